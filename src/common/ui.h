@@ -1,0 +1,48 @@
+// How core code reaches the person at the keyboard. The windows implement this with Qt
+// dialogs; halvdb with text on stdout/stderr; tests with a recorder and scripted answers.
+// Core code never includes Qt: it calls userInterface().
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace halv {
+
+enum class Icon { None, Error, Warning, Information, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  // A message box: caption, text, icon, buttons; returns the button chosen.
+  virtual Answer message(std::string_view caption, std::string_view text, Icon icon,
+                         Buttons buttons = Buttons::Ok) = 0;
+  // A progress line (0, 1 or 2) of the current long operation changes its text.
+  virtual void progress(int line, std::string_view text) { (void)line, (void)text; }
+  // Lets pending user events through during long work; true when the user pressed Stop.
+  virtual bool stopPressed() { return false; }
+};
+
+// The process-wide interface. Until a program installs its own, messages go to stderr
+// as "caption: text" and every question is answered with its first button.
+UserInterface& userInterface();
+// Installs `ui` (not owned) and returns the previous one; nullptr restores the default.
+UserInterface* setUserInterface(UserInterface* ui);
+
+// The text form used by halvdb and as the default: messages on stderr, progress on stdout.
+class TextUserInterface : public UserInterface {
+ public:
+  explicit TextUserInterface(bool show_progress = false) : show_progress_(show_progress) {}
+  Answer message(std::string_view caption, std::string_view text, Icon icon,
+                 Buttons buttons) override;
+  void progress(int line, std::string_view text) override;
+
+ private:
+  bool show_progress_;
+};
+
+// The answer a question gets when nobody can be asked: its first button.
+Answer firstButton(Buttons buttons);
+
+}  // namespace halv

@@ -1,0 +1,132 @@
+// The keyed record store: fixed-length records in a ".dat" file, all B-tree indexes of the
+// set in one ".idx" file beside it. One engine per process, driven from one thread.
+// Every operation returns the engine's 16-bit error code (0 = success) unless noted.
+#pragma once
+
+#include <cstdint>
+
+namespace halv::store {
+
+// Error codes callers meet or show; messages print them as decimal numbers.
+enum : int {
+  kOk = 0,
+  kDuplicateKey = 2,
+  kBadFileCount = 11,
+  kCannotOpen = 12,
+  kBadHeader = 13,
+  kNotClosedProperly = 14,
+  kFileExists = 19,
+  kBadFileNumber = 22,
+  kTooManyMembers = 23,
+  kZeroRecordPosition = 28,
+  kChainDamaged = 31,
+  kNodeTooLarge = 40,
+  kCannotUnlock = 41,
+  kLocked = 42,
+  kBadVersion = 43,
+  kBadKeyLength = 45,
+  kFileNumberInUse = 46,
+  kWrongFileKind = 48,
+  kBadKeyNumber = 80,
+  kOutOfMemory82 = 82,
+  kOutOfMemory83 = 83,
+  kNoCurrentRecord = 100,
+  kNoRecord = 101,
+  kTooManyFiles104 = 104,
+  kUndoFailed = 105,
+  kTooManyIndexes = 107,
+  kLockModeBusy = 112,
+  kWrongPrefixKey = 118,
+  kNoRecordBuffer = 120,
+  kRecordKindMismatch = 122,
+  kIndexCountMismatch = 124,
+  kAlreadyStarted = 125,
+  kRecordChanged = 160,
+  kTooManyFiles182 = 182,
+  kPrefixSetAlloc = 185,
+  kUnknownSegmentMode = 446,
+  kNotStarted = 464,
+  kIndexDefinitionMismatch = 608,
+  kRebuildRejected = 652,
+  kLockRegionReached = 653,
+  // Ours: the rebuild found a record length in the header that differs from the
+  // definition; the set is left untouched (the programs cannot ask which to believe).
+  kRecordLengthMismatch = 654,
+};
+
+// File mode bits.
+enum : std::uint16_t { kModeExclusive = 0, kModeShared = 1, kModePermanent = 2 };
+
+struct KeySegment {
+  std::uint16_t offset = 0;
+  std::uint16_t length = 0;
+  std::uint16_t mode = 0;  // 0 = bytes as they are, 2 = a-z upper-cased
+};
+
+struct IndexDefinition {
+  std::uint16_t key_length = 0;    // sum of the segments, plus 4 with duplicates
+  std::uint8_t key_type = 0;       // 0 = fixed-length, uncompressed
+  std::uint8_t duplicates = 0;     // 1 = duplicates allowed (4-byte position suffix)
+  std::uint8_t null_key = 1;       // 1 = records whose segments are all `empty_char` get no entry
+  std::uint8_t empty_char = 0;
+  std::uint16_t segment_count = 0;  // 1 to 12
+  const char* separate_file = nullptr;  // never used
+  KeySegment segments[12] = {};
+};
+
+struct FileSetDefinition {
+  char file_name[260] = {};  // path and name without extension
+  std::int16_t data_file_number = 0;
+  std::uint16_t record_length = 0;
+  std::uint16_t data_extent = 0;
+  std::uint16_t data_mode = 0;
+  std::int16_t index_count = 0;
+  std::uint16_t index_extent = 0;
+  std::uint16_t index_mode = 0;
+  IndexDefinition* indexes = nullptr;
+  const char* first_field = nullptr;
+  const char* last_field = nullptr;
+  std::int16_t assigned_number = -1;
+};
+
+int InitISAM(int index_buffers, int files, int node_sectors);
+int ShutISAM();
+int OpenFileSet(FileSetDefinition& def);
+int CloseFileSet(FileSetDefinition& def);
+int CreateFileSet(FileSetDefinition& def);
+int BuildSearchKey(int key_number, void* target);
+int FindEqual(int key_number, const void* target, void* record);
+int FindFirst(int number, void* record);
+int FindLast(int number, void* record);
+int FindNext(int number, void* record);
+int FindPrevious(int number, void* record);
+int SelectPrefixSet(int set_number);
+int FirstInPrefixSet(int key_number, const void* target, void* record, int significant_length);
+int NextInPrefixSet(int key_number, void* record);
+int SetLockMode(int mode);
+int InsertRecord(int data_file_number, const void* record);
+int RewriteCurrent(int data_file_number, const void* record);
+int DeleteCurrent(int data_file_number);
+// The number of live records; 0 with file-level error 48 for an index number.
+long ActiveRecordCount(int data_file_number);
+int LastISAMError();
+
+// Engine-wide error state besides LastISAMError.
+int LastFileError();
+int LastOsError();
+int LastErrorFileNumber();
+
+// The position of the current record of a data file (0 = none).
+std::uint32_t CurrentRecordPosition(int data_file_number);
+
+// A writer that asks for it (the updater) has the update flag of every file set before its
+// first change, so that a crash leaves files that refuse to open until they are rebuilt.
+void SetMarkUpdates(bool on);
+
+// Rebuild (separate unit). The callback gets a running counter, an event (100 record scanned,
+// 105 key loaded, 109 stage text) and, for 109, the stage text.
+using RebuildCallback = void (*)(long counter, int event, const char* text, void* context);
+int SetRebuildProgress(RebuildCallback callback, int step, void* context = nullptr);
+int RebuildFileSet(FileSetDefinition& def);
+
+}  // namespace halv::store
