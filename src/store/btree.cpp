@@ -1,0 +1,494 @@
+#include "store/btree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/format.h"
+#include "store/isam.h"
+#include "store/statuslog.h"
+
+namespace halv::store {
+using namespace fmt;
+
+namespace {
+// Bound on cached nodes per index file (x node size bytes); trimmed between operations.
+constexpr std::size_t kMaxCachedNodes = 16384;
+// Steps along one level before a walk is taken for a cycle.
+constexpr int kMaxSideSteps = 64;
+}  // namespace
+
+IndexFile::IndexFile(std::unique_ptr<platform::File> file, std::string name)
+    : file_(std::move(file)), name_(std::move(name)) {}
+
+int IndexFile::damage(const char* message) {
+  WriteStatusLog(message, kIndexDamaged);
+  cache_.clear();  // whatever we read may be the cause; read again next time
+  return kIndexDamaged;
+}
+
+int IndexFile::load(std::uint32_t max_node_size) {
+  std::uint8_t first[kHeaderSize];
+  std::size_t got = 0;
+  if (file_->read(0, first, kHeaderSize, &got) != platform::FileStatus::Ok || got != kHeaderSize)
+    return kBadHeader;
+  if (getU16(first + kVersionField) != kVersion) return kBadVersion;
+  if (getU16(first + kFileType) != kIndexFile) return kBadHeader;
+  if (std::memcmp(first + kMark, kMarkBytes, 4) != 0 || getU16(first + kMarkVersion) != kLayoutVersion) {
+    WriteStatusLog("Index file not in this engine's node layout, rebuild the file set: " + name_,
+                   kNotClosedProperly);
+    return kNotClosedProperly;
+  }
+  std::uint32_t node_size = getU16(first + kNodeSizeField);
+  if (node_size > max_node_size) return kNodeTooLarge;
+  if (node_size < 256 || node_size % 128 != 0) return kBadHeader;
+  std::uint32_t members = getU16(first + kMemberCount);
+  if (members >= 32) return kTooManyMembers;
+  node_size_ = node_size;
+  members_ = static_cast<int>(members) + 1;
+  first_node_ = firstNodePosition(static_cast<std::uint32_t>(members_), node_size_);
+  hdr_.assign(static_cast<std::size_t>(members_) * kHeaderSize, 0);
+  if (file_->read(0, hdr_.data(), hdr_.size(), &got) != platform::FileStatus::Ok || got != hdr_.size())
+    return kBadHeader;
+  if (hdr_[kUpdateFlag] != 0) return kNotClosedProperly;
+  for (int k = 0; k < members_; ++k) {
+    const std::uint8_t* h = header(k);
+    if (getU16(h + kVersionField) != kVersion) return kBadVersion;
+    if (getU16(h + kMemberNumber) != k) return kBadHeader;
+    if (getU16(h + kKeyLength) >= 256) return kBadKeyLength;
+  }
+  std::uint32_t logical_end = getU32(hdr_.data() + kLogicalEnd);
+  if (logical_end + 1 < first_node_ || (logical_end + 1 - first_node_) % node_size_ != 0)
+    return kBadHeader;
+  cache_.clear();
+  return kOk;
+}
+
+int IndexFile::refresh(bool force) {
+  if (cache_.size() > kMaxCachedNodes) cache_.clear();
+  if (!force && !shared()) return kOk;
+  std::uint8_t first[kHeaderSize];
+  std::size_t got = 0;
+  if (file_->read(0, first, kHeaderSize, &got) != platform::FileStatus::Ok || got != kHeaderSize)
+    return kBadHeader;
+  // Write count, logical end and free chain move with every change another process makes.
+  if (!force && std::memcmp(first, hdr_.data(), 16) == 0 &&
+      std::memcmp(first + kWriteCount, hdr_.data() + kWriteCount, 4) == 0)
+    return kOk;
+  std::vector<std::uint8_t> fresh(hdr_.size());
+  if (file_->read(0, fresh.data(), fresh.size(), &got) != platform::FileStatus::Ok ||
+      got != fresh.size())
+    return kBadHeader;
+  std::uint32_t logical_end = getU32(fresh.data() + kLogicalEnd);
+  if (getU16(fresh.data() + kVersionField) != kVersion || logical_end + 1 < first_node_ ||
+      (logical_end + 1 - first_node_) % node_size_ != 0)
+    return kBadHeader;
+  hdr_.swap(fresh);
+  cache_.clear();
+  return kOk;
+}
+
+int IndexFile::writeHeader() {
+  putU32(hdr_.data() + kWriteCount, getU32(hdr_.data() + kWriteCount) + 1);
+  putU32(hdr_.data() + kPhysicalEnd, getU32(hdr_.data() + kLogicalEnd));
+  if (file_->write(0, hdr_.data(), hdr_.size()) != platform::FileStatus::Ok) return kBadHeader;
+  return kOk;
+}
+
+int IndexFile::readNode(std::uint32_t pos, std::uint8_t** node, const char*) {
+  if (pos == 0) return damage("Zero node request...");
+  std::uint32_t logical_end = getU32(hdr_.data() + kLogicalEnd);
+  if (pos % node_size_ != 0 || pos < first_node_ ||
+      static_cast<std::uint64_t>(pos) + node_size_ - 1 > logical_end)
+    return damage("Invalid node control field...");
+  auto it = cache_.find(pos);
+  if (it == cache_.end()) {
+    std::vector<std::uint8_t> buf(node_size_);
+    std::size_t got = 0;
+    if (file_->read(pos, buf.data(), buf.size(), &got) != platform::FileStatus::Ok || got != buf.size())
+      return damage("Invalid node control field...");
+    it = cache_.emplace(pos, std::move(buf)).first;
+  }
+  *node = it->second.data();
+  return kOk;
+}
+
+int IndexFile::writeNode(std::uint32_t pos) {
+  auto it = cache_.find(pos);
+  if (it == cache_.end()) return kIndexDamaged;
+  if (file_->write(pos, it->second.data(), it->second.size()) != platform::FileStatus::Ok)
+    return kBadHeader;
+  return kOk;
+}
+
+int IndexFile::allocNode(std::uint32_t* pos) {
+  std::uint8_t* h = hdr_.data();
+  std::uint32_t head = getU32(h + kFreeNodeHead);
+  if (head != 0) {
+    std::uint8_t* node = nullptr;
+    int rc = readNode(head, &node, "alloc");
+    if (rc) return rc;
+    if (getU32(node + kNodePrev) != kFreeNodeMark) return damage("Invalid node control field...");
+    putU32(h + kFreeNodeHead, getU32(node + kNodeNext));
+    std::memset(node, 0, node_size_);
+    *pos = head;
+    return kOk;
+  }
+  std::uint64_t next = static_cast<std::uint64_t>(getU32(h + kLogicalEnd)) + 1;
+  std::uint64_t last_byte = next + node_size_ - 1;
+  if (last_byte >= lockOffset(static_cast<std::uint32_t>(next / node_size_)))
+    return kLockRegionReached;
+  putU32(h + kLogicalEnd, static_cast<std::uint32_t>(last_byte));
+  *pos = static_cast<std::uint32_t>(next);
+  cache_[*pos].assign(node_size_, 0);
+  return kOk;
+}
+
+int IndexFile::freeNode(std::uint32_t pos) {
+  std::uint8_t* node = nullptr;
+  int rc = readNode(pos, &node, "free");
+  if (rc) return rc;
+  std::memset(node, 0, node_size_);
+  putU32(node + kNodePrev, kFreeNodeMark);
+  putU32(node + kNodeNext, getU32(hdr_.data() + kFreeNodeHead));
+  putU32(hdr_.data() + kFreeNodeHead, pos);
+  return writeNode(pos);
+}
+
+int IndexFile::writeNewHeaders(platform::File& f, const std::vector<MemberSpec>& members,
+                               std::uint16_t node_size, std::uint16_t extent, std::uint16_t mode) {
+  auto total = static_cast<std::uint32_t>(members.size());
+  std::uint32_t first_node = firstNodePosition(total, node_size);
+  std::vector<std::uint8_t> buf(first_node, 0);
+  for (std::uint32_t k = 0; k < total; ++k) {
+    std::uint8_t* h = buf.data() + 128 * k;
+    putU16(h + kVersionField, kVersion);
+    putU16(h + kNodeSizeField, node_size);
+    putU16(h + kExtent, extent);
+    putU16(h + kFileMode, mode);
+    h[kKeyType] = members[k].key_type;
+    h[kDuplicates] = members[k].duplicates;
+    h[kEmptyChar] = members[k].empty_char;
+    putU16(h + kFileType, kIndexFile);
+    putU16(h + kKeyLength, members[k].key_length);
+    putU16(h + kMemberCount, static_cast<std::uint16_t>(total - 1));
+    putU16(h + kMemberNumber, static_cast<std::uint16_t>(k));
+    putU32(h + kHeaderPosition, 128 * k);
+  }
+  putU32(buf.data() + kPhysicalEnd, first_node - 1);
+  putU32(buf.data() + kLogicalEnd, first_node - 1);
+  std::memcpy(buf.data() + kMark, kMarkBytes, 4);
+  putU16(buf.data() + kMarkVersion, kLayoutVersion);
+  return f.write(0, buf.data(), buf.size()) == platform::FileStatus::Ok ? kOk : kBadHeader;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BTree::BTree(IndexFile& file, int member, std::uint16_t key_length, bool duplicates)
+    : file_(file), member_(member), key_length_(key_length), duplicates_(duplicates) {}
+
+std::uint32_t BTree::root() { return getU32(file_.header(member_) + kRootNode); }
+void BTree::setRoot(std::uint32_t pos) { putU32(file_.header(member_) + kRootNode, pos); }
+
+const std::uint8_t* BTree::keyAt(const std::uint8_t* node, int i) const {
+  bool leaf = node[kNodeLeaf] == 1;
+  const std::uint8_t* slot = node + kNodeHeaderSize + static_cast<std::size_t>(i) * slotSize(leaf);
+  return leaf && duplicates_ ? slot : slot + 4;
+}
+
+std::uint32_t BTree::recposAt(const std::uint8_t* node, int i) const {
+  const std::uint8_t* slot = node + kNodeHeaderSize + static_cast<std::size_t>(i) * slotSize(true);
+  return duplicates_ ? getU32BE(slot + key_length_ - 4) : getU32(slot);
+}
+
+std::uint32_t BTree::childAt(const std::uint8_t* node, int i) const {
+  return getU32(node + kNodeHeaderSize + static_cast<std::size_t>(i) * slotSize(false));
+}
+
+bool BTree::nodeSane(const std::uint8_t* node) const {
+  if (node[kNodeMember] != member_ || node[kNodeLeaf] > 1) return false;
+  if (getU32(node + kNodePrev) == kFreeNodeMark) return false;
+  return getU16(node + kNodeCount) <= maxSlots(node[kNodeLeaf] == 1);
+}
+
+int BTree::lowerBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const {
+  int lo = leaf ? 0 : 1, hi = getU16(node + kNodeCount);
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (std::memcmp(keyAt(node, mid), key, key_length_) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+int BTree::upperBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const {
+  int lo = leaf ? 0 : 1, hi = getU16(node + kNodeCount);
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (std::memcmp(keyAt(node, mid), key, key_length_) <= 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+int BTree::descend(const std::uint8_t* key, std::vector<Step>* path, std::uint32_t* leaf,
+                   const char* op) {
+  std::uint32_t pos = root();
+  if (pos == 0) return kNoRecord;
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+    std::uint8_t* node = nullptr;
+    int rc = file_.readNode(pos, &node, op);
+    if (rc) return rc;
+    if (!nodeSane(node)) return file_.damage("Invalid node control field...");
+    if (node[kNodeLeaf] == 1) {
+      *leaf = pos;
+      return kOk;
+    }
+    int count = getU16(node + kNodeCount);
+    if (count == 0) return file_.damage("Invalid node control field...");
+    int i = upperBound(node, key, false) - 1;
+    if (i < 0) i = 0;
+    if (path) path->push_back({pos, i});
+    pos = childAt(node, i);
+  }
+  std::string msg = std::string("No leaf node found during ") + op + "...";
+  return file_.damage(msg.c_str());
+}
+
+int BTree::edge(bool rightmost, std::uint32_t* leaf, const char* op) {
+  std::uint32_t pos = root();
+  if (pos == 0) return kNoRecord;
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+    std::uint8_t* node = nullptr;
+    int rc = file_.readNode(pos, &node, op);
+    if (rc) return rc;
+    if (!nodeSane(node)) return file_.damage("Invalid node control field...");
+    int count = getU16(node + kNodeCount);
+    if (node[kNodeLeaf] == 1) {
+      *leaf = pos;
+      return count == 0 ? kNoRecord : kOk;
+    }
+    if (count == 0) return file_.damage("Invalid node control field...");
+    pos = childAt(node, rightmost ? count - 1 : 0);
+  }
+  std::string msg = std::string("No leaf node found during ") + op + "...";
+  return file_.damage(msg.c_str());
+}
+
+void BTree::fillHit(const std::uint8_t* node, int i, Hit* out) const {
+  const std::uint8_t* k = keyAt(node, i);
+  out->key.assign(k, k + key_length_);
+  out->recpos = recposAt(node, i);
+}
+
+int BTree::seek(const std::uint8_t* key, Seek how, Hit* out) {
+  std::uint32_t pos = 0;
+  int rc = descend(key, nullptr, &pos, "key search");
+  if (rc) return rc;
+  std::uint8_t* node = nullptr;
+  if ((rc = file_.readNode(pos, &node, "key search"))) return rc;
+  int i = how == Seek::Greater ? upperBound(node, key, true) : lowerBound(node, key, true);
+  if (how == Seek::Less) --i;
+  for (int steps = 0;; ++steps) {
+    int count = getU16(node + kNodeCount);
+    if (i >= 0 && i < count) break;
+    if (steps >= kMaxSideSteps) return file_.damage("Invalid node control field...");
+    std::uint32_t side = getU32(node + (i < 0 ? kNodePrev : kNodeNext));
+    if (side == 0) return kNoRecord;
+    if ((rc = file_.readNode(side, &node, "key search"))) return rc;
+    if (!nodeSane(node) || node[kNodeLeaf] != 1) return file_.damage("Invalid node control field...");
+    i = i < 0 ? getU16(node + kNodeCount) - 1 : 0;
+  }
+  fillHit(node, i, out);
+  return kOk;
+}
+
+int BTree::first(Hit* out) {
+  std::uint32_t pos = 0;
+  int rc = edge(false, &pos, "first-key search");
+  if (rc) return rc;
+  std::uint8_t* node = nullptr;
+  if ((rc = file_.readNode(pos, &node, "first-key search"))) return rc;
+  fillHit(node, 0, out);
+  return kOk;
+}
+
+int BTree::last(Hit* out) {
+  std::uint32_t pos = 0;
+  int rc = edge(true, &pos, "last-key search");
+  if (rc) return rc;
+  std::uint8_t* node = nullptr;
+  if ((rc = file_.readNode(pos, &node, "last-key search"))) return rc;
+  fillHit(node, getU16(node + kNodeCount) - 1, out);
+  return kOk;
+}
+
+int BTree::insert(const std::uint8_t* key, std::uint32_t recpos) {
+  if (recpos == 0) return kZeroRecordPosition;
+  int rc;
+  if (root() == 0) {
+    std::uint32_t pos = 0;
+    if ((rc = file_.allocNode(&pos))) return rc;
+    std::uint8_t* node = nullptr;
+    if ((rc = file_.readNode(pos, &node, "key insert"))) return rc;
+    node[kNodeMember] = static_cast<std::uint8_t>(member_);
+    node[kNodeLeaf] = 1;
+    if ((rc = file_.writeNode(pos))) return rc;
+    setRoot(pos);
+  }
+  std::vector<Step> path;
+  std::uint32_t leaf = 0;
+  if ((rc = descend(key, &path, &leaf, "key insert"))) {
+    if (rc == kNoRecord) return file_.damage("No leaf node found during key insert...");
+    return rc;
+  }
+  std::uint8_t* node = nullptr;
+  if ((rc = file_.readNode(leaf, &node, "key insert"))) return rc;
+  int i = lowerBound(node, key, true);
+  if (i < getU16(node + kNodeCount) && std::memcmp(keyAt(node, i), key, key_length_) == 0)
+    return kDuplicateKey;
+  std::vector<std::uint8_t> slot(slotSize(true));
+  if (duplicates_) {
+    std::memcpy(slot.data(), key, key_length_);
+  } else {
+    putU32(slot.data(), recpos);
+    std::memcpy(slot.data() + 4, key, key_length_);
+  }
+  return insertInto(path, path.size(), leaf, i, slot.data());
+}
+
+int BTree::insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t pos, int at,
+                      const std::uint8_t* slot) {
+  std::uint8_t* node = nullptr;
+  int rc = file_.readNode(pos, &node, "key insert");
+  if (rc) return rc;
+  if (getU32(node + kNodePrev) == kFreeNodeMark)
+    return file_.damage("Unexpected deleted node during key insert in file...");
+  bool leaf = node[kNodeLeaf] == 1;
+  std::uint32_t ss = slotSize(leaf);
+  int count = getU16(node + kNodeCount);
+  std::uint8_t* slots = node + kNodeHeaderSize;
+  if (static_cast<std::uint32_t>(count) < maxSlots(leaf)) {
+    std::memmove(slots + (at + 1) * ss, slots + at * ss, static_cast<std::size_t>(count - at) * ss);
+    std::memcpy(slots + at * ss, slot, ss);
+    putU16(node + kNodeCount, static_cast<std::uint16_t>(count + 1));
+    return file_.writeNode(pos);
+  }
+
+  // Split: lay out the count+1 slots, keep the left part here, move the rest to a new node.
+  int total = count + 1;
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(total) * ss);
+  std::memcpy(all.data(), slots, static_cast<std::size_t>(at) * ss);
+  std::memcpy(all.data() + at * ss, slot, ss);
+  std::memcpy(all.data() + (at + 1) * ss, slots + at * ss, static_cast<std::size_t>(count - at) * ss);
+  std::uint32_t old_next = getU32(node + kNodeNext);
+  int keep = (at == count && old_next == 0) ? count : total / 2;
+
+  std::uint32_t right_pos = 0;
+  if ((rc = file_.allocNode(&right_pos))) return rc;
+  std::uint8_t* right = nullptr;
+  if ((rc = file_.readNode(right_pos, &right, "key insert"))) return rc;
+  // `node` stays valid: cached nodes live in stable storage until the next operation.
+  right[kNodeMember] = static_cast<std::uint8_t>(member_);
+  right[kNodeLeaf] = leaf ? 1 : 0;
+  putU16(right + kNodeCount, static_cast<std::uint16_t>(total - keep));
+  std::memcpy(right + kNodeHeaderSize, all.data() + keep * ss, static_cast<std::size_t>(total - keep) * ss);
+  putU32(right + kNodeNext, old_next);
+  putU32(right + kNodePrev, pos);
+  std::memcpy(slots, all.data(), static_cast<std::size_t>(keep) * ss);
+  std::memset(slots + keep * ss, 0, file_.nodeSize() - kNodeHeaderSize - keep * ss);
+  putU16(node + kNodeCount, static_cast<std::uint16_t>(keep));
+  putU32(node + kNodeNext, right_pos);
+  if (old_next != 0) {
+    std::uint8_t* next = nullptr;
+    if ((rc = file_.readNode(old_next, &next, "key insert"))) return rc;
+    putU32(next + kNodePrev, right_pos);
+    if ((rc = file_.writeNode(old_next))) return rc;
+  }
+  if ((rc = file_.writeNode(right_pos))) return rc;
+  if ((rc = file_.writeNode(pos))) return rc;
+
+  std::vector<std::uint8_t> up(slotSize(false));
+  putU32(up.data(), right_pos);
+  std::memcpy(up.data() + 4, keyAt(right, 0), key_length_);
+  if (level == 0) {
+    std::uint32_t root_pos = 0;
+    if ((rc = file_.allocNode(&root_pos))) return rc;
+    std::uint8_t* r = nullptr;
+    if ((rc = file_.readNode(root_pos, &r, "key insert"))) return rc;
+    r[kNodeMember] = static_cast<std::uint8_t>(member_);
+    r[kNodeLeaf] = 0;
+    putU16(r + kNodeCount, 2);
+    std::uint32_t iss = slotSize(false);
+    putU32(r + kNodeHeaderSize, pos);
+    std::memcpy(r + kNodeHeaderSize + 4, keyAt(node, 0), key_length_);
+    std::memcpy(r + kNodeHeaderSize + iss, up.data(), iss);
+    if ((rc = file_.writeNode(root_pos))) return rc;
+    setRoot(root_pos);
+    return kOk;
+  }
+  const Step& parent = path[level - 1];
+  return insertInto(path, level - 1, parent.pos, parent.slot + 1, up.data());
+}
+
+int BTree::remove(const std::uint8_t* key, std::uint32_t recpos) {
+  std::vector<Step> path;
+  std::uint32_t leaf = 0;
+  int rc = descend(key, &path, &leaf, "key delete");
+  if (rc) return rc;
+  std::uint8_t* node = nullptr;
+  if ((rc = file_.readNode(leaf, &node, "key delete"))) return rc;
+  int i = lowerBound(node, key, true);
+  if (i >= getU16(node + kNodeCount) || std::memcmp(keyAt(node, i), key, key_length_) != 0 ||
+      recposAt(node, i) != recpos)
+    return kNoRecord;
+  return removeSlot(path, path.size(), leaf, i);
+}
+
+int BTree::removeSlot(std::vector<Step>& path, std::size_t level, std::uint32_t pos, int at) {
+  std::uint8_t* node = nullptr;
+  int rc = file_.readNode(pos, &node, "key delete");
+  if (rc) return rc;
+  if (getU32(node + kNodePrev) == kFreeNodeMark)
+    return file_.damage("Unexpected deleted node during key delete in file...");
+  bool leaf = node[kNodeLeaf] == 1;
+  std::uint32_t ss = slotSize(leaf);
+  int count = getU16(node + kNodeCount);
+  std::uint8_t* slots = node + kNodeHeaderSize;
+  std::memmove(slots + at * ss, slots + (at + 1) * ss, static_cast<std::size_t>(count - at - 1) * ss);
+  std::memset(slots + (count - 1) * ss, 0, ss);
+  --count;
+  putU16(node + kNodeCount, static_cast<std::uint16_t>(count));
+
+  if (level == 0) {
+    if (leaf || count > 1) return file_.writeNode(pos);
+    // An inner root with one child (or none) gives way to that child.
+    std::uint32_t child = count == 1 ? childAt(node, 0) : 0;
+    setRoot(child);
+    return file_.freeNode(pos);
+  }
+  if (count > 0) return file_.writeNode(pos);
+
+  // The node is empty: unlink it from its level, free it, and drop it from its parent.
+  std::uint32_t prev = getU32(node + kNodePrev), next = getU32(node + kNodeNext);
+  if (prev != 0) {
+    std::uint8_t* p = nullptr;
+    if ((rc = file_.readNode(prev, &p, "key delete"))) return rc;
+    putU32(p + kNodeNext, next);
+    if ((rc = file_.writeNode(prev))) return rc;
+  }
+  if (next != 0) {
+    std::uint8_t* n = nullptr;
+    if ((rc = file_.readNode(next, &n, "key delete"))) return rc;
+    putU32(n + kNodePrev, prev);
+    if ((rc = file_.writeNode(next))) return rc;
+  }
+  if ((rc = file_.freeNode(pos))) return rc;
+  const Step& parent = path[level - 1];
+  return removeSlot(path, level - 1, parent.pos, parent.slot);
+}
+
+}  // namespace halv::store

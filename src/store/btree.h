@@ -1,0 +1,133 @@
+// One index file holding the B-trees of all indexes of a file set, and the tree operations.
+//
+// Our node layout (the parts the shared format leaves open):
+// - Leaves hold every key. Inner slots hold (child, lower bound): child i holds keys >= its
+//   bound and below the bound of slot i+1; the bound of slot 0 is never compared (it acts
+//   as minus infinity), so inserting a new smallest key never touches inner nodes.
+// - A node that becomes empty is unlinked from its level, removed from its parent and put
+//   on the free-node chain (first header, our field), so leaves are never empty except an
+//   empty root. No merging of thin nodes: a later rebuild packs the tree again.
+// - A split halves the node, except an append at the right edge of the tree, which leaves
+//   the full node as it is and starts a new one (ascending loads then fill nodes).
+// - Each member's root is in its own header (our field). Every change of the file bumps the
+//   header write count; a process that caches nodes re-reads the first header before each
+//   operation and drops its cache when the count moved, so it never works on stale nodes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace halv::store {
+
+// Ours: an index node that cannot be what it claims (logged to the status log first).
+inline constexpr int kIndexDamaged = 656;
+
+class IndexFile {
+ public:
+  IndexFile(std::unique_ptr<platform::File> file, std::string name);
+
+  // Reads and checks the header area. `members` is the number of indexes expected.
+  int load(std::uint32_t max_node_size);
+  // Shared files: re-reads the first header and drops cached state when another process
+  // changed the file. `force` reloads the header area regardless.
+  int refresh(bool force);
+  int writeHeader();  // bumps the write count and writes every member header
+
+  int readNode(std::uint32_t pos, std::uint8_t** node, const char* operation);
+  int writeNode(std::uint32_t pos);
+  int allocNode(std::uint32_t* pos);
+  int freeNode(std::uint32_t pos);
+
+  std::uint8_t* header(int member) { return hdr_.data() + 128 * member; }
+  std::uint32_t nodeSize() const { return node_size_; }
+  std::uint32_t firstNode() const { return first_node_; }
+  int members() const { return members_; }
+  bool shared() const { return file_->share() == platform::Share::Shared; }
+  platform::File& file() { return *file_; }
+  void replaceFile(std::unique_ptr<platform::File> f) { file_ = std::move(f); }
+  void releaseFile() { file_.reset(); }
+  bool hasFile() const { return static_cast<bool>(file_); }
+  const std::string& name() const { return name_; }
+  int damage(const char* message);
+
+  // Creates a new, empty index file for `key_lengths.size()` members.
+  struct MemberSpec {
+    std::uint16_t key_length;
+    std::uint8_t key_type, duplicates, empty_char;
+  };
+  static int writeNewHeaders(platform::File& f, const std::vector<MemberSpec>& members,
+                             std::uint16_t node_size, std::uint16_t extent, std::uint16_t mode);
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  std::string name_;
+  std::vector<std::uint8_t> hdr_;
+  std::uint32_t node_size_ = 0;
+  std::uint32_t first_node_ = 0;
+  int members_ = 0;
+  std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> cache_;
+};
+
+struct Hit {
+  std::vector<std::uint8_t> key;
+  std::uint32_t recpos = 0;
+};
+
+enum class Seek { GreaterOrEqual, Greater, Less };
+
+class BTree {
+ public:
+  BTree(IndexFile& file, int member, std::uint16_t key_length, bool duplicates);
+
+  int seek(const std::uint8_t* key, Seek how, Hit* out);
+  int first(Hit* out);
+  int last(Hit* out);
+  // 2 when the key (without the position, in an index without duplicates) is present.
+  int insert(const std::uint8_t* key, std::uint32_t recpos);
+  // 101 when that key with that position is not there.
+  int remove(const std::uint8_t* key, std::uint32_t recpos);
+
+  std::uint16_t keyLength() const { return key_length_; }
+  bool duplicates() const { return duplicates_; }
+  int member() const { return member_; }
+  std::uint32_t root();
+  void setRoot(std::uint32_t pos);
+
+  // Node geometry, also used by the rebuild's bulk load and the integrity check.
+  std::uint32_t slotSize(bool leaf) const { return leaf && duplicates_ ? key_length_ : key_length_ + 4u; }
+  std::uint32_t maxSlots(bool leaf) const { return (file_.nodeSize() - 18) / slotSize(leaf); }
+  const std::uint8_t* keyAt(const std::uint8_t* node, int i) const;
+  std::uint32_t recposAt(const std::uint8_t* node, int i) const;
+  std::uint32_t childAt(const std::uint8_t* node, int i) const;
+  // Checks a node read for this tree: member, leaf flag, count, not free.
+  bool nodeSane(const std::uint8_t* node) const;
+
+ private:
+  struct Step {
+    std::uint32_t pos;
+    int slot;
+  };
+  int descend(const std::uint8_t* key, std::vector<Step>* path, std::uint32_t* leaf, const char* op);
+  int edge(bool rightmost, std::uint32_t* leaf, const char* op);
+  int lowerBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const;
+  int upperBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const;
+  int insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t pos, int at,
+                 const std::uint8_t* slot);
+  int removeSlot(std::vector<Step>& path, std::size_t level, std::uint32_t pos, int at);
+  void fillHit(const std::uint8_t* node, int i, Hit* out) const;
+
+  IndexFile& file_;
+  int member_;
+  std::uint16_t key_length_;
+  bool duplicates_;
+};
+
+// Most levels a sane tree can have; deeper means a cycle or garbage.
+inline constexpr int kMaxTreeDepth = 48;
+
+}  // namespace halv::store

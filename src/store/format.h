@@ -1,0 +1,111 @@
+// Byte layout of data and index files: header fields, record placement, node layout.
+// All integers little-endian unless noted; positions are 32-bit byte offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace halv::store::fmt {
+
+inline constexpr std::size_t kHeaderSize = 128;
+inline constexpr std::uint16_t kVersion = 0x81;
+
+// Header fields every reader of these files relies on.
+enum HeaderField : std::size_t {
+  kPhysicalEnd = 0,    // u32: physical size - 1
+  kDeletedHead = 4,    // u32: data file: head of the deleted-record chain
+  kLogicalEnd = 8,     // u32: last byte in use
+  kActiveCount = 24,   // u32: data file: live records
+  kVersionField = 40,  // u16: 0x81
+  kNodeSizeField = 42, // u16: index file: node size; data file: 0
+  kRecordLength = 44,  // u16
+  kExtent = 46,        // u16: growth step
+  kFileMode = 48,      // u16: mode bits at creation
+  kUpdateFlag = 56,    // u8: 0 closed properly, 0xFF changed and open
+  kKeyType = 57,       // u8
+  kDuplicates = 58,    // u8
+  kEmptyChar = 60,     // u8
+  kFileType = 64,      // u16: 0 data, 1 index, 2 variable data
+  kKeyLength = 66,     // u16
+  kMemberCount = 68,   // u16: further indexes after the first
+  kMemberNumber = 70,  // u16
+  kHeaderPosition = 80,// u32
+  kContainer = 92,     // u16: 0 for an ordinary file
+  kWriteCount = 108,   // u32: count of header writes
+  kCloseTime = 112,    // u32: seconds since 1970 of the last proper close after a change
+};
+
+// Fields of our own in header bytes the shared layout leaves free (index files only).
+enum OwnField : std::size_t {
+  kFreeNodeHead = 12,  // u32, first header: head of the free-node chain, 0 = none
+  kRootNode = 84,      // u32, every member header: root node of that member's tree, 0 = empty
+  kMark = 116,         // 4 bytes "HVIX", first header: this engine's node layout
+  kMarkVersion = 120,  // u16, first header: layout version
+};
+inline constexpr char kMarkBytes[4] = {'H', 'V', 'I', 'X'};
+inline constexpr std::uint16_t kLayoutVersion = 1;
+
+enum FileType : std::uint16_t { kFixedData = 0, kIndexFile = 1, kVariableData = 2 };
+
+inline constexpr std::uint8_t kDeletedMark = 0xFF;
+inline constexpr std::uint8_t kInternalMark = 0xFE;  // 0xFE 0xFE: engine-internal record
+inline constexpr std::uint8_t kFlagOpenChanged = 0xFF;
+
+// Node header.
+enum NodeField : std::size_t {
+  kNodeNext = 0,    // u32: right neighbour on the same level, 0 = none
+  kNodePrev = 4,    // u32: left neighbour; 0xFFFFFFFF marks a free node
+  kNodeCount = 8,   // u16: keys in the node
+  kNodeMember = 16, // u8
+  kNodeLeaf = 17,   // u8: 1 leaf, 0 inner
+  kNodeHeaderSize = 18,
+};
+inline constexpr std::uint32_t kFreeNodeMark = 0xFFFFFFFFu;
+
+// Lock bytes lie far beyond the data.
+inline constexpr std::uint64_t kHeaderLockOffset = 0xFFFBFFFFull;
+inline constexpr std::uint64_t lockOffset(std::uint32_t number) { return kHeaderLockOffset - number; }
+
+// Records start at the first multiple of the record length not below the header.
+inline constexpr std::uint32_t firstRecordPosition(std::uint32_t record_length) {
+  return record_length * ((record_length + 127) / record_length);
+}
+
+// Nodes start at the first multiple of the node size not below the member headers.
+inline constexpr std::uint32_t firstNodePosition(std::uint32_t members_total, std::uint32_t node_size) {
+  std::uint32_t need = members_total * 128;
+  return ((need + node_size - 1) / node_size) * node_size;
+}
+
+inline std::uint16_t getU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t getU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void putU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void putU32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+// The record-position suffix of a duplicates key is most significant byte first, so that
+// equal values sort by position.
+inline std::uint32_t getU32BE(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+inline void putU32BE(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace halv::store::fmt
