@@ -21,7 +21,7 @@ IndexFile::IndexFile(std::unique_ptr<platform::File> file, std::string name)
     : file_(std::move(file)), name_(std::move(name)) {}
 
 int IndexFile::damage(const char* message) {
-  WriteStatusLog(message, kIndexDamaged);
+  if (!quiet_) WriteStatusLog(message, kIndexDamaged);
   cache_.clear();  // whatever we read may be the cause; read again next time
   return kIndexDamaged;
 }
@@ -34,8 +34,9 @@ int IndexFile::load(std::uint32_t max_node_size) {
   if (getU16(first + kVersionField) != kVersion) return kBadVersion;
   if (getU16(first + kFileType) != kIndexFile) return kBadHeader;
   if (std::memcmp(first + kMark, kMarkBytes, 4) != 0 || getU16(first + kMarkVersion) != kLayoutVersion) {
-    WriteStatusLog("Index file not in this engine's node layout, rebuild the file set: " + name_,
-                   kNotClosedProperly);
+    if (!quiet_)
+      WriteStatusLog("Index file not in this engine's node layout, rebuild the file set: " + name_,
+                     kNotClosedProperly);
     return kNotClosedProperly;
   }
   std::uint32_t node_size = getU16(first + kNodeSizeField);
@@ -423,8 +424,7 @@ int BTree::insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t 
     r[kNodeLeaf] = 0;
     putU16(r + kNodeCount, 2);
     std::uint32_t iss = slotSize(false);
-    putU32(r + kNodeHeaderSize, pos);
-    std::memcpy(r + kNodeHeaderSize + 4, keyAt(node, 0), key_length_);
+    putU32(r + kNodeHeaderSize, pos);  // bound of the leftmost child: all zero bytes
     std::memcpy(r + kNodeHeaderSize + iss, up.data(), iss);
     if ((rc = file_.writeNode(root_pos))) return rc;
     setRoot(root_pos);
@@ -458,10 +458,15 @@ int BTree::removeSlot(std::vector<Step>& path, std::size_t level, std::uint32_t 
   std::uint32_t ss = slotSize(leaf);
   int count = getU16(node + kNodeCount);
   std::uint8_t* slots = node + kNodeHeaderSize;
+  // Inner slot keys are exact lower bounds of their child's range. A removed child's range
+  // goes to its left sibling, or, for slot 0, to the right one, which takes over its bound.
+  std::vector<std::uint8_t> bound;
+  if (!leaf && at == 0) bound.assign(slots + 4, slots + 4 + key_length_);
   std::memmove(slots + at * ss, slots + (at + 1) * ss, static_cast<std::size_t>(count - at - 1) * ss);
   std::memset(slots + (count - 1) * ss, 0, ss);
   --count;
   putU16(node + kNodeCount, static_cast<std::uint16_t>(count));
+  if (!bound.empty() && count > 0) std::memcpy(slots + 4, bound.data(), key_length_);
 
   if (level == 0) {
     if (leaf || count > 1) return file_.writeNode(pos);

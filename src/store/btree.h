@@ -54,6 +54,7 @@ class IndexFile {
   bool hasFile() const { return static_cast<bool>(file_); }
   const std::string& name() const { return name_; }
   int damage(const char* message);
+  void setQuiet(bool quiet) { quiet_ = quiet; }
 
   // Creates a new, empty index file for `key_lengths.size()` members.
   struct MemberSpec {
@@ -70,6 +71,7 @@ class IndexFile {
   std::uint32_t node_size_ = 0;
   std::uint32_t first_node_ = 0;
   int members_ = 0;
+  bool quiet_ = false;
   std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> cache_;
 };
 
