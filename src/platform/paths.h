@@ -1,0 +1,49 @@
+// The folders the programs keep their settings and runtime files in, and the name rules
+// that let Windows-style names (case-insensitive, "\" separated) work on this platform.
+//
+//   KELVORA_HOME     stands for the Windows directory: INI files, user settings hive,
+//                    interface files. Default $XDG_CONFIG_HOME/kelvora, else
+//                    ~/.config/kelvora. Created with mode 0700 when missing.
+//   KELVORA_SYSCONF  machine-wide state (the machine settings hive). Default /etc/kelvora.
+//                    Never created by the programs.
+//   runtime folder   per-user sockets: $XDG_RUNTIME_DIR/kelvora, else $KELVORA_HOME/run.
+//                    Mode 0700, owned by the user.
+//
+// Every folder comes back without a final "/".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace halv::platform {
+
+// KELVORA_HOME, created (with missing parents, mode 0700) on first use. Empty only when no
+// home folder can be found at all.
+std::string kelvoraHome();
+
+// KELVORA_SYSCONF, as configured; not created.
+std::string kelvoraSysconf();
+
+// The per-user runtime folder, created with mode 0700. Empty when it cannot be made private:
+// the path is not a folder (a symlink counts as not a folder), or belongs to another user.
+std::string runtimeFolder();
+
+// `folder` with a final "/" added when it lacks one; an empty text stays empty.
+std::string withFinalSlash(std::string_view folder);
+
+// `name` inside `folder` ("/" + name for the root folder).
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// The spelling under which `name` exists in `folder`, compared without regard to ASCII
+// case; `name` itself when nothing matches. When several entries differ only by case, the
+// byte-wise smallest wins whatever spelling was asked for, so every spelling of one name
+// resolves to the same file.
+std::string resolveNameInFolder(const std::string& folder, std::string_view name);
+
+// Creates `folder` and its missing parents with `mode`. True when it is a folder afterwards.
+bool makeFolders(const std::string& folder, unsigned mode = 0700);
+
+// ASCII-only case-insensitive equality (bytes above 127 compare exactly).
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace halv::platform
