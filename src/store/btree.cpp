@@ -302,6 +302,14 @@ int BTree::seek(const std::uint8_t* key, Seek how, Hit* out) {
     if ((rc = file_.readNode(side, &node, "key search"))) return rc;
     if (!nodeSane(node) || node[kNodeLeaf] != 1) return file_.damage("Invalid node control field...");
     i = i < 0 ? getU16(node + kNodeCount) - 1 : 0;
+    // A neighbour must continue the order; one that does not (a link pointing back) would
+    // make a caller's FindNext loop run for ever.
+    if (i >= 0 && i < getU16(node + kNodeCount)) {
+      int cmp = std::memcmp(keyAt(node, i), key, key_length_);
+      if ((how == Seek::Less && cmp >= 0) || (how == Seek::Greater && cmp <= 0) ||
+          (how == Seek::GreaterOrEqual && cmp < 0))
+        return file_.damage("Invalid node control field...");
+    }
   }
   fillHit(node, i, out);
   return kOk;

@@ -21,11 +21,9 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "store/isam.h"
 
 namespace halv::store {
-
-// Ours: an index node that cannot be what it claims (logged to the status log first).
-inline constexpr int kIndexDamaged = 656;
 
 class IndexFile {
  public:

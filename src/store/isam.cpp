@@ -20,9 +20,6 @@ using platform::File;
 using platform::FileStatus;
 using platform::Share;
 
-// Ours: a record that would read as deleted or engine-internal (first byte 0xFF, or 0xFE 0xFE).
-inline constexpr int kInvalidRecord = 655;
-
 namespace {
 
 struct PrefixContext {

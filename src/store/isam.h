@@ -52,6 +52,11 @@ enum : int {
   // Ours: the rebuild found a record length in the header that differs from the
   // definition; the set is left untouched (the programs cannot ask which to believe).
   kRecordLengthMismatch = 654,
+  // Ours: a record that would read as deleted or engine-internal (first byte 0xFF, or the
+  // two bytes 0xFE 0xFE) is refused rather than written.
+  kInvalidRecord = 655,
+  // Ours: an index node is not what it claims (logged to "ISAMSTAT.LOG" first).
+  kIndexDamaged = 656,
 };
 
 // File mode bits.

@@ -1,0 +1,208 @@
+// Damaged files: every operation returns an error, nothing crashes or hangs, index damage is
+// written to the status log.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/file.h"
+#include "store/format.h"
+#include "store/isam.h"
+#include "store_fixture.h"
+
+namespace halv::test {
+namespace {
+using namespace halv::store;
+
+class DamageTest : public EngineTest {
+ protected:
+  // A set with enough records for several levels of nodes.
+  void build(EmployerSet& set, int records = 3000) {
+    ASSERT_EQ(CreateFileSet(set.def), 0);
+    for (int i = 0; i < records; ++i) {
+      char plan[8];
+      std::snprintf(plan, sizeof plan, "%07d", i);
+      auto r = EmployerSet::record(plan, "NAME " + std::to_string(i));
+      ASSERT_EQ(InsertRecord(1, r.data()), 0);
+    }
+    ASSERT_EQ(CloseFileSet(set.def), 0);
+  }
+  void poke(const std::string& file, std::uint64_t off, const void* bytes, std::size_t n) {
+    std::unique_ptr<platform::File> f;
+    ASSERT_EQ(platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
+              platform::FileStatus::Ok);
+    ASSERT_EQ(f->write(off, bytes, n), platform::FileStatus::Ok);
+  }
+  void truncateTo(const std::string& file, std::uint64_t size) {
+    std::unique_ptr<platform::File> f;
+    ASSERT_EQ(platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
+              platform::FileStatus::Ok);
+    ASSERT_EQ(f->resize(size), platform::FileStatus::Ok);
+  }
+  // Runs every kind of operation; each must come back with some code.
+  void exercise() {
+    std::vector<std::uint8_t> buf(286);
+    FindEqual(2, "0001500", buf.data());
+    FindFirst(2, buf.data());
+    for (int i = 0; i < 5000 && FindNext(2, buf.data()) == 0; ++i) {
+    }
+    FindLast(3, buf.data());
+    for (int i = 0; i < 5000 && FindPrevious(3, buf.data()) == 0; ++i) {
+    }
+    SelectPrefixSet(0);
+    std::uint8_t prefix[34] = {'N', 'A', 'M', 'E'};
+    for (int rc = FirstInPrefixSet(3, prefix, buf.data(), 4), i = 0; rc == 0 && i < 5000; ++i)
+      rc = NextInPrefixSet(3, buf.data());
+    FindFirst(1, buf.data());
+    for (int i = 0; i < 5000 && FindNext(1, buf.data()) == 0; ++i) {
+    }
+    auto r = EmployerSet::record("9999999", "NEW");
+    InsertRecord(1, r.data());
+    if (FindEqual(2, "0000010", buf.data()) == 0) {
+      buf[100] = 'Q';
+      RewriteCurrent(1, buf.data());
+      DeleteCurrent(1);
+    }
+    ActiveRecordCount(1);
+  }
+};
+
+TEST_F(DamageTest, DataFileHeaders) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+    int expected;
+  };
+  std::vector<Case> cases = {
+      {"empty file", [&](const std::string& f) { truncateTo(f, 0); }, kBadHeader},
+      {"short header", [&](const std::string& f) { truncateTo(f, 50); }, kBadHeader},
+      {"index file type", [&](const std::string& f) { std::uint8_t v[2] = {1, 0}; poke(f, 64, v, 2); }, kWrongFileKind},
+      {"other record length", [&](const std::string& f) { std::uint8_t v[2] = {47, 0}; poke(f, 44, v, 2); }, kBadHeader},
+      {"damaged update flag", [&](const std::string& f) { std::uint8_t v = 'c'; poke(f, 56, &v, 1); }, kNotClosedProperly},
+  };
+  for (auto& c : cases) {
+    NotesSet set(path(std::string("n_") + std::to_string(&c - cases.data())));
+    create(set.def);
+    c.damage(std::string(set.def.file_name) + ".dat");
+    EXPECT_EQ(OpenFileSet(set.def), c.expected) << c.what;
+    EXPECT_EQ(set.def.assigned_number, -1) << c.what;
+  }
+}
+
+TEST_F(DamageTest, GarbageFilesNeverCrash) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 30; ++round) {
+    EmployerSet set(path("g" + std::to_string(round)));
+    build(set, 200);
+    std::string which = std::string(set.def.file_name) + (round % 2 ? ".idx" : ".dat");
+    std::string bytes = readFile(which);
+    // Scribble over random stretches, the headers included now and then.
+    for (int k = 0; k < 8; ++k) {
+      std::size_t at = (round % 3 == 0 && k == 0) ? rng() % 128 : rng() % bytes.size();
+      for (std::size_t j = at; j < std::min(bytes.size(), at + 1 + rng() % 64); ++j)
+        bytes[j] = static_cast<char>(rng());
+    }
+    if (round % 5 == 0) bytes.resize(rng() % bytes.size());
+    writeFile(which, bytes);
+    if (OpenFileSet(set.def) == 0) {
+      exercise();
+      CloseFileSet(set.def);
+    }
+  }
+}
+
+// Damage in the node structure that a header check cannot see.
+TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
+  struct Case {
+    const char* what;
+    std::size_t node_offset;  // within the first node of member 0's tree (its root, an inner node)
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"wrong member number", fmt::kNodeMember, {9}},
+      {"impossible key count", fmt::kNodeCount, {0xFF, 0x7F}},
+      {"child beyond the file", fmt::kNodeHeaderSize, {0x00, 0x00, 0x00, 0x7F}},
+      {"child pointing to its parent", fmt::kNodeHeaderSize, {}},
+      {"leaf flag garbage", fmt::kNodeLeaf, {7}},
+  };
+  for (auto& c : cases) {
+    EmployerSet set(path("d" + std::to_string(&c - cases.data())));
+    build(set);
+    std::string idx = std::string(set.def.file_name) + ".idx";
+    std::string all = readFile(idx);
+    std::uint32_t root = fmt::getU32(reinterpret_cast<const std::uint8_t*>(all.data()) + fmt::kRootNode);
+    ASSERT_NE(root, 0u);
+    std::vector<std::uint8_t> bytes = c.bytes;
+    if (bytes.empty()) {
+      bytes.resize(4);
+      fmt::putU32(bytes.data(), root);
+    }
+    poke(idx, root + c.node_offset, bytes.data(), bytes.size());
+    ASSERT_EQ(OpenFileSet(set.def), 0) << c.what;
+    std::vector<std::uint8_t> buf(286);
+    EXPECT_EQ(FindEqual(2, "0000000", buf.data()), kIndexDamaged) << c.what;  // through slot 0
+    exercise();
+    ASSERT_EQ(CloseFileSet(set.def), 0);
+  }
+  EXPECT_NE(statusLog().find("Invalid node control field..."), std::string::npos);
+}
+
+TEST_F(DamageTest, LeafLinkedBackToItselfDoesNotLoop) {
+  EmployerSet set(path("loop"));
+  build(set);
+  std::string idx = path("loop.idx");
+  std::string all = readFile(idx);
+  const auto* base = reinterpret_cast<const std::uint8_t*>(all.data());
+  // Find a leaf of member 0 that has a right neighbour, and point that link back at itself.
+  std::uint32_t leaf = 0;
+  for (std::size_t pos = 4096; pos < all.size(); pos += 4096) {
+    const std::uint8_t* n = base + pos;
+    if (n[fmt::kNodeMember] == 0 && n[fmt::kNodeLeaf] == 1 && fmt::getU32(n + fmt::kNodeNext) != 0) {
+      leaf = static_cast<std::uint32_t>(pos);
+      break;
+    }
+  }
+  ASSERT_NE(leaf, 0u);
+  std::uint8_t self[4];
+  fmt::putU32(self, leaf);
+  poke(idx, leaf + fmt::kNodeNext, self, 4);
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  std::vector<std::uint8_t> buf(286);
+  int steps = 0, rc = FindFirst(2, buf.data());
+  while (rc == 0 && steps < 10000) {
+    rc = FindNext(2, buf.data());
+    ++steps;
+  }
+  EXPECT_LT(steps, 10000);
+  EXPECT_EQ(rc, kIndexDamaged);
+}
+
+TEST_F(DamageTest, TruncatedIndexFile) {
+  EmployerSet set(path("trunc"));
+  build(set);
+  std::string idx = path("trunc.idx");
+  truncateTo(idx, readFile(idx).size() / 2 + 100);
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  exercise();
+  std::vector<std::uint8_t> buf(286);
+  int rc = 0, n = 0;
+  for (rc = FindFirst(2, buf.data()); rc == 0 && n < 10000; rc = FindNext(2, buf.data())) ++n;
+  EXPECT_EQ(rc, kIndexDamaged);
+  EXPECT_NE(statusLog().find("Invalid node control field..."), std::string::npos);
+}
+
+TEST_F(DamageTest, DamagedDeletedChainRefusesInsert) {
+  NotesSet set(path("chain"));
+  ASSERT_EQ(CreateFileSet(set.def), 0);
+  auto r = NotesSet::record("A");
+  ASSERT_EQ(InsertRecord(11, r.data()), 0);
+  ASSERT_EQ(DeleteCurrent(11), 0);
+  ASSERT_EQ(CloseFileSet(set.def), 0);
+  std::uint8_t live = 'Z';
+  poke(path("chain.dat"), 144, &live, 1);  // the chain head no longer reads as deleted
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  auto s = NotesSet::record("B");
+  EXPECT_EQ(InsertRecord(11, s.data()), kChainDamaged);
+}
+
+}  // namespace
+}  // namespace halv::test
