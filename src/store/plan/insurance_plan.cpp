@@ -1,0 +1,119 @@
+#include "store/plan/insurance_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+#include "store/plan/lookup.h"
+
+namespace halv::plan {
+
+namespace {
+
+constexpr std::size_t kPlanNumberLength = 7;
+
+// Reads the notes of one plan into the slots in key order, at most as many as there are
+// slots; further notes are not read. A failed read leaves its slot blank.
+template <class Notes, std::size_t N>
+void ReadNotes(int key_number, std::string_view plan_number, Notes (&slots)[N]) {
+  detail::SearchKey key(key_number, plan_number);
+  if (key.build_result != 0) return;
+  store::SelectPrefixSet(0);
+  int rc = store::FirstInPrefixSet(key_number, key.bytes, slots[0].data(), kPlanNumberLength);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rc != 0) {
+      slots[i].clear();
+      break;
+    }
+    if (i + 1 < N) rc = store::NextInPrefixSet(key_number, slots[i + 1].data());
+  }
+}
+
+}  // namespace
+
+InsurancePlan::InsurancePlan() { ClearInsurancePlan(*this); }
+
+std::string_view InsurancePlan::benefitText(int position) const {
+  if (position < 0 || position >= kBenefitPositionCount) return {};
+  return CutAtZero({benefit_texts[position], kBenefitTextSize});
+}
+
+bool InsurancePlan::shown() const { return !employer.planNumberTrimmed().empty(); }
+
+bool InsurancePlan::hasFeeSchedule() const {
+  return shown() && !fee_schedule.planNumberTrimmed().empty();
+}
+
+InsurancePlan& CurrentInsurancePlan() {
+  static InsurancePlan plan;
+  return plan;
+}
+
+void ClearInsurancePlan(InsurancePlan& plan) {
+  plan.employer.clear();
+  std::memset(plan.benefit_texts, 0, sizeof plan.benefit_texts);
+  plan.carrier.clear();
+  plan.fee_schedule.clear();
+  for (auto& n : plan.notes1) n.clear();
+  for (auto& n : plan.notes2) n.clear();
+}
+
+void LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
+  if (plan_number.size() != kPlanNumberLength) return;
+  OpenFileSets sets{kEmployerFileName, kCarrierFileName, kFeeScheduleFileName, kNotes1FileName,
+                    kNotes2FileName};
+  if (!sets.ok()) return;
+  ReadInsurancePlan(plan, plan_number);
+}
+
+void ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
+  ClearInsurancePlan(plan);
+  if (detail::FindEqualInto(kEmployerPlanNumberKey, plan_number, plan.employer, ' ') != 0) return;
+
+  // A missing carrier or fee schedule (101) leaves that record blank and the load goes on;
+  // any other failure ends the reading but the benefits are still decoded.
+  int rc = detail::FindEqualInto(kCarrierCodeKey, plan.employer.carrierCode(), plan.carrier, ' ');
+  if (rc == 0 || rc == store::kNoRecord) {
+    rc = detail::FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, plan.fee_schedule, ' ');
+  }
+  if (rc == 0 || rc == store::kNoRecord) {
+    ReadNotes(kNotes1Key, plan_number, plan.notes1);
+    ReadNotes(kNotes2Key, plan_number, plan.notes2);
+  }
+
+  auto texts = DecodeBenefits(plan.employer);
+  for (int p = 0; p < kBenefitPositionCount; ++p) {
+    std::size_t n = std::min(texts[p].size(), kBenefitTextSize - 1);
+    std::memcpy(plan.benefit_texts[p], texts[p].data(), n);
+  }
+}
+
+std::string FormatNotes(const InsurancePlan& plan, NotesSeparator separator) {
+  std::string_view sep = separator == NotesSeparator::Dialog ? "\r\n" : ",   ";
+  std::string text;
+  auto append = [&](const auto& slots) {
+    for (const auto& note : slots) {
+      if (note.bytes[0] == '\0') break;
+      std::string_view words = note.noteTextTrimmed();
+      if (words.empty()) continue;
+      text.append(words);
+      text.append(sep);
+    }
+  };
+  append(plan.notes1);
+  append(plan.notes2);
+  return text;
+}
+
+bool FormatNotes(const InsurancePlan& plan, NotesSeparator separator, char* out, std::size_t size) {
+  if (out == nullptr || size < kNotesBufferSize) return false;
+  std::string text = FormatNotes(plan, separator);
+  // 30 notes of at most 48 characters and a 4-character separator each stay far below 3000.
+  std::size_t n = std::min(text.size(), size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return true;
+}
+
+}  // namespace halv::plan

@@ -1,0 +1,139 @@
+#include "store/plan/managed_care_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+#include "store/plan/lookup.h"
+
+namespace halv::plan {
+
+namespace {
+
+constexpr std::size_t kPlanIdLength = 7;
+
+void ReadPlanCodeTexts(ManagedCarePlan& plan) {
+  for (int i = 0; i < ManagedCarePlanRecord::kPlanCodeCount; ++i) {
+    std::string_view code = plan.plan.planCode(i);
+    // A blank code means "no code here"; it is not looked up.
+    if (FieldText(code).empty()) continue;
+    PlanCodeRecord record;
+    if (detail::FindEqualInto(kPlanCodeKey, code, record, '\0') != 0) continue;
+    std::string_view text = TrimTrailingBlanks(CutAtZero(record.text()));
+    std::memcpy(plan.plan_code_texts[i], text.data(), std::min(text.size(), kPlanCodeTextSize));
+  }
+}
+
+// The fee lines of the plan in plan-id-key order: up to 400 shown, each with the
+// descriptions of its procedure code and modifier; the read that finds a 401st line goes
+// into the spare slot.
+void ReadFeeLines(ManagedCarePlan& plan) {
+  detail::SearchKey key(kFeeLinePlanIdKey, plan.plan.planId());
+  FeeLineRecord& first = plan.feeRecordSlot(0);
+  first.zero();
+  if (key.build_result != 0) return;
+  store::SelectPrefixSet(0);
+  int rc = store::FirstInPrefixSet(kFeeLinePlanIdKey, key.bytes, first.data(), kPlanIdLength);
+  if (rc != 0) {
+    first.zero();
+    return;
+  }
+  for (int k = 0; k < kFeeLineSlots; ++k) {
+    FeeLineSlot& slot = plan.fee_lines[k];
+    detail::FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
+    slot.modifier.zero();
+    // No modifier (blank, or starting with a zero byte): no description.
+    if (slot.fee.hasModifier()) {
+      detail::FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
+    }
+    store::SelectPrefixSet(0);
+    FeeLineRecord& next = plan.feeRecordSlot(k + 1);
+    if (store::NextInPrefixSet(kFeeLinePlanIdKey, next.data()) != 0) {
+      next.clear();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+ManagedCarePlan::ManagedCarePlan() { ClearManagedCarePlan(*this); }
+
+std::string_view ManagedCarePlan::planCodeText(int i) const {
+  if (i < 0 || i >= ManagedCarePlanRecord::kPlanCodeCount) return {};
+  return CutAtZero({plan_code_texts[i], kPlanCodeTextSize});
+}
+
+bool ManagedCarePlan::shown() const { return !plan.planIdTrimmed().empty(); }
+
+bool ManagedCarePlan::hasFeeSchedule() const {
+  return shown() && !fee_lines[0].fee.planIdTrimmed().empty();
+}
+
+FeeLineRecord& ManagedCarePlan::feeRecordSlot(int k) {
+  return k >= 0 && k < kFeeLineSlots ? fee_lines[k].fee : spare_fee_line;
+}
+
+ManagedCarePlan& CurrentManagedCarePlan() {
+  static ManagedCarePlan plan;
+  return plan;
+}
+
+void ClearManagedCarePlan(ManagedCarePlan& plan) {
+  plan.plan.clear();
+  std::memset(plan.plan_code_texts, 0, sizeof plan.plan_code_texts);
+  plan.administrator.clear();
+  plan.carrier.clear();
+  plan.pre_approval.clear();
+  for (FeeLineSlot& slot : plan.fee_lines) {
+    slot.fee.clear();
+    slot.procedure.clear();
+    slot.modifier.clear();
+  }
+  plan.spare_fee_line.clear();
+}
+
+void LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id) {
+  if (plan_id.size() != kPlanIdLength) return;
+  OpenFileSets sets{kManagedCarePlanFileName, kPlanCodeFileName, kProcedureCodeFileName,
+                    kModifierFileName,        kAdministratorFileName, kFeeLineFileName};
+  if (!sets.ok()) return;
+
+  ClearManagedCarePlan(plan);
+  if (detail::FindEqualInto(kManagedCarePlanIdKey, plan_id, plan.plan, ' ') != 0) return;
+
+  ReadPlanCodeTexts(plan);
+  detail::FindEqualInto(kAdministratorIdKey, plan.plan.administratorId(), plan.administrator, '\0');
+  detail::FindEqualInto(kAdministratorIdKey, plan.plan.carrierId(), plan.carrier, '\0');
+  detail::FindEqualInto(kAdministratorIdKey, plan.plan.preApprovalId(), plan.pre_approval, '\0');
+  ReadFeeLines(plan);
+}
+
+int SetListedFeeSchedule(ManagedCarePlan& plan, std::int32_t number) {
+  if (number == plan.plan.listedFeeSchedule()) return store::kOk;
+  // Without a plan there is no record to write (a blank id is a key like any other).
+  if (!plan.shown()) return store::kNoRecord;
+  OpenFileSets sets{kManagedCarePlanFileName};
+  if (!sets.ok()) return sets.error();
+
+  detail::SearchKey key(kManagedCarePlanIdKey, plan.plan.planId());
+  int rc = key.build_result;
+  // The record stays locked from the read to the rewrite, so that nobody reads it half
+  // written; lock mode 0 afterwards frees the lock whatever happened.
+  if (rc == 0) rc = store::SetLockMode(2);
+  if (rc == 0) {
+    ManagedCarePlanRecord record;
+    record.zero();
+    rc = store::FindEqual(kManagedCarePlanIdKey, key.bytes, record.data());
+    if (rc == 0) {
+      record.setListedFeeSchedule(number);
+      rc = store::RewriteCurrent(kManagedCarePlanFile, record.data());
+      if (rc == 0) plan.plan = record;
+    }
+  }
+  store::SetLockMode(0);
+  return rc;
+}
+
+}  // namespace halv::plan
