@@ -459,7 +459,8 @@ int finishIndexChange(OpenSet& s) {
 }
 
 // Closes a set's files, writing the close time (and clearing the update flag we set) first.
-int closeSet(OpenSet& s) {
+// `release_def` is false at shut-down, when a caller's definition may be gone already.
+int closeSet(OpenSet& s, bool release_def = true) {
   int first_error = kOk;
   auto keep = [&](int rc) {
     if (rc && !first_error) first_error = rc;
@@ -494,7 +495,7 @@ int closeSet(OpenSet& s) {
   }
   for (auto& slot : g.table)
     if (slot == &s) slot = nullptr;
-  if (s.def) s.def->assigned_number = -1;
+  if (s.def && release_def) s.def->assigned_number = -1;
   for (auto it = g.sets.begin(); it != g.sets.end(); ++it) {
     if (it->get() == &s) {
       g.sets.erase(it);
@@ -699,7 +700,7 @@ int ShutISAM() {
   if (!g.started) return setError(kNotStarted);
   int first_error = kOk;
   while (!g.sets.empty()) {
-    int rc = closeSet(*g.sets.back());
+    int rc = closeSet(*g.sets.back(), false);
     if (rc && !first_error) first_error = rc;
   }
   g = Engine{};
