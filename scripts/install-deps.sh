@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
+  qt6-base-dev fonts-liberation2 xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
