@@ -1,0 +1,130 @@
+#include "store/plan/database.h"
+
+#include <string>
+
+#include "common/settings.h"
+#include "common/ui.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+
+namespace halv::plan {
+
+namespace {
+
+// Engine start parameters: index buffers, files, node sectors (128 bytes each).
+constexpr int kIndexBuffers = 6;
+constexpr int kFiles = 50;
+constexpr int kNodeSectors = 32;
+
+// The settings buffer of the directory: 259 characters and a terminator.
+constexpr std::size_t kDirectoryBufferSize = 260;
+
+void ShowError(ProgramKind kind, const std::string& text) {
+  userInterface().message(ProgramCaption(kind), text, Icon::Error, Buttons::Ok);
+}
+
+bool IsUpdater(ProgramKind kind) { return kind != ProgramKind::Viewer; }
+
+// Opens the lock file in the kind's mode. The updater clears the shared bit for its own open
+// only; the definition keeps its static mode so that a later open in this process (a viewer
+// started by a test, say) gets the mode it expects.
+int OpenLockFile(ProgramKind kind) {
+  FileSetDefinition& lock = *FindPlanFileSet(kLockFileName);
+  const auto defined_mode = lock.data_mode;
+  if (IsUpdater(kind)) lock.data_mode = static_cast<std::uint16_t>(defined_mode & ~store::kModeShared);
+  int rc = store::OpenFileSet(lock);
+  lock.data_mode = defined_mode;
+  return rc;
+}
+
+// Steps after the directory is known: probe, then (except in the conversion run) the lock.
+bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
+  if (!UsePlanDatabaseDirectory(kind, directory)) {
+    ClosePlanDatabase();
+    return false;
+  }
+  const std::string dir = platform::withFinalSlash(directory);
+  const std::string_view probe =
+      kind == ProgramKind::UpdaterConversion ? kEmployerFileName : kManagedCarePlanFileName;
+  if (!platform::fileExists(dir + std::string(probe) + ".dat")) {
+    ShowError(kind, "Cannot find database at:\n[ " + dir + " ]");
+    ClosePlanDatabase();
+    return false;
+  }
+  if (kind == ProgramKind::UpdaterConversion) return true;
+
+  // Any failure counts as "held by the other program": a missing or damaged lock file is
+  // reported the same way, as the user can do nothing different about it.
+  if (OpenLockFile(kind) != 0) {
+    ShowError(kind, std::string(InUseMessage(kind)));
+    ClosePlanDatabase();
+    return false;
+  }
+  return true;
+}
+
+// Step 1: the engine. Nothing to close when it fails.
+bool StartEngine(ProgramKind kind) {
+  int rc = store::InitISAM(kIndexBuffers, kFiles, kNodeSectors);
+  if (rc != 0) {
+    ShowError(kind, "Unable to Initialize database access.\nInitISAM error =[" +
+                        std::to_string(rc) + "]");
+    return false;
+  }
+  // A writer has every file set it changes marked as being updated, so that a run cut short
+  // leaves files that refuse to open until they are rebuilt.
+  if (IsUpdater(kind)) store::SetMarkUpdates(true);
+  return true;
+}
+
+}  // namespace
+
+std::string_view ProgramCaption(ProgramKind kind) {
+  return kind == ProgramKind::Viewer ? "Kelvora Halvic Viewer" : "Kelvora Halvic Update";
+}
+
+std::string_view InUseMessage(ProgramKind kind) {
+  return kind == ProgramKind::Viewer
+             ? "Cannot open database.  Halvic Update may be open at another workstation."
+             : "Cannot open database.  Halvic Viewer may be open at another workstation.";
+}
+
+std::string ReadDatabaseDirectory() {
+  char buffer[kDirectoryBufferSize] = {};
+  std::size_t n = ReadSetting("GENERAL", "HALVPATH", "", buffer, sizeof buffer, "KELVORA");
+  return std::string(buffer, n < sizeof buffer ? n : sizeof buffer - 1);
+}
+
+bool UsePlanDatabaseDirectory(ProgramKind kind, std::string_view directory) {
+  if (directory.empty()) {
+    ShowError(kind, "Unable to find path to Halvic database files.");
+    return false;
+  }
+  const std::string dir = platform::withFinalSlash(directory);
+  // A value cut by the settings buffer (259 characters) never fits either, so a truncated
+  // setting can never name some other, shorter directory.
+  if (!PrefixPlanFileNames(dir)) {
+    ShowError(kind, "Path to Halvic database files is too long:\n[ " + dir + " ]");
+    return false;
+  }
+  return true;
+}
+
+bool OpenPlanDatabase(ProgramKind kind) {
+  if (!StartEngine(kind)) return false;
+  return OpenWithDirectory(kind, ReadDatabaseDirectory());
+}
+
+bool OpenPlanDatabase(ProgramKind kind, std::string_view directory) {
+  if (!StartEngine(kind)) return false;
+  return OpenWithDirectory(kind, directory);
+}
+
+void ClosePlanDatabase() {
+  store::CloseFileSet(*FindPlanFileSet(kLockFileName));
+  store::ShutISAM();
+}
+
+}  // namespace halv::plan

@@ -1,0 +1,54 @@
+// Opening and closing the plan database for a whole program run: the engine is started, the
+// twelve file names get the database directory in front, and the lock file "datalok" is
+// opened and held until the program ends. Any number of viewers hold the lock file shared at
+// once; the updater holds it exclusively, so it runs only while no viewer does and keeps
+// every viewer out while it runs.
+//
+// Between commands only the lock file is open: every command opens the file sets it needs
+// (OpenFileSets) and closes them before it returns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace halv::plan {
+
+enum class ProgramKind {
+  Viewer,             // "Kelvora Halvic Viewer": lock file shared, probes "mcplan"
+  Updater,            // "Kelvora Halvic Update": lock file exclusive, probes "mcplan"
+  UpdaterConversion,  // the updater's previous-format conversion run: probes "halve", no lock
+};
+
+// Message caption of the program kind.
+std::string_view ProgramCaption(ProgramKind kind);
+
+// The text shown when the lock file cannot be opened (the other program holds it).
+std::string_view InUseMessage(ProgramKind kind);
+
+// The database directory as the programs find it: setting "HALVPATH" of section "GENERAL",
+// INI fallback "KELVORA", at most 259 characters. Empty when not set.
+std::string ReadDatabaseDirectory();
+
+// Puts `directory` in front of the twelve file names, adding the final "/" when it lacks
+// one. An empty directory gets "Unable to find path to Halvic database files."; one too long
+// for the 260-character name buffers gets "Path to Halvic database files is too long:\n[ %s ]";
+// both under the kind's caption with the error icon, and false (names unchanged).
+// Needs no running engine.
+bool UsePlanDatabaseDirectory(ProgramKind kind, std::string_view directory);
+
+// Starts the engine (InitISAM 6, 50, 32), takes the directory from ReadDatabaseDirectory,
+// probes for the database and opens the lock file in the kind's mode. True when the lock file
+// is held (the conversion run: when the probe succeeded; it holds no lock). The updater kinds
+// also switch the engine's update marking on (SetMarkUpdates), so that a run cut short leaves
+// files that refuse to open until rebuilt. On false the user has seen exactly one message and
+// the engine is shut down (not started at all when InitISAM failed).
+bool OpenPlanDatabase(ProgramKind kind);
+
+// The same with the directory given by the caller instead of "HALVPATH" (the administrator's
+// tool takes it from its command line). An empty directory is refused as a missing setting.
+bool OpenPlanDatabase(ProgramKind kind, std::string_view directory);
+
+// Closes the lock file and shuts the engine down. Harmless when nothing is open.
+void ClosePlanDatabase();
+
+}  // namespace halv::plan
