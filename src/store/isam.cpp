@@ -294,7 +294,7 @@ int keyedRead(int key_number, KeyedOp op, const std::uint8_t* target, std::size_
         }
         const std::uint8_t* want = op == KeyedOp::PrefixFirst ? target : c.prefix.data();
         std::size_t len = op == KeyedOp::PrefixFirst ? prefix_len : c.prefix.size();
-        if (rc == kOk && std::memcmp(hit.key.data(), want, len) != 0) rc = kNoRecord;
+        if (rc == kOk && len > 0 && std::memcmp(hit.key.data(), want, len) != 0) rc = kNoRecord;
         break;
       }
     }
