@@ -18,9 +18,19 @@ class UserInterface {
   // A message box: caption, text, icon, buttons; returns the button chosen.
   virtual Answer message(std::string_view caption, std::string_view text, Icon icon,
                          Buttons buttons = Buttons::Ok) = 0;
+  // A long operation's progress window comes up: its caption, the stop button's text and
+  // whether that button is shown at all. False when no window can be shown; the operation
+  // then gives up. Text forms have nothing to open.
+  virtual bool progressOpen(std::string_view title, std::string_view stop_text, bool stop_button) {
+    (void)title, (void)stop_text, (void)stop_button;
+    return true;
+  }
+  // The progress window goes away (the operation ended, or the user confirmed a stop).
+  virtual void progressClose() {}
   // A progress line (0, 1 or 2) of the current long operation changes its text.
   virtual void progress(int line, std::string_view text) { (void)line, (void)text; }
-  // Lets pending user events through during long work; true when the user pressed Stop.
+  // Lets pending user events through during long work; true when the user pressed Stop
+  // since the last call (each press is reported once).
   virtual bool stopPressed() { return false; }
 };
 
