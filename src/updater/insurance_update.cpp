@@ -1,0 +1,322 @@
+#include "updater/insurance_update.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+#include "store/plan/records.h"
+#include "updater/progress.h"
+#include "updater/run_support.h"
+#include "updater/update_files.h"
+
+namespace halv::updater {
+
+using namespace halv::plan;
+
+namespace {
+
+constexpr std::size_t kPlanNumberLength = 7;
+constexpr std::size_t kNoteKeyLength = 9;  // plan number and 2-character note number
+
+// A read of the notes of a plan that the engine reports as changed under it (160) starts
+// again; with the database held exclusively this is rare, and a bounded number of starts
+// keeps a damaged index from holding the run for ever.
+constexpr int kMaxNotesRestarts = 10;
+
+void Warn(std::string_view text) { Show(kInsuranceUpdateCaption, text, Icon::Warning); }
+
+// Copies the update record's leading bytes into a zeroed record: the bytes behind them are
+// zero on every add.
+template <class Record>
+void FillFromUpdate(Record& record, const char* update, std::size_t copied) {
+  record.zero();
+  std::memcpy(record.data(), update, copied);
+}
+
+// One family of notes: first ("halv1") or second ("halv2").
+struct NotesKind {
+  int file;
+  int key;
+  std::size_t copied;      // update bytes copied into the record
+  const char* add_error;   // "%d" message
+  const char* read_error;  // shown when the notes of a plan cannot be walked
+};
+
+constexpr NotesKind kNotes1{kNotes1File, kNotes1Key, 44, "(note1):Error adding note record: %d",
+                            "Cannot read first notes file"};
+constexpr NotesKind kNotes2{kNotes2File, kNotes2Key, 57, "(note2):Error adding note record: %d",
+                            "Cannot read second notes file"};
+
+// Deletes every note of a plan through the notes index. `first_read_error` is the text
+// shown when the first read fails with anything but 101 and 160.
+template <class Record>
+void RemoveNotes(const NotesKind& kind, std::string_view plan_number,
+                 std::string_view first_read_error) {
+  Record record;
+  for (int start = 0;; ++start) {
+    SearchKey key(kind.key, plan_number);
+    record.zero();
+    store::SelectPrefixSet(0);
+    if (store::FirstInPrefixSet(kind.key, key.bytes, record.data(),
+                                static_cast<int>(kPlanNumberLength)) != 0) {
+      int error = store::LastISAMError();
+      if (error == store::kRecordChanged && start < kMaxNotesRestarts) continue;
+      if (error != store::kNoRecord) Show(kInsuranceUpdateCaption, first_read_error, Icon::Error);
+      return;
+    }
+    do {
+      int rc = store::DeleteCurrent(kind.file);
+      if (rc != 0) Warn(Format("Error deleting note record: %d", rc));
+    } while (store::NextInPrefixSet(kind.key, record.data()) == 0);
+    int error = store::LastISAMError();
+    if (error == store::kRecordChanged && start < kMaxNotesRestarts) continue;
+    if (error != store::kNoRecord) Show(kInsuranceUpdateCaption, kind.read_error, Icon::Error);
+    return;
+  }
+}
+
+// A record that an update record adds, or replaces whole when its key is stored.
+struct ReplaceRule {
+  int file;
+  int key;
+  Field key_field;          // where the key lies in the update record
+  std::size_t copied;       // update bytes copied into the record
+  bool keep_stored_tail;    // a replace keeps the stored bytes behind the copied ones
+  void (*before_replace)(std::string_view key);  // after the delete, before the insert
+  const char* add_error;     // "%d"
+  const char* modify_error;  // "%d,%d": the delete's error and 0, or 0 and the insert's
+};
+
+template <class Record>
+void AddOrReplace(const ReplaceRule& rule, const char* update) {
+  std::string_view key_value(update + rule.key_field.offset, rule.key_field.width);
+  SearchKey key(rule.key, key_value);
+  Record record;
+  record.zero();
+  int rc = store::FindEqual(rule.key, key.bytes, record.data());
+  if (rc == store::kNoRecord) {
+    FillFromUpdate(record, update, rule.copied);
+    rc = store::InsertRecord(rule.file, record.data());
+    if (rc != 0) Warn(Format(rule.add_error, rc));
+  } else if (rc == 0) {
+    rc = store::DeleteCurrent(rule.file);
+    if (rc != 0) {
+      Warn(Format(rule.modify_error, rc, 0));
+      return;
+    }
+    if (rule.before_replace) rule.before_replace(key_value);
+    if (rule.keep_stored_tail) std::memcpy(record.data(), update, rule.copied);
+    else FillFromUpdate(record, update, rule.copied);
+    rc = store::InsertRecord(rule.file, record.data());
+    if (rc != 0) Warn(Format(rule.modify_error, 0, rc));
+  }
+  // Any other search result: the update record is passed over without a message.
+}
+
+// A replaced employer keeps its reserved bytes 282-285 and loses its fee schedule and
+// notes: afterwards the plan has only what the set brings for it.
+constexpr ReplaceRule kEmployerRule{kEmployerFile,
+                                    kEmployerPlanNumberKey,
+                                    EmployerRecord::kPlanNumber,
+                                    EmployerRecord::kReserved.offset,
+                                    true,
+                                    RemovePlanDependents,
+                                    "Error adding employer record: %d",
+                                    "Error modifying employer record: %d,%d"};
+constexpr ReplaceRule kCarrierRule{kCarrierFile,
+                                   kCarrierCodeKey,
+                                   CarrierRecord::kCarrierCode,
+                                   CarrierRecord::kReserved.offset,
+                                   false,
+                                   nullptr,
+                                   "Error adding carrier record: %d",
+                                   "Error modifying carrier record: %d,%d"};
+
+void ApplyEmployer(const char* update) { AddOrReplace<EmployerRecord>(kEmployerRule, update); }
+void ApplyCarrier(const char* update) { AddOrReplace<CarrierRecord>(kCarrierRule, update); }
+
+void ApplyFeeSchedule(const char* update) {
+  FeeScheduleRecord record;
+  FillFromUpdate(record, update, FeeScheduleRecord::kReserved.offset);
+  // No search: a plan whose fee schedule is stored already is refused by the unique key.
+  int rc = store::InsertRecord(kFeeScheduleFile, record.data());
+  if (rc != 0) Warn(Format("Error adding fee schedule record: %d", rc));
+}
+
+// A note is added, or replaces the stored note with its key; never reported as a duplicate.
+template <class Record>
+void ApplyNote(const NotesKind& kind, const char* update) {
+  Record record;
+  FillFromUpdate(record, update, kind.copied);
+  int rc = store::InsertRecord(kind.file, record.data());
+  if (rc == store::kDuplicateKey) {
+    SearchKey key(kind.key, std::string_view(update, kNoteKeyLength));
+    Record stored;
+    stored.zero();
+    rc = store::FindEqual(kind.key, key.bytes, stored.data());
+    if (rc == 0) rc = store::DeleteCurrent(kind.file);
+    if (rc == 0) {
+      FillFromUpdate(record, update, kind.copied);
+      rc = store::InsertRecord(kind.file, record.data());
+    }
+  }
+  if (rc != 0) {
+    Warn(Format(kind.add_error, rc));
+    std::string where = "[";
+    where.append(CutAtZero({update, kPlanNumberLength}));
+    where.append("][");
+    where.append(CutAtZero({update + kPlanNumberLength, kNoteKeyLength - kPlanNumberLength}));
+    where.append("]");
+    Warn(where);
+  }
+}
+
+// One counted file: the file's size divided by the record size. Files that cannot be opened
+// or measured add nothing.
+bool CountFile(const std::string& path, std::size_t record_size, int times) {
+  std::uint64_t size = 0;
+  if (!UpdateFileSize(path, &size)) return false;
+  AddRecordsRemaining(static_cast<std::int64_t>(size / record_size) * times);
+  return true;
+}
+
+// A numbered family, with a stop check after each file. False when stopped.
+bool CountFamily(const std::string& folder, std::string_view base, std::size_t record_size,
+                 int times = 1) {
+  for (int n = 1; n <= kLastFamilyNumber; ++n) {
+    if (!CountFile(FamilyFileName(folder, base, n), record_size, times)) break;
+    if (CheckStop()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CountInsuranceRecords(const std::string& folder, bool employers_twice) {
+  SetProgressLine("Counting the records...", 1);
+  SetRecordsRemaining(0);
+  CountFile(folder + std::string(kDeletePurList), kDeletionEntrySize, 1);
+  CountFile(folder + std::string(kDeleteOldList), kDeletionEntrySize, 1);
+  return CountFamily(folder, kEmployerFamily, kEmployerUpdateSize, employers_twice ? 2 : 1) &&
+         CountFamily(folder, kCarrierFamily, kCarrierUpdateSize) &&
+         CountFamily(folder, kFeeScheduleFamily, kFeeScheduleUpdateSize) &&
+         CountFamily(folder, kNotes1Family, kNotes1UpdateSize) &&
+         CountFamily(folder, kNotes2Family, kNotes2UpdateSize);
+}
+
+void RemovePlanDependents(std::string_view plan_number) {
+  plan_number = plan_number.substr(0, std::min(plan_number.size(), kPlanNumberLength));
+
+  SearchKey key(kFeeSchedulePlanNumberKey, plan_number);
+  FeeScheduleRecord fee_schedule;
+  fee_schedule.zero();
+  if (store::FindEqual(kFeeSchedulePlanNumberKey, key.bytes, fee_schedule.data()) == 0) {
+    int rc = store::DeleteCurrent(kFeeScheduleFile);
+    if (rc != 0) Warn(Format("Error deleting fee schedule record: %d", rc));
+  }
+
+  RemoveNotes<NotesRecord1>(kNotes1, plan_number, "Cannot read first notes file.");
+  RemoveNotes<NotesRecord2>(kNotes2, plan_number, "Cannot read second notes file");
+}
+
+int LoadEmployerFiles(const std::string& folder) {
+  return ForEachFamilyRecord(folder, kEmployerFamily, kEmployerUpdateSize, false, ApplyEmployer);
+}
+
+int LoadCarrierFiles(const std::string& folder) {
+  return ForEachFamilyRecord(folder, kCarrierFamily, kCarrierUpdateSize, false, ApplyCarrier);
+}
+
+int LoadFeeScheduleFiles(const std::string& folder) {
+  return ForEachFamilyRecord(folder, kFeeScheduleFamily, kFeeScheduleUpdateSize, true,
+                             ApplyFeeSchedule);
+}
+
+int LoadNotes1Files(const std::string& folder) {
+  return ForEachFamilyRecord(folder, kNotes1Family, kNotes1UpdateSize, true,
+                             [](const char* r) { ApplyNote<NotesRecord1>(kNotes1, r); });
+}
+
+int LoadNotes2Files(const std::string& folder) {
+  return ForEachFamilyRecord(folder, kNotes2Family, kNotes2UpdateSize, true,
+                             [](const char* r) { ApplyNote<NotesRecord2>(kNotes2, r); });
+}
+
+int ApplyInsuranceDeletions(const std::string& folder) {
+  for (std::string_view list : {kDeletePurList, kDeleteOldList}) {
+    FileRun run = ForEachUpdateRecord(folder + std::string(list), kDeletionEntrySize, false,
+                                      [](const char* entry) {
+      std::string_view plan_number(entry, kPlanNumberLength);
+      SearchKey key(kEmployerPlanNumberKey, plan_number);
+      EmployerRecord record;
+      record.zero();
+      if (store::FindEqual(kEmployerPlanNumberKey, key.bytes, record.data()) != 0) return;
+      int rc = store::DeleteCurrent(kEmployerFile);
+      if (rc != 0) {
+        Warn(Format("Error deleting employer record: %d", rc));
+        return;
+      }
+      RemovePlanDependents(plan_number);
+    });
+    if (run == FileRun::Stopped) return 0;
+  }
+  return 1;
+}
+
+int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOptions& options,
+                       InsuranceUpdateReport* report) {
+  InsuranceUpdateReport local;
+  InsuranceUpdateReport& r = report ? *report : local;
+  r = {};
+  const std::string folder = UpdateFolder(folder_text);
+  const bool refresh_allowed = options.practice_refresh_allowed && options.practice_refresh;
+
+  std::optional<OpenFileSets> files;
+  files.emplace(std::initializer_list<std::string_view>{
+      kEmployerFileName, kCarrierFileName, kFeeScheduleFileName, kNotes1FileName,
+      kNotes2FileName});
+  if (!files->ok()) return 1;
+  if (!OpenProgress(kInsuranceUpdateCaption, "Stop the Update", false)) return 1;
+  r.files_opened = true;
+  for (int line = 0; line < 3; ++line) SetProgressLine("", line);
+  SetStopQuestion("Stop the Update?", kInsuranceUpdateCaption);
+
+  int result = 1;
+  // Each step reports false on a confirmed stop; the run then ends without "Done!".
+  auto steps = [&]() -> bool {
+    SetProgressLine("Counting the Records...", 0);
+    if (!CountInsuranceRecords(folder, refresh_allowed)) return false;
+    if (RecordsRemaining() == 0) {
+      result = 2;
+      return true;
+    }
+    SetProgressLine("Deleting Records...", 0);
+    if (!ApplyInsuranceDeletions(folder)) return false;
+    SetProgressLine("Processing Employer\n Records...", 0);
+    if (!LoadEmployerFiles(folder)) return false;
+    SetProgressLine("Processing Carrier\n Records...", 0);
+    if (!LoadCarrierFiles(folder)) return false;
+    SetProgressLine("Processing Fee\n Schedule Records...", 0);
+    if (!LoadFeeScheduleFiles(folder)) return false;
+    SetProgressLine("Processing Note\n Records...", 0);
+    if (!LoadNotes1Files(folder) || !LoadNotes2Files(folder)) return false;
+    if (refresh_allowed) {
+      SetProgressLine("Updating Kelvora\n Records...", 0);
+      if (options.practice_refresh_wanted && !options.practice_refresh(folder)) return false;
+    }
+    Show(kInsuranceUpdateCaption, "Done!", Icon::Warning);
+    r.done = true;
+    return true;
+  };
+  r.stopped = !steps();
+
+  CloseProgress();
+  files.reset();
+  if (result == 2) Show(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
+  return result;
+}
+
+}  // namespace halv::updater

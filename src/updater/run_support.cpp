@@ -1,0 +1,30 @@
+#include "updater/run_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "store/isam.h"
+
+namespace halv::updater {
+
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return {};
+  return std::string(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
+}
+
+void Show(std::string_view caption, std::string_view text, Icon icon) {
+  userInterface().message(caption, text, icon, Buttons::Ok);
+}
+
+SearchKey::SearchKey(int key_number, std::string_view value) {
+  std::memcpy(bytes, value.data(), std::min(value.size(), sizeof bytes - 1));
+  store::BuildSearchKey(key_number, bytes);
+}
+
+}  // namespace halv::updater
