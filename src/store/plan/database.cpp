@@ -65,8 +65,10 @@ bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
   return true;
 }
 
-// Step 1: the engine. Nothing to close when it fails.
-bool StartEngine(ProgramKind kind) {
+}  // namespace
+
+// Nothing to close when it fails.
+bool StartPlanEngine(ProgramKind kind) {
   int rc = store::InitISAM(kIndexBuffers, kFiles, kNodeSectors);
   if (rc != 0) {
     ShowError(kind, "Unable to Initialize database access.\nInitISAM error =[" +
@@ -78,8 +80,6 @@ bool StartEngine(ProgramKind kind) {
   if (IsUpdater(kind)) store::SetMarkUpdates(true);
   return true;
 }
-
-}  // namespace
 
 std::string_view ProgramCaption(ProgramKind kind) {
   return kind == ProgramKind::Viewer ? "Kelvora Halvic Viewer" : "Kelvora Halvic Update";
@@ -113,12 +113,12 @@ bool UsePlanDatabaseDirectory(ProgramKind kind, std::string_view directory) {
 }
 
 bool OpenPlanDatabase(ProgramKind kind) {
-  if (!StartEngine(kind)) return false;
+  if (!StartPlanEngine(kind)) return false;
   return OpenWithDirectory(kind, ReadDatabaseDirectory());
 }
 
 bool OpenPlanDatabase(ProgramKind kind, std::string_view directory) {
-  if (!StartEngine(kind)) return false;
+  if (!StartPlanEngine(kind)) return false;
   return OpenWithDirectory(kind, directory);
 }
 

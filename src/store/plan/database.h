@@ -29,6 +29,12 @@ std::string_view InUseMessage(ProgramKind kind);
 // INI fallback "KELVORA", at most 259 characters. Empty when not set.
 std::string ReadDatabaseDirectory();
 
+// Step one of the open on its own, for tools that work on the files without holding the
+// lock (creating a new database): InitISAM 6, 50, 32, with "Unable to Initialize database
+// access.\nInitISAM error =[%d]" under the kind's caption when it fails. The updater kinds
+// switch the engine's update marking on.
+bool StartPlanEngine(ProgramKind kind);
+
 // Puts `directory` in front of the twelve file names, adding the final "/" when it lacks
 // one. An empty directory gets "Unable to find path to Halvic database files."; one too long
 // for the 260-character name buffers gets "Path to Halvic database files is too long:\n[ %s ]";
@@ -36,11 +42,11 @@ std::string ReadDatabaseDirectory();
 // Needs no running engine.
 bool UsePlanDatabaseDirectory(ProgramKind kind, std::string_view directory);
 
-// Starts the engine (InitISAM 6, 50, 32), takes the directory from ReadDatabaseDirectory,
+// Starts the engine (StartPlanEngine), takes the directory from ReadDatabaseDirectory,
 // probes for the database and opens the lock file in the kind's mode. True when the lock file
-// is held (the conversion run: when the probe succeeded; it holds no lock). The updater kinds
-// also switch the engine's update marking on (SetMarkUpdates), so that a run cut short leaves
-// files that refuse to open until rebuilt. On false the user has seen exactly one message and
+// is held (the conversion run: when the probe succeeded; it holds no lock). For the updater kinds
+// the engine marks every file set before its first change (SetMarkUpdates), so that a run
+// cut short leaves files that refuse to open until rebuilt. On false the user has seen exactly one message and
 // the engine is shut down (not started at all when InitISAM failed).
 bool OpenPlanDatabase(ProgramKind kind);
 
