@@ -58,22 +58,20 @@ int RunCreate() {
   for (std::size_t i = 1; i < sets.size(); ++i) order.push_back(&sets[i]);
   order.push_back(&sets[0]);
 
-  std::vector<FileSetDefinition*> created;
+  std::vector<FileSetDefinition*> made;  // sets with files this run created
   for (FileSetDefinition* set : order) {
     int rc = store::CreateFileSet(*set);
-    if (rc == 0) {
-      created.push_back(set);
-      rc = store::CloseFileSet(*set);
-    }
+    // The set's files did not exist a moment ago: whatever of them exists now was made by
+    // this run, unless the engine found them there (19: another create at the same moment).
+    if (rc != store::kFileExists) made.push_back(set);
+    if (rc == 0) rc = store::CloseFileSet(*set);
     if (rc != 0) {
-      // Only what this run made is removed; the failed set's own files may belong to
-      // someone who created them at the same moment, so they are left alone.
-      for (FileSetDefinition* made : created) {
-        store::CloseFileSet(*made);
-        for (const std::string& file : FilesOf(*made)) platform::removeFile(file);
+      for (FileSetDefinition* m : made) {
+        store::CloseFileSet(*m);
+        for (const std::string& file : FilesOf(*m)) platform::removeFile(file);
       }
       return Fail("cannot create " + std::string(set->file_name) + " (error " + std::to_string(rc) +
-                  "); the file sets created before it were removed");
+                  "); nothing was created");
     }
   }
   std::printf("created %zu file sets in %s\n", sets.size(),
