@@ -1,0 +1,239 @@
+#include "viewer/core/plan_search.h"
+
+#include "common/ui.h"
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+#include "viewer/core/commands.h"
+#include "viewer/core/key_buffer.h"
+
+namespace halv::viewer {
+
+namespace {
+
+using namespace plan;
+
+constexpr int kIdKeyLength = 7;       // plan ids and administrator ids
+constexpr int kCarrierCodeLength = 6;
+constexpr std::size_t kNameColumn = 25;
+
+// A field as a C copy of it reads, without its trailing blanks.
+std::string_view Text(std::string_view raw) { return TrimTrailingBlanks(CutAtZero(raw)); }
+
+std::string_view Cut(std::string_view text, std::size_t n) { return text.substr(0, n); }
+
+// Counts the lines of one search and tells when it has to stop.
+class ResultLines {
+ public:
+  explicit ResultLines(ListSink& sink) : sink_(sink) {}
+
+  // False when the search must stop: the list refused the line or the limit is reached.
+  bool add(const std::string& line) {
+    if (!AddListLine(sink_, line)) return false;
+    if (++count_ == kSearchLineLimit) {
+      userInterface().message(kViewerCaption, kSearchLimitMessage, Icon::Information, Buttons::Ok);
+      return false;
+    }
+    return true;
+  }
+
+  // "No Match Found!" when nothing was listed; 1 when something was.
+  int finish() const {
+    if (count_ > 0) return 1;
+    userInterface().message(kViewerCaption, kNoMatchMessage, Icon::None, Buttons::Ok);
+    return 0;
+  }
+
+ private:
+  ListSink& sink_;
+  int count_ = 0;
+};
+
+int InsuranceFirstKey(int mode) {
+  switch (static_cast<InsuranceSearchMode>(mode)) {
+    case InsuranceSearchMode::EmployerName: return kEmployerNameKey;
+    case InsuranceSearchMode::PolicyNumber: return kEmployerPolicyNumberKey;
+    case InsuranceSearchMode::CarrierName: return kCarrierNameKey;
+    case InsuranceSearchMode::PlanNumber: return kEmployerPlanNumberKey;
+  }
+  return 0;
+}
+
+int ManagedCareFirstKey(int mode) {
+  switch (static_cast<ManagedCareSearchMode>(mode)) {
+    case ManagedCareSearchMode::AdministratorName:
+    case ManagedCareSearchMode::CarrierName: return kAdministratorNameKey;
+    case ManagedCareSearchMode::PlanName: return kManagedCarePlanNameKey;
+    case ManagedCareSearchMode::PlanNumber: return kManagedCarePlanNumberKey;
+    case ManagedCareSearchMode::PlanId: return kManagedCarePlanIdKey;
+  }
+  return 0;
+}
+
+// Modes 1, 2 and 4: every employer of the prefix with its carrier.
+void ListEmployers(ResultLines& lines, int key, const detail::KeyBuffer& prefix) {
+  EmployerRecord employer;
+  CarrierRecord carrier;
+  store::SelectPrefixSet(0);
+  int rc = store::FirstInPrefixSet(key, prefix.bytes, employer.data(), prefix.significant);
+  while (rc == 0) {
+    detail::FindEqualZeroed(kCarrierCodeKey, employer.carrierCode(), carrier);
+    if (!lines.add(InsuranceResultLine(employer, carrier))) return;
+    rc = store::NextInPrefixSet(key, employer.data());
+  }
+}
+
+// Mode 3: every carrier of the prefix in name order, and for each all its employers.
+void ListEmployersByCarrier(ResultLines& lines, const detail::KeyBuffer& prefix) {
+  CarrierRecord carrier;
+  EmployerRecord employer;
+  store::SelectPrefixSet(0);
+  int rc = store::FirstInPrefixSet(kCarrierNameKey, prefix.bytes, carrier.data(), prefix.significant);
+  while (rc == 0) {
+    detail::KeyBuffer code(kEmployerCarrierCodeKey, carrier.carrierCode());
+    store::SelectPrefixSet(1);
+    int inner = code.result != 0 ? code.result
+                                 : store::FirstInPrefixSet(kEmployerCarrierCodeKey, code.bytes,
+                                                           employer.data(), kCarrierCodeLength);
+    while (inner == 0) {
+      if (!lines.add(InsuranceResultLine(employer, carrier))) return;
+      inner = store::NextInPrefixSet(kEmployerCarrierCodeKey, employer.data());
+    }
+    store::SelectPrefixSet(0);
+    rc = store::NextInPrefixSet(kCarrierNameKey, carrier.data());
+  }
+}
+
+// Modes 1 and 4: every administrator-file record of the prefix in name order, and for each
+// the plans that have it as administrator (mode 1) or as carrier (mode 4).
+void ListPlansByParty(ResultLines& lines, bool as_administrator, const detail::KeyBuffer& prefix) {
+  const int plan_key = as_administrator ? kManagedCareAdministratorIdKey : kManagedCareCarrierIdKey;
+  AdministratorRecord party, other;
+  ManagedCarePlanRecord plan;
+  store::SelectPrefixSet(0);
+  int rc = store::FirstInPrefixSet(kAdministratorNameKey, prefix.bytes, party.data(), prefix.significant);
+  while (rc == 0) {
+    detail::KeyBuffer id(plan_key, party.id());
+    store::SelectPrefixSet(1);
+    int inner = id.result != 0 ? id.result
+                               : store::FirstInPrefixSet(plan_key, id.bytes, plan.data(), kIdKeyLength);
+    while (inner == 0) {
+      if (as_administrator) {
+        detail::FindEqualZeroed(kAdministratorIdKey, plan.carrierId(), other);
+        if (!lines.add(ManagedCareResultLine(plan, party, other))) return;
+      } else {
+        detail::FindEqualZeroed(kAdministratorIdKey, plan.administratorId(), other);
+        if (!lines.add(ManagedCareResultLine(plan, other, party))) return;
+      }
+      inner = store::NextInPrefixSet(plan_key, plan.data());
+    }
+    store::SelectPrefixSet(0);
+    rc = store::NextInPrefixSet(kAdministratorNameKey, party.data());
+  }
+}
+
+// Modes 2, 3 and 5: every plan of the prefix with its administrator and carrier.
+void ListPlans(ResultLines& lines, int key, const detail::KeyBuffer& prefix) {
+  ManagedCarePlanRecord plan;
+  AdministratorRecord administrator, carrier;
+  store::SelectPrefixSet(0);
+  int rc = store::FirstInPrefixSet(key, prefix.bytes, plan.data(), prefix.significant);
+  while (rc == 0) {
+    detail::FindEqualZeroed(kAdministratorIdKey, plan.administratorId(), administrator);
+    detail::FindEqualZeroed(kAdministratorIdKey, plan.carrierId(), carrier);
+    if (!lines.add(ManagedCareResultLine(plan, administrator, carrier))) return;
+    store::SelectPrefixSet(0);
+    rc = store::NextInPrefixSet(key, plan.data());
+  }
+}
+
+}  // namespace
+
+std::string InsuranceResultLine(const EmployerRecord& employer, const CarrierRecord& carrier) {
+  std::string line;
+  line.append(Cut(Text(employer.employerName()), kNameColumn)).append("\t");
+  line.append(Cut(Text(carrier.carrierName()), kNameColumn)).append("\t");
+  line.append(Text(employer.policyNumber())).append("\t");
+  std::string_view city = Text(employer.city());
+  std::string_view state = Text(employer.state());
+  line.append(city);
+  if (!city.empty()) line.append(", ");
+  line.append(state);
+  if (!state.empty()) line.append(" ");
+  line.append(Text(employer.zip())).append("\t");
+  line.append(Text(employer.planNumber()));
+  return line;
+}
+
+std::string ManagedCareResultLine(const ManagedCarePlanRecord& plan,
+                                  const AdministratorRecord& administrator,
+                                  const AdministratorRecord& carrier) {
+  std::string line;
+  line.append(Cut(Text(administrator.name()), kNameColumn)).append("\t");
+  line.append(Cut(Text(carrier.name()), kNameColumn)).append("\t");
+  line.append(Cut(Text(plan.planName()), kNameColumn)).append("\t");
+  line.append(Text(plan.planNumber())).append("\t");
+  line.append(Text(plan.planId()));
+  return line;
+}
+
+std::optional<std::string> ChosenPlanId(std::string_view line) {
+  constexpr std::size_t kIdLength = 7;
+  if (line.size() >= 200 || line.size() < kIdLength + 1) return std::nullopt;
+  if (line[line.size() - kIdLength - 1] != '\t') return std::nullopt;
+  // A plan number shorter than 7 behind empty columns would bring a tab along; such a line
+  // names no plan.
+  std::string_view id = line.substr(line.size() - kIdLength);
+  if (id.find('\t') != std::string_view::npos) return std::nullopt;
+  return std::string(id);
+}
+
+namespace {
+
+// The frame of both searches: the two files open for the search, the list emptied and
+// redrawn around it, the prefix key built, `walk` run, the outcome reported.
+template <class Walk>
+int Search(ListSink& sink, std::string_view main_file, std::string_view party_file, int key,
+           std::string_view text, Walk walk) {
+  if (key == 0) return 0;
+  OpenFileSets files{main_file, party_file};
+  if (!files.ok()) return 0;
+  ListFilling filling(sink);
+  ResultLines lines(sink);
+  detail::KeyBuffer prefix(key, text);
+  if (prefix.result == 0) walk(lines, prefix);
+  return lines.finish();
+}
+
+}  // namespace
+
+int SearchInsurancePlans(ListSink& sink, std::string_view text, int mode) {
+  const int key = InsuranceFirstKey(mode);
+  return Search(sink, kEmployerFileName, kCarrierFileName, key, text,
+                [&](ResultLines& lines, const detail::KeyBuffer& prefix) {
+                  if (static_cast<InsuranceSearchMode>(mode) == InsuranceSearchMode::CarrierName) {
+                    ListEmployersByCarrier(lines, prefix);
+                  } else {
+                    ListEmployers(lines, key, prefix);
+                  }
+                });
+}
+
+int SearchManagedCarePlans(ListSink& sink, std::string_view text, int mode) {
+  const int key = ManagedCareFirstKey(mode);
+  return Search(sink, kManagedCarePlanFileName, kAdministratorFileName, key, text,
+                [&](ResultLines& lines, const detail::KeyBuffer& prefix) {
+                  switch (static_cast<ManagedCareSearchMode>(mode)) {
+                    case ManagedCareSearchMode::AdministratorName:
+                      ListPlansByParty(lines, true, prefix);
+                      break;
+                    case ManagedCareSearchMode::CarrierName:
+                      ListPlansByParty(lines, false, prefix);
+                      break;
+                    default:
+                      ListPlans(lines, key, prefix);
+                      break;
+                  }
+                });
+}
+
+}  // namespace halv::viewer
