@@ -1,0 +1,66 @@
+#include "viewer/app/detail_dialog.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "viewer/app/dialog_support.h"
+#include "viewer/app/qt_text.h"
+
+namespace halv::viewer {
+
+namespace {
+
+constexpr int kNotesRows = 16;
+constexpr int kMaxFieldRows = 5;
+
+}  // namespace
+
+DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(parent) {
+  setObjectName(QString::number(view.dialog));
+  setWindowTitle(ToQt(view.title));
+  const bool notes = view.title == "Notes";
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  for (const DetailField& field : view.fields) {
+    auto* label = new QLabel(ToQt(field.label), this);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    auto* edit = new QPlainTextEdit(this);
+    edit->setObjectName(QString::number(field.control));
+    // The text's line breaks are "\r\n"; the edit wants "\n".
+    QString text = ToQt(field.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    edit->setPlainText(text);
+    const int rows = notes ? kNotesRows : std::clamp(static_cast<int>(text.count(QLatin1Char('\n'))) + 1, 1, kMaxFieldRows);
+    const int line = edit->fontMetrics().lineSpacing();
+    const int margins = static_cast<int>(2 * edit->document()->documentMargin()) + 2 * edit->frameWidth() + 4;
+    edit->setFixedHeight(rows * line + margins);
+    edit->setMinimumWidth(notes ? 520 : 360);
+    auto* explanation = new QLabel(ToQt(field.explanation), this);
+    explanation->setObjectName(QStringLiteral("explain%1").arg(field.control));
+    explanation->setEnabled(false);  // shown in the gray of secondary text
+    grid->addWidget(label, row, 0);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(explanation, row + 1, 1);
+    row += 2;
+  }
+
+  QPushButton* ok = MakeButton(this, QStringLiteral("OK"), 1, true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  QPushButton* close = MakeButton(this, QStringLiteral("Close"), 2);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(ButtonRow({ok, close}));
+}
+
+void DetailDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  MoveFromDefaultPosition(*this, moved_, QPoint(10, 44));
+}
+
+}  // namespace halv::viewer

@@ -1,0 +1,28 @@
+#include "viewer/app/dialog_support.h"
+
+namespace halv::viewer {
+
+void MoveFromDefaultPosition(QWidget& dialog, bool& moved, QPoint offset) {
+  if (moved) return;
+  moved = true;
+  dialog.move(dialog.pos() + offset);
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, int control, bool is_default) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::number(control));
+  button->setAutoDefault(false);
+  button->setDefault(is_default);
+  return button;
+}
+
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* button : buttons) {
+    if (button) row->addWidget(button);
+  }
+  return row;
+}
+
+}  // namespace halv::viewer

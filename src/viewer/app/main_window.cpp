@@ -1,0 +1,367 @@
+#include "viewer/app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "store/plan/insurance_plan.h"
+#include "store/plan/managed_care_plan.h"
+#include "viewer/app/about_dialog.h"
+#include "viewer/app/detail_dialog.h"
+#include "viewer/app/fee_schedule_dialog.h"
+#include "viewer/app/plan_view.h"
+#include "viewer/app/qt_text.h"
+#include "viewer/app/select_plan_dialog.h"
+#include "viewer/app/toolbar_images.h"
+#include "viewer/core/lookup_handoff.h"
+#include "viewer/core/modules.h"
+#include "viewer/core/navigation.h"
+
+namespace halv::viewer {
+
+namespace {
+
+using plan::CurrentInsurancePlan;
+using plan::CurrentManagedCarePlan;
+
+bool HasFeeSchedule(ViewerMode mode) {
+  return mode == ViewerMode::Insurance ? CurrentInsurancePlan().hasFeeSchedule()
+                                       : CurrentManagedCarePlan().hasFeeSchedule();
+}
+
+// Walks a menu or toolbar table (0 = separator), leaving out the commands `keep` refuses
+// without leaving two separators in a row; `leading_separator` allows one at the start.
+template <class Keep, class AddSeparator, class AddCommand>
+void AddItems(std::span<const int> table, bool leading_separator, Keep keep, AddSeparator add_separator,
+              AddCommand add_command) {
+  bool last_was_separator = !leading_separator;
+  for (int id : table) {
+    if (id == 0) {
+      if (!last_was_separator) add_separator();
+      last_was_separator = true;
+    } else if (keep(id)) {
+      add_command(id);
+      last_was_separator = false;
+    }
+  }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_lookup_id, ViewerExtensions extensions)
+    : mode_(initial_mode), extensions_(std::move(extensions)) {
+  setObjectName(QString::fromLatin1(kChannelName.data(), static_cast<int>(kChannelName.size())));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(ViewerIcon());
+  setContextMenuPolicy(Qt::NoContextMenu);  // no toolbar hiding
+
+  view_ = new PlanView(this);
+  view_->setMode(mode_);
+  view_->openDetail = [this](int area) { openDetail(area); };
+  setCentralWidget(view_);
+  buildMenus();
+
+  setCaption();
+  command(kCmdLayout);
+  action(kCmdFeeSchedule)->setEnabled(false);
+
+  buildToolbar();
+  applyMode();
+
+  // Fixed size, centred on the screen.
+  adjustSize();
+  setFixedSize(size());
+  if (QScreen* s = screen()) {
+    const QRect area = s->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+  view_->setFocus();
+
+  if (!pending_lookup_id.empty()) {
+    StoreLookupId(pending_lookup_id);
+    postCommand(kCmdLookUp);
+  }
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+QAction* MainWindow::action(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+bool MainWindow::hasCommand(int id) const {
+  if (id == kCmdPrint || id == kCmdAddPlan) return extensions_.commands.count(id) != 0;
+  return true;
+}
+
+void MainWindow::buildMenus() {
+  auto make = [this](int id) {
+    auto* a = new QAction(ToQt(MenuText(id)), this);
+    a->setObjectName(QString::number(id));
+    a->setIconVisibleInMenu(false);
+    int image = ToolbarImage(id, ViewerMode::Insurance);
+    if (id == kCmdSwitchToManagedCare) image = ToolbarImage(kCmdSwitchToInsurance, ViewerMode::Insurance);
+    if (id == kCmdSwitchToInsurance) image = ToolbarImage(kCmdSwitchToInsurance, ViewerMode::ManagedCare);
+    if (image >= 0) a->setIcon(QIcon(ToolbarImage(image)));
+    connect(a, &QAction::triggered, this, [this, id] { command(id); });
+    actions_[id] = a;
+    return a;
+  };
+
+  menuBar()->setNativeMenuBar(false);
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  AddItems(FileMenuCommands(), false, [this](int id) { return hasCommand(id); }, [file] { file->addSeparator(); },
+           [file, &make](int id) { file->addAction(make(id)); });
+  menuBar()->addAction(make(kCmdFeeSchedule));
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(make(kCmdAbout));
+}
+
+void MainWindow::buildToolbar() {
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName(QStringLiteral("131"));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+  AddItems(ToolbarCommands(), true, [this](int id) { return hasCommand(id); }, [this] { toolbar_->addSeparator(); },
+           [this](int id) {
+             if (id != kCmdSwitchToInsurance) {
+               toolbar_->addAction(action(id));
+               return;
+             }
+             // One button that always switches: it carries whichever of the two switch
+             // commands is enabled in the mode (image 10 in insurance mode, 11 in managed care).
+             switch_button_ = new QToolButton(toolbar_);
+             switch_button_->setObjectName(QString::number(kCmdSwitchToInsurance));
+             switch_button_->setAutoRaise(true);
+             toolbar_->addWidget(switch_button_);
+           });
+}
+
+void MainWindow::applyMode() {
+  const bool insurance = mode_ == ViewerMode::Insurance;
+  action(kCmdSwitchToInsurance)->setEnabled(!insurance);
+  action(kCmdSwitchToManagedCare)->setEnabled(insurance);
+  for (auto& [id, a] : actions_) {
+    if (id == kCmdSwitchToInsurance) {
+      a->setToolTip(ToQt(ToolTipText(kCmdSwitchToInsurance, ViewerMode::ManagedCare)));
+    } else if (id == kCmdSwitchToManagedCare) {
+      a->setToolTip(ToQt(ToolTipText(kCmdSwitchToInsurance, ViewerMode::Insurance)));
+    } else if (!ToolTipText(id, mode_).empty()) {
+      a->setToolTip(ToQt(ToolTipText(id, mode_)));
+    }
+  }
+  if (switch_button_) {
+    // The button keeps only the current action; a second one would give it a pop-up menu.
+    if (QAction* old = switch_button_->defaultAction()) switch_button_->removeAction(old);
+    switch_button_->setDefaultAction(action(insurance ? kCmdSwitchToManagedCare : kCmdSwitchToInsurance));
+  }
+  view_->setMode(mode_);
+}
+
+void MainWindow::command(int id) {
+  switch (id) {
+    case kCmdChart:
+    case kCmdFamilyFile:
+    case kCmdLedger:
+    case kCmdAppointments:
+    case kCmdOfficeManager:
+      startModule(id);
+      return;
+    case kCmdSelectPlan:
+      selectPlan();
+      return;
+    case kCmdGoBack:
+    case kCmdGoForward:
+      stepPlan(id == kCmdGoForward);
+      return;
+    case kCmdSwitchToInsurance:
+    case kCmdSwitchToManagedCare:
+      switchMode();
+      return;
+    case kCmdClearPlan:
+      clearPlan();
+      return;
+    case kCmdFeeSchedule:
+      feeSchedule();
+      return;
+    case kCmdLayout:
+      view_->layoutAreas();
+      return;
+    case kCmdLookUp:
+      lookUp();
+      return;
+    case kCmdAbout: {
+      AboutDialog about(this);
+      about.exec();
+      return;
+    }
+    case kCmdExit:
+      close();
+      return;
+    default:
+      break;
+  }
+  auto handler = extensions_.commands.find(id);
+  if (handler != extensions_.commands.end() && handler->second) handler->second();
+}
+
+void MainWindow::postCommand(int id) {
+  QMetaObject::invokeMethod(this, [this, id] { command(id); }, Qt::QueuedConnection);
+}
+
+void MainWindow::bringToFront() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    raise();
+    activateWindow();
+  }
+}
+
+void MainWindow::handleChannelRequest(ChannelRequest request) {
+  switch (request) {
+    case ChannelRequest::Front: bringToFront(); break;
+    case ChannelRequest::LookUp: postCommand(kCmdLookUp); break;
+    case ChannelRequest::ClearPlan: postCommand(kCmdClearPlan); break;
+  }
+}
+
+void MainWindow::setCaption() {
+  if (isMinimized()) return;
+  setWindowTitle(ToQt(WindowCaption(mode_, CurrentInsurancePlan(), CurrentManagedCarePlan())));
+}
+
+void MainWindow::refresh() {
+  setCaption();
+  action(kCmdFeeSchedule)->setEnabled(HasFeeSchedule(mode_));
+  view_->resetSelection();
+  view_->update();
+}
+
+void MainWindow::switchMode() {
+  mode_ = mode_ == ViewerMode::Insurance ? ViewerMode::ManagedCare : ViewerMode::Insurance;
+  applyMode();
+  action(kCmdFeeSchedule)->setEnabled(HasFeeSchedule(mode_));
+  command(kCmdLayout);
+  setCaption();
+  view_->update();
+}
+
+void MainWindow::clearPlan() {
+  if (!view_->planShown()) return;
+  if (mode_ == ViewerMode::Insurance) {
+    plan::ClearInsurancePlan(CurrentInsurancePlan());
+  } else {
+    plan::ClearManagedCarePlan(CurrentManagedCarePlan());
+  }
+  refresh();
+}
+
+void MainWindow::loadPlan(ViewerMode mode, const std::string& id) {
+  if (mode == ViewerMode::Insurance) {
+    plan::LoadInsurancePlan(CurrentInsurancePlan(), id);
+  } else {
+    plan::LoadManagedCarePlan(CurrentManagedCarePlan(), id);
+  }
+}
+
+void MainWindow::selectPlan() {
+  SelectPlanDialog dialog(mode_, this);
+  if (dialog.exec() != 1) return;
+  std::string& chosen = mode_ == ViewerMode::Insurance ? chosen_insurance_ : chosen_managed_care_;
+  chosen = dialog.chosenPlanId();
+  loadPlan(mode_, chosen);
+  refresh();
+}
+
+void MainWindow::stepPlan(bool forward) {
+  std::optional<std::string> next =
+      mode_ == ViewerMode::Insurance
+          ? StepInsurancePlan(CurrentInsurancePlan().employer.planNumber(), forward)
+          : StepManagedCarePlan(CurrentManagedCarePlan().plan.planId(), forward);
+  if (!next) return;
+  loadPlan(mode_, *next);
+  refresh();
+}
+
+void MainWindow::lookUp() {
+  const std::string id = ReadLookupId();
+  if (id.empty()) return;
+  // The switch command toggles, so the mode is first set to the other one.
+  const ViewerMode target = id.front() == 'M' ? ViewerMode::ManagedCare : ViewerMode::Insurance;
+  mode_ = target == ViewerMode::ManagedCare ? ViewerMode::Insurance : ViewerMode::ManagedCare;
+  command(kCmdSwitchToInsurance);
+  command(kCmdClearPlan);
+  loadPlan(target, id);
+  refresh();
+}
+
+void MainWindow::showPlan(ViewerMode mode, const std::string& plan_id) {
+  if (mode_ != mode) command(kCmdSwitchToInsurance);
+  command(kCmdClearPlan);
+  loadPlan(mode, plan_id);
+  refresh();
+}
+
+void MainWindow::feeSchedule() {
+  if (!view_->planShown()) return;
+  std::function<void(FeeScheduleDialog&)> print;
+  if (extensions_.print_fee_schedule) {
+    print = [this](FeeScheduleDialog& dialog) { extensions_.print_fee_schedule(mode_, dialog); };
+  }
+  FeeScheduleDialog dialog(mode_, print, this);
+  dialog.exec();
+}
+
+void MainWindow::startModule(int id) {
+  std::optional<std::string> program = ModuleProgramPath(id);
+  if (!program) return;
+  // Started on its own, without a shell; whether it started is not checked.
+  QProcess::startDetached(QString::fromLocal8Bit(program->c_str()), {});
+}
+
+void MainWindow::openDetail(int area) {
+  const DetailView view = mode_ == ViewerMode::Insurance ? InsuranceDetailView(CurrentInsurancePlan(), area)
+                                                         : ManagedCareDetailView(CurrentManagedCarePlan(), area);
+  if (view.fields.empty()) return;
+  DetailDialog dialog(view, this);
+  dialog.exec();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Accelerators 109: Alt+"?" and Alt+"/" (the characters, whatever keys make them) open the
+  // about box while the main window has the keyboard.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours = widget && widget->window() == this;
+    const bool question = key->key() == Qt::Key_Question || key->key() == Qt::Key_Slash ||
+                          key->text() == QStringLiteral("?") || key->text() == QStringLiteral("/");
+    if (ours && question && (key->modifiers() & Qt::AltModifier)) {
+      command(kCmdAbout);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The caption is not set while minimised; bring it up to date when the window comes back.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized()) setCaption();
+}
+
+}  // namespace halv::viewer

@@ -1,0 +1,94 @@
+// The viewer's main window: menu 109, toolbar 131, the painted plan display, and the command
+// dispatch. Every command, whether it comes from the menu, the toolbar, a key or another
+// program, goes through `command(id)` (sent: runs now) or `postCommand(id)` (posted: runs
+// from the event loop), by its number.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "viewer/core/commands.h"
+#include "viewer/core/lookup_handoff.h"
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace halv::viewer {
+
+class FeeScheduleDialog;
+class PlanView;
+
+// Commands that come with later features. A command listed here gets its menu item and
+// toolbar button; without a handler they are left out (Print 32790, Add Plan 32791, and
+// the export's result check 501).
+struct ViewerExtensions {
+  std::map<int, std::function<void()>> commands;
+  // The Print button (1019) of the fee-schedule windows.
+  std::function<void(ViewerMode, FeeScheduleDialog&)> print_fee_schedule;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  // `pending_lookup_id`: the plan id of the command line; stored as HalvLookupID and looked
+  // up (command 500) once the event loop runs.
+  MainWindow(ViewerMode initial_mode, const std::string& pending_lookup_id = {},
+             ViewerExtensions extensions = {});
+  ~MainWindow() override;
+
+  void command(int id);
+  void postCommand(int id);
+
+  // Restores the window when minimised, else brings it to the front.
+  void bringToFront();
+  // What a second start asks for: come to the front, or a posted look-up or Clear Plan.
+  void handleChannelRequest(ChannelRequest request);
+
+  // Loads a plan into a mode (switching to it) and refreshes; what command 500 does with a
+  // plan id, without the setting. For the screenshot run.
+  void showPlan(ViewerMode mode, const std::string& plan_id);
+
+  ViewerMode mode() const { return mode_; }
+  PlanView& planView() { return *view_; }
+  QAction* action(int id) const;            // nullptr for a command without action
+  QToolButton* modeSwitchButton() const { return switch_button_; }
+  QToolBar* toolbar() const { return toolbar_; }
+
+  // The plan number and plan id the select dialogs chose last.
+  const std::string& chosenInsurancePlan() const { return chosen_insurance_; }
+  const std::string& chosenManagedCarePlan() const { return chosen_managed_care_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void buildMenus();
+  void buildToolbar();
+  bool hasCommand(int id) const;
+  void applyMode();
+  void setCaption();
+  void refresh();
+  void switchMode();
+  void clearPlan();
+  void selectPlan();
+  void stepPlan(bool forward);
+  void lookUp();
+  void feeSchedule();
+  void startModule(int id);
+  void openDetail(int area);
+  void loadPlan(ViewerMode mode, const std::string& id);
+
+  ViewerMode mode_;
+  ViewerExtensions extensions_;
+  PlanView* view_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QToolButton* switch_button_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::string chosen_insurance_, chosen_managed_care_;
+};
+
+}  // namespace halv::viewer

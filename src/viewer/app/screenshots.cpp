@@ -1,0 +1,142 @@
+#include "viewer/app/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdio>
+#include <string>
+
+#include "common/ui.h"
+#include "store/plan/database.h"
+#include "store/plan/insurance_plan.h"
+#include "store/plan/managed_care_plan.h"
+#include "viewer/app/detail_dialog.h"
+#include "viewer/app/fee_schedule_dialog.h"
+#include "viewer/app/main_window.h"
+#include "viewer/app/plan_view.h"
+#include "viewer/app/qt_text.h"
+#include "viewer/app/select_plan_dialog.h"
+#include "viewer/core/detail_views.h"
+#include "viewer/core/navigation.h"
+
+namespace halv::viewer {
+
+namespace {
+
+constexpr int kPlanIdLength = 7;
+
+int Usage(const char* problem) {
+  std::fprintf(stderr,
+               "halvic: %s\nusage: halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]\n",
+               problem);
+  return 2;
+}
+
+class Shots {
+ public:
+  explicit Shots(QString folder) : folder_(std::move(folder)) {}
+
+  // Paints the widget as it would appear and saves it as NAME.png.
+  void save(QWidget& widget, const char* name) {
+    widget.show();
+    QApplication::processEvents();
+    const QString path = QDir(folder_).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (widget.grab().save(path, "PNG")) {
+      std::printf("%s\n", path.toLocal8Bit().constData());
+    } else {
+      fail(("cannot write " + path.toLocal8Bit().toStdString()).c_str());
+    }
+  }
+  void fail(const char* text) {
+    std::fprintf(stderr, "halvic: %s\n", text);
+    ok_ = false;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  QString folder_;
+  bool ok_ = true;
+};
+
+// The main window with the plan, an area's detail dialog, the fee schedule when the plan has
+// one, and the select dialog after a search for the first letters of the plan's name.
+void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::string& id) {
+  const bool insurance = mode == ViewerMode::Insurance;
+  const char* prefix = insurance ? "insurance" : "managed-care";
+  window.showPlan(mode, id);
+  if (!window.planView().planShown()) {
+    shots.fail((std::string(prefix) + " plan not found: " + id).c_str());
+    return;
+  }
+  const std::string base(prefix);
+  shots.save(window, prefix);
+
+  const DetailView detail = insurance ? InsuranceDetailView(plan::CurrentInsurancePlan(), 1)
+                                      : ManagedCareDetailView(plan::CurrentManagedCarePlan(), 1);
+  DetailDialog detail_dialog(detail, &window);
+  shots.save(detail_dialog, (base + "-detail").c_str());
+  detail_dialog.close();
+
+  const bool fees = insurance ? plan::CurrentInsurancePlan().hasFeeSchedule()
+                              : plan::CurrentManagedCarePlan().hasFeeSchedule();
+  if (fees) {
+    FeeScheduleDialog fee_dialog(mode, {}, &window);
+    shots.save(fee_dialog, (base + "-fee-schedule").c_str());
+    fee_dialog.close();
+  }
+
+  SelectPlanDialog select(mode, &window);
+  std::string_view name = insurance ? plan::CurrentInsurancePlan().employer.employerNameTrimmed()
+                                    : plan::CurrentManagedCarePlan().administrator.nameTrimmed();
+  if (auto* edit = select.findChild<QLineEdit*>(QStringLiteral("1001"))) edit->setText(ToQt(name.substr(0, 3)));
+  select.search();
+  shots.save(select, (base + "-select").c_str());
+  select.close();
+}
+
+}  // namespace
+
+int RunScreenshots(const QStringList& arguments) {
+  QString folder, insurance, managed_care;
+  for (qsizetype i = 0; i < arguments.size(); i += 2) {
+    if (i + 1 >= arguments.size()) return Usage("missing value");
+    const QString& option = arguments[i];
+    const QString& value = arguments[i + 1];
+    if (option == QStringLiteral("--screenshot-dir")) folder = value;
+    else if (option == QStringLiteral("--insurance")) insurance = value;
+    else if (option == QStringLiteral("--managed-care")) managed_care = value;
+    else return Usage("unknown option");
+  }
+  if (folder.isEmpty()) return Usage("no folder");
+  for (const QString* id : {&insurance, &managed_care}) {
+    if (!id->isEmpty() && id->size() != kPlanIdLength) return Usage("a plan id has 7 characters");
+  }
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "halvic: cannot create %s\n", folder.toLocal8Bit().constData());
+    return 1;
+  }
+
+  // Nobody is there to answer a message box: messages go to stderr.
+  TextUserInterface text_ui;
+  UserInterface* previous_ui = setUserInterface(&text_ui);
+  int exit_code = 1;
+  if (plan::OpenPlanDatabase(plan::ProgramKind::Viewer)) {
+    plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
+    plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+    {
+      Shots shots(folder);
+      MainWindow window(ChooseInitialMode());
+      if (!insurance.isEmpty()) ShootMode(shots, window, ViewerMode::Insurance, FromQt(insurance));
+      if (!managed_care.isEmpty()) ShootMode(shots, window, ViewerMode::ManagedCare, FromQt(managed_care));
+      if (insurance.isEmpty() && managed_care.isEmpty()) shots.save(window, "empty");
+      exit_code = shots.ok() ? 0 : 1;
+    }
+    plan::ClosePlanDatabase();
+  }
+  setUserInterface(previous_ui);
+  return exit_code;
+}
+
+}  // namespace halv::viewer

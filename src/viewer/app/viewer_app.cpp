@@ -1,0 +1,62 @@
+#include "viewer/app/viewer_app.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "store/plan/database.h"
+#include "store/plan/insurance_plan.h"
+#include "store/plan/managed_care_plan.h"
+#include "viewer/app/main_window.h"
+#include "viewer/app/qt_text.h"
+#include "viewer/app/qt_user_interface.h"
+#include "viewer/app/screenshots.h"
+#include "viewer/app/single_instance.h"
+#include "viewer/core/lookup_handoff.h"
+#include "viewer/core/navigation.h"
+
+namespace halv::viewer {
+
+int RunViewer(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("halvic"));
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--screenshot-dir")) {
+    return RunScreenshots(arguments);
+  }
+
+  QtUserInterface ui;
+  UserInterface* previous_ui = setUserInterface(&ui);
+  struct RestoreUi {
+    UserInterface* previous;
+    ~RestoreUi() { setUserInterface(previous); }
+  } restore_ui{previous_ui};
+
+  // The command line as one text, its arguments joined by one blank.
+  const std::string pending_lookup_id = PendingLookupId(arguments.join(QLatin1Char(' ')).toLocal8Bit().toStdString());
+
+  std::unique_ptr<platform::FileLock> mutex;
+  const InstanceRole role = AcquireInstanceMutex(mutex);
+  if (role == InstanceRole::Second) {
+    HandOffToFirstViewer(ChannelPath(), pending_lookup_id);
+    return 0;
+  }
+
+  if (!plan::OpenPlanDatabase(plan::ProgramKind::Viewer)) return 1;
+  const ViewerMode mode = ChooseInitialMode();
+  plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
+  plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+
+  int exit_code = 0;
+  {
+    MainWindow window(mode, pending_lookup_id);
+    window.show();
+    InstanceChannel channel([&window](ChannelRequest request) { window.handleChannelRequest(request); });
+    if (role == InstanceRole::First) channel.listen(ChannelPath());
+    exit_code = QApplication::exec();
+  }
+  plan::ClosePlanDatabase();
+  return exit_code;
+}
+
+}  // namespace halv::viewer

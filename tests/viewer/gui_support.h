@@ -1,0 +1,74 @@
+// Helpers for driving the viewer's real windows: answering modal dialogs from inside their
+// event loop, waiting for something the event loop brings, and a database with the sample
+// plans opened as the viewer opens it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+
+#include "store/plan/insurance_plan.h"
+#include "store/plan/managed_care_plan.h"
+#include "viewer_fixture.h"
+
+namespace halv::viewer::test {
+
+// While it lives, every modal dialog that opens is handed to `act`, which must close it.
+class ModalHandler {
+ public:
+  explicit ModalHandler(std::function<void(QDialog&)> act) : act_(std::move(act)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialog == handling_) return;
+      handling_ = dialog;
+      ++count;
+      act_(*dialog);
+      // Closed as it should be: the next dialog may well live at the same address.
+      if (!dialog->isVisible()) handling_ = nullptr;
+    });
+    timer_.start();
+  }
+  int count = 0;
+
+ private:
+  std::function<void(QDialog&)> act_;
+  QTimer timer_;
+  QDialog* handling_ = nullptr;
+};
+
+// Lets the event loop run until `done` holds; false when it still does not after a generous
+// while (the caller's expectation fails then, nothing hangs).
+inline bool WaitUntil(const std::function<bool()>& done, int limit_ms = 30000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > limit_ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Runs what is posted now (posted commands, posted keys).
+inline void ProcessPosted() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open());
+    db.addSamplePlans();
+    ASSERT_FALSE(db.insertsFailed());
+    plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
+    plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+  }
+  ViewerDatabase db;
+  halv::test::RecordingUi ui;
+};
+
+}  // namespace halv::viewer::test
