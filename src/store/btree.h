@@ -31,8 +31,10 @@ class IndexFile {
 
   // Reads and checks the header area. `members` is the number of indexes expected.
   int load(std::uint32_t max_node_size);
-  // Shared files: re-reads the first header and drops cached state when another process
-  // changed the file. `force` reloads the header area regardless.
+  // Shared files: re-reads the first header and drops cached nodes only when another process
+  // changed the file since (its write count, ends or free chain moved). Exclusive files are
+  // nobody else's, so nothing is read. `force` reloads the header area and drops the cache
+  // regardless (after the file was reopened).
   int refresh(bool force);
   int writeHeader();  // bumps the write count and writes every member header
 

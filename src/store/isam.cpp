@@ -207,6 +207,7 @@ int lockRecord(OpenSet& s, std::uint32_t pos) {
   if (g.lock_mode != 2 || !s.dat_shared || s.locked.count(pos) || s.insert_locked.count(pos))
     return kOk;
   std::uint32_t r = pos / s.record_length;
+  if (int rc = freshDataHeader(s)) return rc;
   if (static_cast<std::uint64_t>(logicalEnd(s)) >= lockOffset(r)) return kLockRegionReached;
   FileStatus st = s.dat->lockByte(lockOffset(r));
   if (st == FileStatus::LockConflict) return kLocked;
@@ -259,7 +260,6 @@ int keyedRead(int key_number, KeyedOp op, const std::uint8_t* target, std::size_
   OpenIndex& ix = s->indexes[static_cast<std::size_t>(ixno)];
   if ((op == KeyedOp::Next || op == KeyedOp::Previous) && s->current == 0)
     return setError(kNoCurrentRecord, key_number);
-  if (rc = freshDataHeader(*s); rc) return setError(rc, key_number);
   std::vector<std::uint8_t> search(ix.def.key_length, 0);
   auto* out = static_cast<std::uint8_t*>(record);
   for (int attempt = 0; attempt < 10; ++attempt) {
@@ -808,7 +808,7 @@ int InsertRecord(int data_file_number, const void* record) {
   if (ilock.rc) return setError(ilock.rc, data_file_number);
   std::vector<std::vector<std::uint8_t>> keys(s->indexes.size());
   if (s->idx) {
-    if ((rc = s->idx->refresh(s->idx_shared))) return setError(rc, data_file_number);
+    if ((rc = s->idx->refresh(false))) return setError(rc, data_file_number);
     // Refuse before anything is written: under the index header lock nobody can add the
     // same key between this check and our insert.
     for (std::size_t k = 0; k < s->indexes.size(); ++k) {
@@ -865,7 +865,7 @@ int RewriteCurrent(int data_file_number, const void* record) {
 
   HeaderLock ilock(s->idx ? &s->idx->file() : nullptr, s->idx_shared);
   if (ilock.rc) return setError(ilock.rc, data_file_number);
-  if (s->idx && (rc = s->idx->refresh(s->idx_shared))) return setError(rc, data_file_number);
+  if (s->idx && (rc = s->idx->refresh(false))) return setError(rc, data_file_number);
   if ((rc = freshDataHeader(*s))) return setError(rc, data_file_number);
   std::vector<std::uint8_t> old(s->record_length);
   if ((rc = readRecord(*s, pos, old.data()))) return setError(rc, data_file_number);
@@ -942,7 +942,7 @@ int DeleteCurrent(int data_file_number) {
   const std::uint32_t pos = s->current;
   HeaderLock ilock(s->idx ? &s->idx->file() : nullptr, s->idx_shared);
   if (ilock.rc) return setError(ilock.rc, data_file_number);
-  if (s->idx && (rc = s->idx->refresh(s->idx_shared))) return setError(rc, data_file_number);
+  if (s->idx && (rc = s->idx->refresh(false))) return setError(rc, data_file_number);
   if ((rc = freshDataHeader(*s))) return setError(rc, data_file_number);
   std::vector<std::uint8_t> rec(s->record_length);
   if ((rc = readRecord(*s, pos, rec.data()))) return setError(rc, data_file_number);
