@@ -263,8 +263,10 @@ Carrier MakeCarrier(Random& rng, int index) {
   std::string_view stem = kCarrierStems[index % std::size(kCarrierStems)];
   std::string_view kind = kCarrierKinds[(index / std::size(kCarrierStems)) % std::size(kCarrierKinds)];
   std::string name = std::string(stem) + " " + std::string(kind);
-  if (index >= static_cast<int>(std::size(kCarrierStems) * std::size(kCarrierKinds))) {
-    name += " " + std::to_string(index / (std::size(kCarrierStems) * std::size(kCarrierKinds)) + 1);
+  const int combinations = static_cast<int>(std::size(kCarrierStems) * std::size(kCarrierKinds));
+  if (index >= combinations) {
+    name += ' ';
+    name += std::to_string(index / combinations + 1);  // a second office of the same name
   }
   char code[16];
   std::snprintf(code, sizeof code, "%.1s%.1s%04d", stem.data(), kind.data(), (index + 1) % 10000);

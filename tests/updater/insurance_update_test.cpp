@@ -368,6 +368,32 @@ TEST_F(InsuranceUpdateTest, EmployersCountTwiceWhenThePracticeRefreshMayRun) {
   }
 }
 
+TEST_F(InsuranceUpdateTest, FilesAreHeldExclusivelyForTheRunOnly) {
+  writeUpdate("emplr.001", Update(Employer("1000001", "A")));
+  std::vector<int> opens_during_run;
+  InsuranceUpdateOptions options;
+  options.practice_refresh_allowed = options.practice_refresh_wanted = true;
+  options.practice_refresh = [&](const std::string&) {
+    // A second open of each file, as another program would make it.
+    for (std::string_view name : {"halve", "halvc", "halvf", "halv1", "halv2"}) {
+      FileSetDefinition other = *FindPlanFileSet(name);
+      other.data_file_number = 40;
+      other.assigned_number = -1;
+      other.data_mode = other.index_mode = store::kModeShared;
+      int rc = store::OpenFileSet(other);
+      if (rc == 0) store::CloseFileSet(other);
+      opens_during_run.push_back(rc);
+    }
+    return 1;
+  };
+  EXPECT_EQ(run(options), 1);
+  EXPECT_EQ(opens_during_run, std::vector<int>(5, store::kCannotOpen));
+  for (const auto& set : PlanFileSets()) {
+    EXPECT_EQ(set.data_mode & store::kModeShared, store::kModeShared) << set.file_name;
+  }
+  EXPECT_EQ(employerName("1000001"), "A");  // and a viewer's shared open works again
+}
+
 TEST_F(InsuranceUpdateTest, StopConfirmedAtCheckpointKeepsWhatWasApplied) {
   std::string employers, carriers, notes;
   for (int i = 0; i < 25; ++i) {
