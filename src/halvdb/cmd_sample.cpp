@@ -1,0 +1,54 @@
+// halvdb sample --out FOLDER [--plans N] [--seed S]: a fictional insurance update set in the
+// exact byte formats of the service's update files, for trying out and measuring updates.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "halvdb/registry.h"
+#include "halvdb/session.h"
+#include "updater/sample.h"
+
+namespace halv::halvdb {
+namespace {
+
+struct SampleCommandOptions {
+  std::string out;
+  updater::SampleOptions sample;
+};
+
+int RunSample(const SampleCommandOptions& options) {
+  updater::SampleSummary s;
+  std::string error = updater::WriteSampleUpdateSet(options.out, options.sample, &s);
+  if (!error.empty()) return Fail(error);
+  std::printf(
+      "%ld plans written to %s: %ld employers, %ld carriers, %ld fee schedules, %ld + %ld "
+      "notes, %ld + %ld deletions, %d files\n",
+      s.employers, options.out.c_str(), s.employers, s.carriers, s.fee_schedules, s.notes1,
+      s.notes2, s.delete_pur, s.delete_old, s.files);
+  return kExitOk;
+}
+
+Command SetupSample(CLI::App& app) {
+  auto options = std::make_shared<SampleCommandOptions>();
+  auto* sub = app.add_subcommand(
+      "sample", "Write a fictional insurance update set (for trying out and measuring updates)");
+  sub->add_option("--out", options->out, "Folder for the update files (created; must hold no update set)")
+      ->required()
+      ->type_name("FOLDER");
+  sub->add_option("--plans", options->sample.plans, "Number of plans")
+      ->check(CLI::Range(1, updater::kSampleMaxPlans))
+      ->default_val(500)
+      ->type_name("N");
+  sub->add_option("--seed", options->sample.seed, "The same seed gives the same set")
+      ->check(CLI::NonNegativeNumber)
+      ->default_val(1)
+      ->type_name("S");
+  return {sub, [options] { return RunSample(*options); }};
+}
+
+const CommandRegistrar kRegistrar{"sample", SetupSample};
+
+}  // namespace
+}  // namespace halv::halvdb
