@@ -40,7 +40,7 @@ struct FeeSet {
 // Fee line i: plan id, procedure code, modifier (blank for most lines), then amounts.
 void feeLine(long i, char* out) {
   long plan = i / 50, line = i % 50;
-  char buf[40];
+  char buf[64];
   static const char* mods[] = {"  ", "  ", "  ", "AS", "LT"};
   std::snprintf(buf, sizeof buf, "P%06ld%04ld%s%6ld.00NPRL  ", plan, (line * 37 + plan) % 10000,
                 mods[line % 5], (i * 7) % 500);
