@@ -323,6 +323,8 @@ TEST_F(InsuranceUpdateTest, ProgressShowsEachStepAndCountsDown) {
   ASSERT_GE(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[1].text, "Stop the Update?");
   EXPECT_EQ(ui.messages[1].caption, kCaption);
+  EXPECT_EQ(ui.messages.back().text, "Done!");  // No: the run went on to its end
+  EXPECT_TRUE(report.done);
 }
 
 TEST_F(InsuranceUpdateTest, EmployersCountTwiceWhenThePracticeRefreshMayRun) {

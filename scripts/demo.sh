@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The demo: builds halvdb, makes a new plan database in demo/db of this checkout, writes a
+# sample insurance update set of 500 fictional plans, applies it as the updater does, and
+# shows a few of the plans as the viewer would load them.
+# Run scripts/install-deps.sh once on a fresh machine first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset release
+cmake --build --preset release -j "$jobs" --target halvdb
+halvdb=build/release/src/halvdb/halvdb
+
+rm -rf demo
+mkdir -p demo/db
+
+echo
+echo "== a new database in demo/db"
+"$halvdb" --db demo/db create
+
+echo
+echo "== a sample update set of 500 plans in demo/update"
+"$halvdb" sample --out demo/update --plans 500
+
+echo
+echo "== the insurance update run"
+"$halvdb" --db demo/db update --insurance demo/update
+
+# Plan numbers straight from the update set: the first 7 bytes of an employer record
+# (284 bytes each).
+plan_number() {
+  dd if=demo/update/emplr.001 bs=284 skip="$1" count=1 status=none | head -c 7
+}
+
+for record in 0 7 42; do
+  number=$(plan_number "$record")
+  echo
+  echo "== plan $number"
+  "$halvdb" --db demo/db plan "$number"
+done
