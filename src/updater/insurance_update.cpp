@@ -41,20 +41,19 @@ struct NotesKind {
   int file;
   int key;
   std::size_t copied;      // update bytes copied into the record
-  const char* add_error;   // "%d" message
-  const char* read_error;  // shown when the notes of a plan cannot be walked
+  const char* add_error;         // "%d" message
+  const char* first_read_error;  // the first note of a plan cannot be read
+  const char* read_error;        // a further note cannot be read
 };
 
 constexpr NotesKind kNotes1{kNotes1File, kNotes1Key, 44, "(note1):Error adding note record: %d",
-                            "Cannot read first notes file"};
+                            "Cannot read first notes file.", "Cannot read first notes file"};
 constexpr NotesKind kNotes2{kNotes2File, kNotes2Key, 57, "(note2):Error adding note record: %d",
-                            "Cannot read second notes file"};
+                            "Cannot read second notes file", "Cannot read second notes file"};
 
-// Deletes every note of a plan through the notes index. `first_read_error` is the text
-// shown when the first read fails with anything but 101 and 160.
+// Deletes every note of a plan through the notes index.
 template <class Record>
-void RemoveNotes(const NotesKind& kind, std::string_view plan_number,
-                 std::string_view first_read_error) {
+void RemoveNotes(const NotesKind& kind, std::string_view plan_number) {
   Record record;
   for (int start = 0;; ++start) {
     SearchKey key(kind.key, plan_number);
@@ -64,7 +63,7 @@ void RemoveNotes(const NotesKind& kind, std::string_view plan_number,
                                 static_cast<int>(kPlanNumberLength)) != 0) {
       int error = store::LastISAMError();
       if (error == store::kRecordChanged && start < kMaxNotesRestarts) continue;
-      if (error != store::kNoRecord) Show(kInsuranceUpdateCaption, first_read_error, Icon::Error);
+      if (error != store::kNoRecord) Show(kInsuranceUpdateCaption, kind.first_read_error, Icon::Error);
       return;
     }
     do {
@@ -256,8 +255,8 @@ void RemovePlanDependents(std::string_view plan_number) {
     if (rc != 0) Warn(Format("Error deleting fee schedule record: %d", rc));
   }
 
-  RemoveNotes<NotesRecord1>(kNotes1, plan_number, "Cannot read first notes file.");
-  RemoveNotes<NotesRecord2>(kNotes2, plan_number, "Cannot read second notes file");
+  RemoveNotes<NotesRecord1>(kNotes1, plan_number);
+  RemoveNotes<NotesRecord2>(kNotes2, plan_number);
 }
 
 int LoadEmployerFiles(const std::string& folder) {
