@@ -3,6 +3,7 @@
 // screenshot run of the program.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -156,6 +157,13 @@ TEST_F(InstanceTest, ScreenshotRunSavesEveryPicture) {
     EXPECT_FALSE(picture.isNull()) << name;
     EXPECT_GT(picture.width(), 300) << name;
   }
+  // A mode without a plan id: its empty main window only.
+  const std::string insurance_only = db.world.dir.file("insurance only");
+  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(insurance_only), "--insurance", "0000002"}), 0);
+  EXPECT_FALSE(QImage(QString::fromStdString(insurance_only + "/managed-care.png")).isNull());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(insurance_only + "/managed-care-detail.png")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(insurance_only + "/insurance-fee-schedule.png")));  // none
+
   EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "0009999"}), 1);
   EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "12"}), 2);
   EXPECT_EQ(RunProgram({"--screenshot-dir"}), 2);

@@ -61,10 +61,17 @@ class Shots {
 };
 
 // The main window with the plan, an area's detail dialog, the fee schedule when the plan has
-// one, and the select dialog after a search for the first letters of the plan's name.
+// one, and the select dialog after a search for the first letters of the plan's name. With
+// no plan id only the main window of the mode, with nothing shown.
 void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::string& id) {
   const bool insurance = mode == ViewerMode::Insurance;
   const char* prefix = insurance ? "insurance" : "managed-care";
+  if (id.empty()) {
+    if (window.mode() != mode) window.command(kCmdSwitchToInsurance);
+    window.command(kCmdClearPlan);
+    shots.save(window, prefix);
+    return;
+  }
   window.showPlan(mode, id);
   if (!window.planView().planShown()) {
     shots.fail((std::string(prefix) + " plan not found: " + id).c_str());
@@ -98,7 +105,15 @@ void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::str
 
 }  // namespace
 
+// The offscreen platform reports each window feature it lacks (raise, size hints); that is
+// noise in a run made for it.
+void QuietPlatformMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
+  std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "halvic: ", message.toLocal8Bit().constData());
+}
+
 int RunScreenshots(const QStringList& arguments) {
+  qInstallMessageHandler(QuietPlatformMessages);
   QString folder, insurance, managed_care;
   for (qsizetype i = 0; i < arguments.size(); i += 2) {
     if (i + 1 >= arguments.size()) return Usage("missing value");
@@ -128,9 +143,8 @@ int RunScreenshots(const QStringList& arguments) {
     {
       Shots shots(folder);
       MainWindow window(ChooseInitialMode());
-      if (!insurance.isEmpty()) ShootMode(shots, window, ViewerMode::Insurance, FromQt(insurance));
-      if (!managed_care.isEmpty()) ShootMode(shots, window, ViewerMode::ManagedCare, FromQt(managed_care));
-      if (insurance.isEmpty() && managed_care.isEmpty()) shots.save(window, "empty");
+      ShootMode(shots, window, ViewerMode::Insurance, FromQt(insurance));
+      ShootMode(shots, window, ViewerMode::ManagedCare, FromQt(managed_care));
       exit_code = shots.ok() ? 0 : 1;
     }
     plan::ClosePlanDatabase();

@@ -10,8 +10,9 @@ namespace halv::viewer {
 // Hidden option for headless machines:
 //   halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]
 // opens the database, shows each plan given in its mode and saves the main window and its
-// dialogs as PNG files in DIR (see docs/viewer.md), then ends: 0 when every picture was
-// saved, 1 otherwise, 2 for a wrong command line. It neither uses nor disturbs the
+// dialogs as PNG files in DIR (a mode without a plan id: its empty main window; see
+// docs/viewer.md), then ends: 0 when every picture was saved, 1 otherwise, 2 for a wrong
+// command line. It neither uses nor disturbs the
 // single-instance channel, and prints messages on stderr instead of showing them.
 int RunViewer(int argc, char** argv);
 
