@@ -44,6 +44,11 @@ class File {
                          std::unique_ptr<File>& out, int* os_error = nullptr);
 
   // Positional I/O. `read` reports how many bytes were there (short at end of file).
+  // Both go through a shared mapping of the file when one could be made: the page cache is
+  // one for mappings and system calls, so another process sees a change at once, as with
+  // pwrite, and a crash of this process loses nothing that was written. Only bytes below the
+  // file size last seen go through the mapping (a page past the end would fault); a read
+  // beyond it looks the size up again, a write beyond it (growth) is a real write.
   FileStatus read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                   int* os_error = nullptr) const;
   FileStatus write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error = nullptr);
@@ -61,7 +66,11 @@ class File {
 
  private:
   File(int fd, Share share, std::string path) : fd_(fd), share_(share), path_(std::move(path)) {}
+  void mapWhole();
   int fd_;
+  unsigned char* map_ = nullptr;
+  std::size_t map_length_ = 0;
+  mutable std::uint64_t known_size_ = 0;
   Share share_;
   std::string path_;
 };

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -45,8 +48,24 @@ int setOfdLock(int fd, short type, std::uint64_t offset) {
 
 }  // namespace
 
+// Positions in these files are 32-bit: one mapping of 4 GiB of address space covers any of
+// them. The address space is only reserved; pages come from the page cache when touched.
+constexpr std::size_t kMapLength = std::size_t{1} << 32;
+
 File::~File() {
+  if (map_) ::munmap(map_, map_length_);
   if (fd_ >= 0) ::close(fd_);  // closing the description drops its OFD locks
+}
+
+void File::mapWhole() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  known_size_ = static_cast<std::uint64_t>(st.st_size);
+  if (sizeof(void*) < 8) return;  // no room for the reservation: plain reads
+  void* p = ::mmap(nullptr, kMapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return;  // file systems without shared mappings read with pread
+  map_ = static_cast<unsigned char*>(p);
+  map_length_ = kMapLength;
 }
 
 FileStatus File::open(const std::string& path, Create create, Share share,
@@ -78,11 +97,22 @@ FileStatus File::open(const std::string& path, Create create, Share share,
     return (e == EAGAIN || e == EACCES) ? FileStatus::SharingViolation : FileStatus::IoError;
   }
   out.reset(new File(fd, share, path));
+  out->mapWhole();
   return FileStatus::Ok;
 }
 
 FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                       int* os_error) const {
+  if (map_ && offset + n <= map_length_) {
+    if (offset + n > known_size_) {
+      struct stat st {};
+      if (::fstat(fd_, &st) == 0) known_size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    std::size_t there = offset >= known_size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, known_size_ - offset));
+    if (there > 0) std::memcpy(buf, map_ + offset, there);
+    if (got) *got = there;
+    return FileStatus::Ok;
+  }
   std::size_t done = 0;
   auto* p = static_cast<unsigned char*>(buf);
   while (done < n) {
@@ -101,6 +131,11 @@ FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_
 }
 
 FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error) {
+  // Inside the file: straight into the shared pages. Growing the file takes a real write.
+  if (map_ && offset + n <= known_size_) {
+    std::memcpy(map_ + offset, buf, n);
+    return FileStatus::Ok;
+  }
   std::size_t done = 0;
   const auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
@@ -112,6 +147,7 @@ FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int
     }
     done += static_cast<std::size_t>(r);
   }
+  if (offset + n > known_size_) known_size_ = offset + n;
   return FileStatus::Ok;
 }
 
@@ -119,6 +155,7 @@ FileStatus File::size(std::uint64_t* out) const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return FileStatus::IoError;
   *out = static_cast<std::uint64_t>(st.st_size);
+  known_size_ = *out;
   return FileStatus::Ok;
 }
 
@@ -127,7 +164,9 @@ FileStatus File::resize(std::uint64_t new_size) {
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(new_size));
   } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? FileStatus::Ok : FileStatus::IoError;
+  if (rc != 0) return FileStatus::IoError;
+  known_size_ = new_size;
+  return FileStatus::Ok;
 }
 
 FileStatus File::sync() { return ::fdatasync(fd_) == 0 ? FileStatus::Ok : FileStatus::IoError; }
