@@ -1,0 +1,429 @@
+#include "updater/managed_care_update.h"
+
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+
+#include "common/ui.h"
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+#include "store/plan/records.h"
+#include "updater/exclusive_open.h"
+#include "updater/progress.h"
+#include "updater/run_support.h"
+#include "updater/update_files.h"
+
+namespace halv::updater {
+
+using namespace halv::plan;
+
+namespace {
+
+constexpr std::size_t kPlanIdLength = 7;
+
+void Report(std::string_view text, Icon icon) { Show(kManagedCareUpdateCaption, text, icon); }
+
+// The record files of the set, in the order of the run and of its counting.
+struct CountedFamily {
+  std::string_view base;
+  std::size_t record_size;
+};
+constexpr CountedFamily kCountedFamilies[] = {
+    {kProcedureCodeFamily, kProcedureCodeUpdateSize}, {kModifierFamily, kModifierUpdateSize},
+    {kAdministratorFamily, kAdministratorUpdateSize}, {kPlanFamily, kPlanUpdateSize},
+    {kFeeLineFamily, kFeeLineUpdateSize},             {kPlanCodeFamily, kPlanCodeUpdateSize},
+};
+
+struct DeletionList {
+  std::string_view name;
+  std::size_t entry_size;
+};
+constexpr DeletionList kDeletionLists[] = {
+    {kPlanDeletionList, kPlanDeletionSize},
+    {kPlanCodeDeletionList, kPlanCodeDeletionSize},
+    {kAdministratorDeletionList, kAdministratorDeletionSize},
+};
+
+// Whole records of one file into records remaining, `times` over. False when the file does
+// not open (a numbered family ends there).
+bool AddFileToCount(const std::string& path, std::size_t record_size, int times) {
+  std::uint64_t size = 0;
+  if (!UpdateFileSize(path, &size)) return false;
+  AddRecordsRemaining(static_cast<std::int64_t>(size / record_size) * times);
+  return true;
+}
+
+// The members of a numbered family: every number from 001 to 999 that opens; a missing
+// number is passed over, so a family with a gap is read whole. False when stopped.
+bool ForEachMemberRecord(const std::string& folder, std::string_view base,
+                         std::size_t record_size,
+                         const std::function<void(const char* record)>& apply) {
+  for (int n = 1; n <= kLastFamilyNumber; ++n) {
+    if (ForEachUpdateRecord(FamilyFileName(folder, base, n), record_size, false, apply) ==
+        FileRun::Stopped)
+      return false;
+  }
+  return true;
+}
+
+// Every fee line of a plan, through the plan-id index.
+void DeleteFeeLinesOfPlan(std::string_view plan_id, Icon icon) {
+  SearchKey key(kFeeLinePlanIdKey, plan_id.substr(0, kPlanIdLength));
+  FeeLineRecord fee;
+  fee.zero();
+  store::SelectPrefixSet(0);
+  if (store::FirstInPrefixSet(kFeeLinePlanIdKey, key.bytes, fee.data(),
+                              static_cast<int>(kPlanIdLength)) != 0)
+    return;
+  do {
+    int rc = store::DeleteCurrent(kFeeLineFile);
+    if (rc != 0) Report(Format("Error deleting Fee record: %d", rc), icon);
+  } while (store::NextInPrefixSet(kFeeLinePlanIdKey, fee.data()) == 0);
+}
+
+// A record that an update record adds, or replaces whole when its key is stored.
+struct ReplaceOrAddRule {
+  int file;
+  int key;
+  Field key_field;
+  const char* add_error;     // "%d"
+  const char* modify_error;  // "%d": the error of the delete or of the insert
+};
+
+template <class Record>
+void ReplaceOrAdd(const ReplaceOrAddRule& rule, const char* update) {
+  SearchKey key(rule.key, std::string_view(update + rule.key_field.offset, rule.key_field.width));
+  Record record;
+  record.zero();
+  int rc = store::FindEqual(rule.key, key.bytes, record.data());
+  if (rc == store::kNoRecord) {
+    std::memcpy(record.data(), update, Record::kLength);
+    rc = store::InsertRecord(rule.file, record.data());
+    if (rc != 0) Report(Format(rule.add_error, rc), Icon::Warning);
+  } else if (rc == 0) {
+    rc = store::DeleteCurrent(rule.file);
+    if (rc == 0) {
+      std::memcpy(record.data(), update, Record::kLength);
+      rc = store::InsertRecord(rule.file, record.data());
+    }
+    if (rc != 0) Report(Format(rule.modify_error, rc), Icon::Warning);
+  }
+  // Any other search result: the update record is passed over without a message.
+}
+
+constexpr ReplaceOrAddRule kProcedureCodeRule{kProcedureCodeFile, kProcedureCodeKey,
+                                              ProcedureCodeRecord::kProcedureCode,
+                                              "Error adding ADA code record: %d",
+                                              "Error modifying ADA code record: %d"};
+constexpr ReplaceOrAddRule kModifierRule{kModifierFile, kModifierKey, ModifierRecord::kModifier,
+                                         "Error adding Modifier record: %d",
+                                         "Error modifying Modifier record: %d"};
+constexpr ReplaceOrAddRule kAdministratorRule{kAdministratorFile, kAdministratorIdKey,
+                                              AdministratorRecord::kId,
+                                              "Error adding Administrator record: %d",
+                                              "Error modifying Administrator record: %d"};
+// Key 35: plan id, procedure code and modifier (bytes 0-12).
+constexpr ReplaceOrAddRule kFeeLineRule{kFeeLineFile, kFeeLineKey, Field{0, 13},
+                                        "Error adding Fee record: %d",
+                                        "Error modifying Fee record: %d"};
+constexpr ReplaceOrAddRule kPlanCodeRule{kPlanCodeFile, kPlanCodeKey, PlanCodeRecord::kPlanCode,
+                                         "Error adding Plan Code record: %d",
+                                         "Error modifying Plan Code record: %d"};
+
+// A table that every run replaces whole: ADA codes or modifiers.
+struct WholeTable {
+  const ReplaceOrAddRule& rule;
+  std::string_view file_name;
+  std::size_t update_size;
+  const char* delete_error;  // "%d"
+};
+
+// Deletes every stored record of the table, in physical order.
+template <class Record>
+void ClearTable(const WholeTable& table) {
+  Record record;
+  record.zero();
+  int rc = store::FindFirst(table.rule.file, record.data());
+  while (rc == 0) {
+    int deleted = store::DeleteCurrent(table.rule.file);
+    if (deleted != 0) Report(Format(table.delete_error, deleted), Icon::Error);
+    rc = store::FindNext(table.rule.file, record.data());
+  }
+}
+
+// Whether the file opens and holds at least one whole update record.
+bool HoldsWholeRecord(const std::string& path, std::size_t record_size) {
+  std::uint64_t size = 0;
+  return UpdateFileSize(path, &size) && size >= record_size;
+}
+
+template <class Record>
+int ReplaceTable(const WholeTable& table, const std::string& folder) {
+  const std::string path = folder + std::string(table.file_name);
+  // A package without the file, or with nothing in it, would leave the table empty until
+  // the next package brings one: the stored table stays as it is then.
+  if (!HoldsWholeRecord(path, table.update_size)) return 1;
+  ClearTable<Record>(table);
+  FileRun run = ForEachUpdateRecord(path, table.update_size, false, [&](const char* update) {
+    ReplaceOrAdd<Record>(table.rule, update);
+  });
+  return run == FileRun::Stopped ? 0 : 1;
+}
+
+constexpr WholeTable kProcedureCodeTable{kProcedureCodeRule, kProcedureCodeUpdateFile,
+                                         kProcedureCodeUpdateSize,
+                                         "Error deleting ADA code record: %d"};
+constexpr WholeTable kModifierTable{kModifierRule, kModifierUpdateFile, kModifierUpdateSize,
+                                    "Error deleting Modifier record: %d"};
+
+// A plan record from its update record: bytes 0-381, the plan number without blanks at
+// either end and left-aligned, the administrator name and reserved byte 0, and the listed
+// fee schedule as given.
+void FillPlan(ManagedCarePlanRecord& plan, const char* update, const char listed[4]) {
+  plan.zero();
+  std::memcpy(plan.data(), update, ManagedCarePlanRecord::kAdministratorName.offset);
+  const std::string number(plan.planNumberTrimmed());
+  plan.setPlanNumber(number);
+  std::memcpy(plan.data() + ManagedCarePlanRecord::kListedFeeSchedule.offset, listed,
+              ManagedCarePlanRecord::kListedFeeSchedule.width);
+}
+
+void ApplyPlan(const char* update) {
+  const std::string_view plan_id(update, kPlanIdLength);
+  SearchKey key(kManagedCarePlanIdKey, plan_id);
+  ManagedCarePlanRecord plan;
+  plan.zero();
+  int rc = store::FindEqual(kManagedCarePlanIdKey, key.bytes, plan.data());
+  if (rc == store::kNoRecord) {
+    const char none[4] = {};
+    FillPlan(plan, update, none);
+    rc = store::InsertRecord(kManagedCarePlanFile, plan.data());
+    if (rc != 0) {
+      Report(Format("Error adding Plan record: %d", rc), Icon::Warning);
+      return;
+    }
+  } else if (rc == 0) {
+    // The listed fee schedule is the office's own choice: it survives the replace.
+    char listed[4];
+    std::memcpy(listed, plan.data() + ManagedCarePlanRecord::kListedFeeSchedule.offset, 4);
+    rc = store::DeleteCurrent(kManagedCarePlanFile);
+    if (rc == 0) {
+      FillPlan(plan, update, listed);
+      rc = store::InsertRecord(kManagedCarePlanFile, plan.data());
+    }
+    if (rc != 0) {
+      Report(Format("Error modifying Plan record: %d", rc), Icon::Warning);
+      return;
+    }
+  } else {
+    return;  // any other search result: passed over
+  }
+  // The plan has only the fees that the set's fee files bring for it.
+  DeleteFeeLinesOfPlan(plan_id, Icon::Warning);
+}
+
+// One entry of a managed care deletion list: the record with that key, if stored.
+template <class Record>
+void DeleteByKey(int file, int key_number, std::string_view key_value, const char* error) {
+  SearchKey key(key_number, key_value);
+  Record record;
+  record.zero();
+  if (store::FindEqual(key_number, key.bytes, record.data()) != 0) return;
+  int rc = store::DeleteCurrent(file);
+  if (rc != 0) Report(Format(error, rc), Icon::Error);
+}
+
+void DeletePlanEntry(const char* entry) {
+  const std::string_view plan_id(entry, kPlanIdLength);
+  DeleteByKey<ManagedCarePlanRecord>(kManagedCarePlanFile, kManagedCarePlanIdKey, plan_id,
+                                     "Error deleting plan record: %d");
+  // Fees stored under the number go too, whether or not the plan was there.
+  DeleteFeeLinesOfPlan(plan_id, Icon::Error);
+}
+
+void DeletePlanCodeEntry(const char* entry) {
+  DeleteByKey<PlanCodeRecord>(kPlanCodeFile, kPlanCodeKey,
+                              std::string_view(entry, PlanCodeRecord::kPlanCode.width),
+                              "Error deleting plan code record: %d");
+}
+
+void DeleteAdministratorEntry(const char* entry) {
+  DeleteByKey<AdministratorRecord>(kAdministratorFile, kAdministratorIdKey,
+                                   std::string_view(entry, AdministratorRecord::kId.width),
+                                   "Error deleting administration record: %d");
+}
+
+constexpr std::initializer_list<std::string_view> kManagedCareFileSets = {
+    kManagedCarePlanFileName, kPlanCodeFileName,      kProcedureCodeFileName,
+    kModifierFileName,        kAdministratorFileName, kFeeLineFileName};
+
+bool IsFamilyMember(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + 4 || name.substr(0, base.size()) != base ||
+      name[base.size()] != '.')
+    return false;
+  for (char c : name.substr(base.size() + 1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return name.substr(base.size() + 1) != "000";
+}
+
+}  // namespace
+
+bool IsManagedCareUpdateFileName(std::string_view name) {
+  bool known = name == kProcedureCodeUpdateFile || name == kModifierUpdateFile;
+  for (const DeletionList& list : kDeletionLists) known = known || name == list.name;
+  for (std::string_view base : {kAdministratorFamily, kPlanFamily, kFeeLineFamily, kPlanCodeFamily}) {
+    known = known || IsFamilyMember(name, base);
+  }
+  return known;
+}
+
+bool HoldsManagedCareUpdate(std::string_view folder_text) {
+  const std::string folder = UpdateFolder(folder_text);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    std::uint64_t size = 0;
+    if (IsManagedCareUpdateFileName(name) && UpdateFileSize(folder + name, &size)) return true;
+  }
+  return false;
+}
+
+bool CountManagedCareRecords(const std::string& folder, ManagedCarePackage package) {
+  SetProgressLine("Counting the records...", 1);
+  SetRecordsRemaining(0);
+  for (const DeletionList& list : kDeletionLists) {
+    AddFileToCount(folder + std::string(list.name), list.entry_size, 1);
+  }
+  for (const CountedFamily& family : kCountedFamilies) {
+    // An update package counts its plans twice.
+    const int times = family.base == kPlanFamily && package == ManagedCarePackage::Update ? 2 : 1;
+    for (int n = 1; n <= kLastFamilyNumber; ++n) {
+      if (!AddFileToCount(FamilyFileName(folder, family.base, n), family.record_size, times)) break;
+      if (CheckStop()) return false;
+    }
+  }
+  return true;
+}
+
+int ApplyManagedCareDeletions(const std::string& folder) {
+  void (*const apply[])(const char*) = {DeletePlanEntry, DeletePlanCodeEntry,
+                                        DeleteAdministratorEntry};
+  for (std::size_t i = 0; i < std::size(kDeletionLists); ++i) {
+    const DeletionList& list = kDeletionLists[i];
+    if (ForEachUpdateRecord(folder + std::string(list.name), list.entry_size, false, apply[i]) ==
+        FileRun::Stopped)
+      return 0;
+  }
+  return 1;
+}
+
+int LoadProcedureCodeFile(const std::string& folder) {
+  return ReplaceTable<ProcedureCodeRecord>(kProcedureCodeTable, folder);
+}
+
+int LoadModifierFile(const std::string& folder) {
+  return ReplaceTable<ModifierRecord>(kModifierTable, folder);
+}
+
+int LoadAdministratorFiles(const std::string& folder) {
+  return ForEachMemberRecord(folder, kAdministratorFamily, kAdministratorUpdateSize,
+                             [](const char* r) { ReplaceOrAdd<AdministratorRecord>(kAdministratorRule, r); });
+}
+
+int LoadPlanFiles(const std::string& folder) {
+  return ForEachMemberRecord(folder, kPlanFamily, kPlanUpdateSize, ApplyPlan);
+}
+
+int LoadFeeLineFiles(const std::string& folder) {
+  return ForEachMemberRecord(folder, kFeeLineFamily, kFeeLineUpdateSize,
+                             [](const char* r) { ReplaceOrAdd<FeeLineRecord>(kFeeLineRule, r); });
+}
+
+int LoadPlanCodeFiles(const std::string& folder) {
+  return ForEachMemberRecord(folder, kPlanCodeFamily, kPlanCodeUpdateSize,
+                             [](const char* r) { ReplaceOrAdd<PlanCodeRecord>(kPlanCodeRule, r); });
+}
+
+int UpdateAdministratorNames() {
+  AddRecordsRemaining(store::ActiveRecordCount(kManagedCarePlanFile));
+  ManagedCarePlanRecord plan;
+  AdministratorRecord administrator;
+  plan.zero();
+  administrator.zero();
+  const Field plan_admin = ManagedCarePlanRecord::kAdministratorId;
+  const Field plan_name = ManagedCarePlanRecord::kAdministratorName;
+  const Field admin_name = AdministratorRecord::kName;
+  // Plans come in administrator order, so each administrator is read once per run.
+  for (int rc = store::FindFirst(kManagedCareAdministratorIdKey, plan.data()); rc == 0;
+       rc = store::FindNext(kManagedCareAdministratorIdKey, plan.data())) {
+    if (plan.get(plan_admin) != administrator.get(AdministratorRecord::kId)) {
+      SearchKey key(kAdministratorIdKey, plan.get(plan_admin));
+      administrator.zero();
+      // No such administrator: the buffer stays clear, and the plan keeps its name.
+      if (store::FindEqual(kAdministratorIdKey, key.bytes, administrator.data()) != 0)
+        administrator.zero();
+    }
+    if (administrator.get(admin_name)[0] != '\0' &&
+        administrator.get(admin_name) != plan.get(plan_name)) {
+      std::memcpy(plan.data() + plan_name.offset, administrator.data() + admin_name.offset,
+                  plan_name.width);
+      store::RewriteCurrent(kManagedCarePlanFile, plan.data());
+    }
+    if (UpdateCheckpoint()) return 0;
+  }
+  return 1;
+}
+
+void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage package,
+                          ManagedCareUpdateReport* report) {
+  ManagedCareUpdateReport local;
+  ManagedCareUpdateReport& r = report ? *report : local;
+  r = {};
+  const std::string folder = UpdateFolder(folder_text);
+
+  ExclusiveSetModes exclusive(kManagedCareFileSets);
+  std::optional<OpenFileSets> files;
+  files.emplace(kManagedCareFileSets);
+  if (!files->ok()) return;
+  if (!OpenProgress(kManagedCareUpdateCaption, "Stop the Update", false)) return;
+  r.files_opened = true;
+  for (int line = 0; line < 3; ++line) SetProgressLine("", line);
+  SetStopQuestion("Stop the Update?", kManagedCareUpdateCaption);
+
+  struct Step {
+    const char* line;
+    int (*run)(const std::string& folder);
+  };
+  static constexpr Step kSteps[] = {
+      {"Deleting Records...", ApplyManagedCareDeletions},
+      {"Processing ADA code\n Records...", LoadProcedureCodeFile},
+      {"Processing Modifier\n Records...", LoadModifierFile},
+      {"Processing Administrator\n Records...", LoadAdministratorFiles},
+      {"Processing Plan\n Records...",
+       [](const std::string& f) { return LoadPlanFiles(f) ? UpdateAdministratorNames() : 0; }},
+      {"Processing Fee Schedule\n Records...", LoadFeeLineFiles},
+      {"Processing Plan Code\n Records...", LoadPlanCodeFiles},
+  };
+  // Each step reports 0 on a confirmed stop; the run then ends without "Done!".
+  auto steps = [&]() -> bool {
+    SetProgressLine("Counting the Records...", 0);
+    if (!CountManagedCareRecords(folder, package)) return false;
+    for (const Step& step : kSteps) {
+      SetProgressLine(step.line, 0);
+      if (!step.run(folder)) return false;
+    }
+    // Managed care runs never refresh the practice system; the stage is only shown.
+    SetProgressLine("Updating Kelvora\n Records...", 0);
+    Report("Done!", Icon::Warning);
+    r.done = true;
+    return true;
+  };
+  r.stopped = !steps();
+
+  CloseProgress();
+  files.reset();
+}
+
+}  // namespace halv::updater
