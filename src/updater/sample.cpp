@@ -4,16 +4,16 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "platform/paths.h"
 #include "store/plan/benefits.h"
 #include "store/plan/records.h"
 #include "updater/insurance_update.h"
+#include "updater/managed_care_update.h"
+#include "updater/sample_support.h"
 #include "updater/update_files.h"
 
 namespace halv::updater {
@@ -22,43 +22,10 @@ using namespace halv::plan;
 
 namespace {
 
-// ---- randomness: our own generator, so a seed gives the same set everywhere ------------
+using namespace sample_support;
 
-std::uint64_t Mix(std::uint64_t x) {  // splitmix64 finaliser
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
+// ---- word lists (fictional names) ------------------------------------------------------
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(Mix(seed)) {}
-  std::uint64_t next() { return Mix(state_++); }
-  // 0 <= result < n (n > 0).
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  int between(int lo, int hi) { return lo + below(hi - lo + 1); }
-  bool chance(int per_thousand) { return below(1000) < per_thousand; }
-  template <class T, std::size_t N>
-  const T& pick(const T (&items)[N]) { return items[below(static_cast<int>(N))]; }
-
- private:
-  std::uint64_t state_;
-};
-
-// ---- word lists (fictional names; places and street words are generic) ----------------
-
-constexpr std::string_view kNameStems[] = {
-    "BLUEWATER",   "HARROW CREEK", "PINECREST",   "SILVER LAKE",  "NORTHFIELD",  "CEDAR RIDGE",
-    "MAPLE GROVE", "GRANITE PEAK", "RIVERBEND",   "OAK HOLLOW",   "STONEBRIDGE", "WILLOW BAY",
-    "RED MESA",    "LAKESHORE",    "SUMMIT VALE", "IRONWOOD",     "COPPERFIELD", "BRIARWOOD",
-    "EASTGATE",    "FOX RUN",      "GOLDEN PLAINS", "HIGHPOINT",  "JUNIPER",     "KETTLE RIVER",
-    "LARKSPUR",    "MEADOWBROOK",  "NORTHSTAR",   "PRAIRIE WIND", "QUARRY HILL", "SANDSTONE",
-    "TALLGRASS",   "UPLAND",       "VALLEY FORGE", "WESTBROOK",   "AMBERLEY",    "BIRCHWOOD",
-    "CLEARSPRING", "DEERFIELD",    "ELM STREET",  "FAIRHAVEN",    "GREENBRIAR",  "HAWTHORN",
-    "INDIAN CREEK", "JASPER",      "KINGSLEY",    "LONE PINE",    "MILLBROOK",   "NEWHALL",
-    "ORCHARD PARK", "PEBBLE BEACH", "ROCKPORT",   "SHADY OAKS",   "TIMBERLINE",  "WINDMILL",
-};
 constexpr std::string_view kTrades[] = {
     "TOOL & DIE",      "PUBLIC SCHOOLS",  "LOGISTICS",      "MEDICAL GROUP",  "CREDIT UNION",
     "MANUFACTURING",   "FOODS",           "COUNTY EMPLOYEES", "BUILDERS",     "PRINTING",
@@ -77,36 +44,6 @@ constexpr std::string_view kCarrierKinds[] = {
     "DENTAL ASSURANCE", "MUTUAL DENTAL", "BENEFIT TRUST", "HEALTH PLANS", "DENTAL SERVICE",
     "LIFE & CASUALTY",  "DENTAL PLAN",   "BENEFIT ADMIN", "INSURANCE CO", "DENTAL NETWORK",
 };
-constexpr std::string_view kStreets[] = {
-    "HARMON",  "MAIN",    "LINCOLN", "WASHINGTON", "PARK",   "LAKE",    "HILLCREST", "MARKET",
-    "CHURCH",  "BROADWAY", "CENTER", "MILL",       "RIVER",  "SPRING",  "UNION",     "WALNUT",
-    "JACKSON", "FRANKLIN", "RIDGE",  "VIEW",       "SUNSET", "HIGHLAND", "FOREST",   "COLLEGE",
-};
-constexpr std::string_view kStreetKinds[] = {"ST", "AVE", "RD", "BLVD", "DR", "LN", "PKWY", "WAY"};
-constexpr std::string_view kDirections[] = {"", "", "", "N ", "S ", "E ", "W "};
-constexpr std::string_view kSecondLines[] = {"SUITE 100", "SUITE 210", "BLDG 4", "FLOOR 3",
-                                             "UNIT B", "PO BOX 118", "ATTN: BENEFITS"};
-
-struct Place {
-  std::string_view city, state, zip3, area;
-};
-constexpr Place kPlaces[] = {
-    {"SPRINGFIELD", "IL", "627", "217"}, {"COLUMBUS", "OH", "432", "614"},
-    {"MADISON", "WI", "537", "608"},     {"ALBANY", "NY", "122", "518"},
-    {"BOISE", "ID", "837", "208"},       {"DAYTON", "OH", "454", "937"},
-    {"FRESNO", "CA", "937", "559"},      {"SAVANNAH", "GA", "314", "912"},
-    {"TOPEKA", "KS", "666", "785"},      {"SALEM", "OR", "973", "503"},
-    {"LANSING", "MI", "489", "517"},     {"PEORIA", "IL", "616", "309"},
-    {"RENO", "NV", "895", "775"},        {"AUGUSTA", "ME", "043", "207"},
-    {"BILLINGS", "MT", "591", "406"},    {"FARGO", "ND", "581", "701"},
-    {"LAREDO", "TX", "780", "956"},      {"ROANOKE", "VA", "240", "540"},
-    {"TACOMA", "WA", "984", "253"},      {"OMAHA", "NE", "681", "402"},
-    {"DULUTH", "MN", "558", "218"},      {"MACON", "GA", "312", "478"},
-    {"PUEBLO", "CO", "810", "719"},      {"TULSA", "OK", "741", "918"},
-    {"KNOXVILLE", "TN", "379", "865"},   {"ERIE", "PA", "165", "814"},
-    {"CEDAR RAPIDS", "IA", "524", "319"}, {"SIOUX FALLS", "SD", "571", "605"},
-};
-constexpr std::string_view kTollFree[] = {"800", "888", "877", "866"};
 
 // Procedure codes by fee column.
 constexpr std::string_view kPreventiveCodes[] = {
@@ -153,103 +90,11 @@ constexpr std::string_view kNotes2Texts[] = {
     "EMERGENCY EXAM COUNTS TOWARD EXAM FREQUENCY",
 };
 
-// ---- text helpers ----------------------------------------------------------------------
-
-std::string Digits(Random& rng, int count) {
-  std::string s;
-  for (int i = 0; i < count; ++i) s.push_back(static_cast<char>('0' + rng.below(10)));
-  return s;
-}
-
-// A fictional telephone number: the 555-01xx range is reserved for fiction.
-std::string Phone(Random& rng) {
-  char s[16];
-  std::snprintf(s, sizeof s, "555-01%02d", rng.below(100));
-  return s;
-}
-
-std::string Street(Random& rng) {
-  std::string s = std::to_string(rng.between(10, 19999));
-  s += ' ';
-  s += rng.pick(kDirections);
-  s += rng.pick(kStreets);
-  s += ' ';
-  s += rng.pick(kStreetKinds);
-  return s;
-}
-
-std::string Zip(Random& rng, const Place& place) {
-  return std::string(place.zip3) + Digits(rng, 2);
-}
-
 // A right-aligned cent amount with leading zeros: 7 characters.
 std::string Cents(long cents) {
   char s[16];
   std::snprintf(s, sizeof s, "%07ld", cents);
   return s;
-}
-
-// ---- output ----------------------------------------------------------------------------
-
-constexpr std::string_view kTail = "\r\n";  // the 2 bytes behind each update record
-
-// The files of one family, one numbered file after the other.
-class FamilyWriter {
- public:
-  FamilyWriter(std::string folder, std::string_view base, SampleSummary& summary,
-               std::string& error)
-      : folder_(std::move(folder)), base_(base), summary_(summary), error_(error) {}
-  ~FamilyWriter() { finish(); }
-
-  // Moves on to file `number` (created even if no record follows, so that the family has
-  // no gap).
-  void startFile(int number) {
-    finish();
-    std::string path = FamilyFileName(folder_, base_, number);
-    file_ = std::fopen(path.c_str(), "wbxe");
-    if (!file_) fail("cannot create " + path);
-    else ++summary_.files;
-  }
-  void write(std::string_view record_bytes, std::size_t copied, long& count) {
-    if (!file_) return;
-    if (std::fwrite(record_bytes.data(), 1, copied, file_) != copied ||
-        std::fwrite(kTail.data(), 1, kTail.size(), file_) != kTail.size()) {
-      fail("cannot write " + std::string(base_));
-    }
-    ++count;
-  }
-  void finish() {
-    if (file_ && std::fclose(file_) != 0) fail("cannot write " + std::string(base_));
-    file_ = nullptr;
-  }
-
- private:
-  void fail(const std::string& what) {
-    if (error_.empty()) error_ = what;
-  }
-  std::string folder_;
-  std::string_view base_;
-  SampleSummary& summary_;
-  std::string& error_;
-  std::FILE* file_ = nullptr;
-};
-
-int FilesFor(int records) {
-  // Several files for every set but the tiniest; at most 5000 records a file for large
-  // sets, and never more files than a family can number.
-  int files = (records + 4999) / 5000;
-  return std::clamp(files, std::min(records, 3), kLastFamilyNumber);
-}
-
-bool IsUpdateFileName(std::string_view name) {
-  if (name == kDeletePurList || name == kDeleteOldList) return true;
-  for (std::string_view base : {kEmployerFamily, kCarrierFamily, kFeeScheduleFamily,
-                                kNotes1Family, kNotes2Family}) {
-    if (name.size() == base.size() + 4 && name.substr(0, base.size()) == base &&
-        name[base.size()] == '.')
-      return true;
-  }
-  return false;
 }
 
 struct Carrier {
@@ -378,40 +223,19 @@ Record MakeNote(Random& rng, const std::string& plan_number, int number,
 
 }  // namespace
 
+// Plan numbers from 1000000 up (see RisingNumbers).
+constexpr RisingNumbers PlanNumbers(const SampleOptions& options) {
+  return {1000000, 8999999, std::clamp(options.plans, 1, kSampleMaxPlans), options.seed};
+}
+
 std::string SamplePlanNumber(const SampleOptions& options, int index) {
-  // Rising numbers from 1000000 with a step of at least 8 and a jitter below step - 1, so
-  // that base + i * step + step - 1 is never a plan number of the set (the deletion lists
-  // use those for plans an earlier update already removed).
-  int plans = std::clamp(options.plans, 1, kSampleMaxPlans);
-  std::uint64_t step = std::clamp<std::uint64_t>(8999999 / static_cast<std::uint64_t>(plans), 8, 40);
-  std::uint64_t jitter = Mix(options.seed * 0x100000001B3ull + static_cast<std::uint64_t>(index)) % (step - 1);
-  return std::to_string(1000000 + static_cast<std::uint64_t>(index) * step + jitter);
+  return std::to_string(PlanNumbers(options).number(index));
 }
 
 namespace {
 
 std::string GapPlanNumber(const SampleOptions& options, int index) {
-  int plans = std::clamp(options.plans, 1, kSampleMaxPlans);
-  std::uint64_t step = std::clamp<std::uint64_t>(8999999 / static_cast<std::uint64_t>(plans), 8, 40);
-  return std::to_string(1000000 + static_cast<std::uint64_t>(index) * step + step - 1);
-}
-
-void WriteList(const std::string& path, const std::vector<std::string>& numbers,
-               std::string& error, SampleSummary& summary, long& count) {
-  std::FILE* f = std::fopen(path.c_str(), "wbxe");
-  if (!f) {
-    if (error.empty()) error = "cannot create " + path;
-    return;
-  }
-  ++summary.files;
-  bool ok = true;
-  for (const std::string& n : numbers) {
-    ok = ok && std::fwrite(n.data(), 1, 7, f) == 7 && std::fwrite(kTail.data(), 1, 2, f) == 2;
-    ++count;
-  }
-  if (std::fclose(f) != 0 || !ok) {
-    if (error.empty()) error = "cannot write " + path;
-  }
+  return std::to_string(PlanNumbers(options).gap(index));
 }
 
 }  // namespace
@@ -421,17 +245,13 @@ std::string WriteSampleUpdateSet(const std::string& folder_text, const SampleOpt
   if (options.plans < 1 || options.plans > kSampleMaxPlans) {
     return "the number of plans must be from 1 to " + std::to_string(kSampleMaxPlans);
   }
-  if (folder_text.empty()) return "no folder given";
-  const std::string folder = UpdateFolder(folder_text);
-  if (!platform::makeFolders(folder, 0755)) return "cannot create the folder " + folder_text;
-  // Never mix two sets: a left-over "emplr.004" of a larger set would be applied too.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (IsUpdateFileName(entry.path().filename().string())) {
-      return folder_text + " already holds an update set";
-    }
+  if (options.managed_care_plans < 0 || options.managed_care_plans > kSampleMaxManagedCarePlans) {
+    return "the number of managed care plans must be from 0 to " +
+           std::to_string(kSampleMaxManagedCarePlans);
   }
-  if (ec) return "cannot list the folder " + folder_text;
+  // Never mix two sets: a left-over "emplr.004" of a larger set would be applied too.
+  if (std::string refused = PrepareSampleFolder(folder_text); !refused.empty()) return refused;
+  const std::string folder = UpdateFolder(folder_text);
 
   SampleSummary summary;
   std::string error;
@@ -444,25 +264,22 @@ std::string WriteSampleUpdateSet(const std::string& folder_text, const SampleOpt
   carriers.reserve(static_cast<std::size_t>(carrier_count));
   for (int i = 0; i < carrier_count; ++i) carriers.push_back(MakeCarrier(rng, i));
   {
-    FamilyWriter writer(folder, kCarrierFamily, summary, error);
-    const int files = FilesFor(carrier_count);
-    const int per_file = (carrier_count + files - 1) / files;
+    FamilyWriter writer(folder, kCarrierFamily, summary.files, error);
+    const FileSplit split(carrier_count);
     for (int i = 0; i < carrier_count; ++i) {
-      if (i % per_file == 0) writer.startFile(i / per_file + 1);
+      if (int number = split.fileStartedBy(i)) writer.startFile(number);
       writer.write(carriers[static_cast<std::size_t>(i)].record.raw(), CarrierRecord::kReserved.offset,
                    summary.carriers);
     }
   }
 
-  FamilyWriter employers(folder, kEmployerFamily, summary, error);
-  FamilyWriter fee_schedules(folder, kFeeScheduleFamily, summary, error);
-  FamilyWriter notes1(folder, kNotes1Family, summary, error);
-  FamilyWriter notes2(folder, kNotes2Family, summary, error);
-  const int files = FilesFor(plans);
-  const int per_file = (plans + files - 1) / files;
+  FamilyWriter employers(folder, kEmployerFamily, summary.files, error);
+  FamilyWriter fee_schedules(folder, kFeeScheduleFamily, summary.files, error);
+  FamilyWriter notes1(folder, kNotes1Family, summary.files, error);
+  FamilyWriter notes2(folder, kNotes2Family, summary.files, error);
+  const FileSplit split(plans);
   for (int i = 0; i < plans && error.empty(); ++i) {
-    if (i % per_file == 0) {
-      int number = i / per_file + 1;
+    if (int number = split.fileStartedBy(i)) {
       for (FamilyWriter* w : {&employers, &fee_schedules, &notes1, &notes2}) w->startFile(number);
     }
     const std::string plan_number = SamplePlanNumber(options, i);
@@ -509,11 +326,25 @@ std::string WriteSampleUpdateSet(const std::string& folder_text, const SampleOpt
   const int stale = std::max(2, plans / 200);
   for (int k = 0; k < stale; ++k) old.push_back(GapPlanNumber(options, rng.below(plans)));
   old.push_back(pur.front());  // on both lists
-  WriteList(folder + std::string(kDeletePurList), pur, error, summary, summary.delete_pur);
-  WriteList(folder + std::string(kDeleteOldList), old, error, summary, summary.delete_old);
+  WriteList(folder + std::string(kDeletePurList), pur, 7, error, summary.files, summary.delete_pur);
+  WriteList(folder + std::string(kDeleteOldList), old, 7, error, summary.files, summary.delete_old);
 
+  if (error.empty() && options.managed_care_plans > 0) {
+    error = WriteManagedCareSetInto(folder, options, &summary.managed_care);
+  }
   if (summary_out) *summary_out = summary;
   return error;
+}
+
+bool IsSampleUpdateFileName(std::string_view name) {
+  if (name == kDeletePurList || name == kDeleteOldList) return true;
+  for (std::string_view base : {kEmployerFamily, kCarrierFamily, kFeeScheduleFamily,
+                                kNotes1Family, kNotes2Family}) {
+    if (name.size() == base.size() + 4 && name.substr(0, base.size()) == base &&
+        name[base.size()] == '.')
+      return true;
+  }
+  return IsManagedCareUpdateFileName(name);
 }
 
 }  // namespace halv::updater
