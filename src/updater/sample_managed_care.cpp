@@ -348,6 +348,9 @@ std::string CoPay(Random& rng, const ProcedureSample& p) {
     case '8': low = 900; high = 2900; break;
     default: low = 0; high = 120; break;
   }
+  // Visits during and after braces cost far less than the braces.
+  if (p.code == "8670") low = 40, high = 150;
+  if (p.code == "8680") low = 150, high = 450;
   int dollars = rng.between(low, high);
   if (dollars > 20) dollars -= dollars % 5;
   return Dollars(dollars * 100 + (rng.chance(150) ? 50 : 0));
