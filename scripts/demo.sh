@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo: builds halvdb, makes a new plan database in demo/db of this checkout, writes a
-# sample insurance update set of 500 fictional plans, applies it as the updater does, and
-# shows a few of the plans as the viewer would load them.
+# sample update set of 500 fictional insurance plans and 50 managed care plans, applies both
+# kinds as the updater does, and shows a few of the plans as the viewer would load them.
 # Run scripts/install-deps.sh once on a fresh machine first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,12 +19,16 @@ echo "== a new database in demo/db"
 "$halvdb" --db demo/db create
 
 echo
-echo "== a sample update set of 500 plans in demo/update"
-"$halvdb" sample --out demo/update --plans 500
+echo "== a sample update set of 500 insurance and 50 managed care plans in demo/update"
+"$halvdb" sample --out demo/update --plans 500 --managed-care 50
 
 echo
 echo "== the insurance update run"
 "$halvdb" --db demo/db update --insurance demo/update
+
+echo
+echo "== the managed care update run"
+"$halvdb" --db demo/db update --managed-care demo/update
 
 # Plan numbers straight from the update set: the first 7 bytes of an employer record
 # (284 bytes each).
@@ -38,3 +42,9 @@ for record in 0 7 42; do
   echo "== plan $number"
   "$halvdb" --db demo/db plan "$number"
 done
+
+# A managed care plan id: the first 7 bytes of a plan record (384 bytes each).
+plan_id=$(dd if=demo/update/plans.001 bs=384 skip=3 count=1 status=none | head -c 7)
+echo
+echo "== managed care plan $plan_id"
+"$halvdb" --db demo/db mcplan "$plan_id"
