@@ -361,7 +361,7 @@ FeeLineRecord MakeFeeLine(Random& rng, const std::string& plan_id, char layout,
   FeeLineRecord r;
   r.setPlanId(plan_id);
   r.setProcedureCode(p.code);
-  r.setModifier(modifier ? modifier->modifier : std::string_view());
+  r.setModifier(modifier ? modifier->modifier : std::string_view(""));
   r.setCoPay(CoPay(rng, p));
   if ((layout == '2' || layout == '4') && HasLabPart(p.code)) {
     r.setLabFee(Dollars(rng.between(35, 240) * 100));
