@@ -74,16 +74,16 @@ int RunSearch(bool insurance, const SearchOptions& options) {
       {"id", static_cast<int>(ManagedCareSearchMode::PlanId)}};
   const int mode = (insurance ? kInsuranceModes : kManagedCareModes).at(options.by);
   const std::string text = Utf8ToLatin1(options.text);
-  auto files = insurance ? std::initializer_list<std::string_view>{plan::kEmployerFileName, plan::kCarrierFileName}
-                         : std::initializer_list<std::string_view>{plan::kManagedCarePlanFileName,
-                                                                   plan::kAdministratorFileName};
-  return RunWithPlanFiles(files, insurance ? "insurance" : "managed-care", [&] {
+  auto show = [&] {
     StdoutList list;
     const int found = insurance ? viewer::SearchInsurancePlans(list, text, mode)
                                 : viewer::SearchManagedCarePlans(list, text, mode);
     std::fflush(stdout);
     return found == 1 ? kExitOk : kExitFailure;
-  });
+  };
+  // Each list lives for the whole call: a braced list's array ends with its full expression.
+  if (insurance) return RunWithPlanFiles({plan::kEmployerFileName, plan::kCarrierFileName}, "insurance", show);
+  return RunWithPlanFiles({plan::kManagedCarePlanFileName, plan::kAdministratorFileName}, "managed-care", show);
 }
 
 CLI::App* AddKind(CLI::App& search, const char* name, const char* help, std::vector<std::string> modes,

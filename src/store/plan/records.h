@@ -58,7 +58,7 @@ struct FixedRecord {
     if (value.size() > f.width) value = value.substr(0, f.width);
     if (f.offset == 0 && !value.empty() && value.front() == kDeletedMark) return false;
     std::memset(bytes + f.offset, ' ', f.width);
-    std::memcpy(bytes + f.offset, value.data(), value.size());
+    if (!value.empty()) std::memcpy(bytes + f.offset, value.data(), value.size());
     return true;
   }
   // Fills a field with one byte (reserved fields are zero when a record is added). The
