@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The demo: builds halvdb, makes a new plan database in demo/db of this checkout, writes a
-# sample update set of 500 fictional insurance plans and 50 managed care plans, applies both
-# kinds as the updater does, and shows a few of the plans as the viewer would load them.
-# Run scripts/install-deps.sh once on a fresh machine first.
+# The demo: installs what is missing, builds halvdb and the viewer, makes a new plan database
+# in demo/db of this checkout, writes a sample update set of 500 fictional insurance plans and
+# 50 managed care plans, applies both kinds as the updater does, shows a few of the plans as
+# the viewer would load them, and ends with the viewer itself (screenshots without a display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/install-deps.sh
+
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release
-cmake --build --preset release -j "$jobs" --target halvdb
+cmake --build --preset release -j "$jobs" --target halvdb halvic
 halvdb=build/release/src/halvdb/halvdb
 
 rm -rf demo
@@ -48,3 +50,9 @@ plan_id=$(dd if=demo/update/plans.001 bs=384 skip=3 count=1 status=none | head -
 echo
 echo "== managed care plan $plan_id"
 "$halvdb" --db demo/db mcplan "$plan_id"
+
+# Last, the viewer on the demo database: a window where there is a display, else screenshots
+# of both modes in demo/screenshots.
+echo
+echo "== the plan viewer"
+HALV_BUILD=build/release scripts/viewer-demo.sh demo/db demo/screenshots
