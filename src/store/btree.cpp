@@ -315,25 +315,19 @@ int BTree::seek(const std::uint8_t* key, Seek how, Hit* out) {
   return kOk;
 }
 
-int BTree::first(Hit* out) {
+int BTree::edgeHit(bool rightmost, Hit* out) {
+  const char* op = rightmost ? "last-key search" : "first-key search";
   std::uint32_t pos = 0;
-  int rc = edge(false, &pos, "first-key search");
+  int rc = edge(rightmost, &pos, op);
   if (rc) return rc;
   std::uint8_t* node = nullptr;
-  if ((rc = file_.readNode(pos, &node, "first-key search"))) return rc;
-  fillHit(node, 0, out);
+  if ((rc = file_.readNode(pos, &node, op))) return rc;
+  fillHit(node, rightmost ? getU16(node + kNodeCount) - 1 : 0, out);
   return kOk;
 }
 
-int BTree::last(Hit* out) {
-  std::uint32_t pos = 0;
-  int rc = edge(true, &pos, "last-key search");
-  if (rc) return rc;
-  std::uint8_t* node = nullptr;
-  if ((rc = file_.readNode(pos, &node, "last-key search"))) return rc;
-  fillHit(node, getU16(node + kNodeCount) - 1, out);
-  return kOk;
-}
+int BTree::first(Hit* out) { return edgeHit(false, out); }
+int BTree::last(Hit* out) { return edgeHit(true, out); }
 
 int BTree::insert(const std::uint8_t* key, std::uint32_t recpos) {
   if (recpos == 0) return kZeroRecordPosition;

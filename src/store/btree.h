@@ -116,6 +116,7 @@ class BTree {
   };
   int descend(const std::uint8_t* key, std::vector<Step>* path, std::uint32_t* leaf, const char* op);
   int edge(bool rightmost, std::uint32_t* leaf, const char* op);
+  int edgeHit(bool rightmost, Hit* out);
   int lowerBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const;
   int upperBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const;
   int insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t pos, int at,

@@ -8,6 +8,7 @@
 #include "store/isam.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
+#include "updater/exclusive_open.h"
 #include "updater/progress.h"
 #include "updater/run_support.h"
 #include "updater/update_files.h"
@@ -195,41 +196,6 @@ bool CountFamily(const std::string& folder, std::string_view base, std::size_t r
 constexpr std::initializer_list<std::string_view> kInsuranceFileSets = {
     kEmployerFileName, kCarrierFileName, kFeeScheduleFileName, kNotes1FileName, kNotes2FileName};
 
-// The run holds the lock file exclusively, so no other program of the system is in the five
-// files. Opening them exclusively as well lets the engine keep their index nodes cached and
-// skip re-reading the headers before every change (two to three times faster), and keeps out
-// any tool that would open them without the lock. The definitions get their modes back when
-// the run is over.
-class ExclusiveOpenModes {
- public:
-  explicit ExclusiveOpenModes(std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names) {
-      if (FileSetDefinition* set = FindPlanFileSet(name)) {
-        saved_[count_++] = {set, set->data_mode, set->index_mode};
-        set->data_mode &= static_cast<std::uint16_t>(~store::kModeShared);
-        set->index_mode &= static_cast<std::uint16_t>(~store::kModeShared);
-      }
-    }
-  }
-  ~ExclusiveOpenModes() {
-    while (count_ > 0) {
-      const Saved& s = saved_[--count_];
-      s.set->data_mode = s.data_mode;
-      s.set->index_mode = s.index_mode;
-    }
-  }
-  ExclusiveOpenModes(const ExclusiveOpenModes&) = delete;
-  ExclusiveOpenModes& operator=(const ExclusiveOpenModes&) = delete;
-
- private:
-  struct Saved {
-    FileSetDefinition* set;
-    std::uint16_t data_mode, index_mode;
-  };
-  Saved saved_[kPlanFileSetCount] = {};
-  std::size_t count_ = 0;
-};
-
 }  // namespace
 
 bool CountInsuranceRecords(const std::string& folder, bool employers_twice) {
@@ -311,7 +277,7 @@ int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOption
   const std::string folder = UpdateFolder(folder_text);
   const bool refresh_allowed = options.practice_refresh_allowed && options.practice_refresh;
 
-  ExclusiveOpenModes exclusive(kInsuranceFileSets);
+  ExclusiveSetModes exclusive(kInsuranceFileSets);
   std::optional<OpenFileSets> files;
   files.emplace(kInsuranceFileSets);
   if (!files->ok()) return 1;
