@@ -17,6 +17,8 @@
 // ASCII letters only, as the store's key mode 2 does). Records are taken apart into columns on
 // the way in and put back together on the way out, since the programs work on the fixed record.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <sqlite3.h>
 #include <strings.h>
 #include <unistd.h>
@@ -606,51 +608,11 @@ BENCHMARK(BM_FindEqual)->Name("find_equal")->Iterations(1)->UseManualTime()->Uni
 BENCHMARK(BM_PrefixWalk)->Name("prefix_walk")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replace)->Name("replace")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A private folder for the files of the run, removed at the end; the engine's status log (only
-// written on damage) lands there too.
-class RunFolder {
- public:
-  RunFolder() {
-    std::string pattern = (fs::temp_directory_path() / "halv-store-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw Failure("mkdtemp failed");
-    path_ = pattern;
-    home_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~RunFolder() {
-    std::error_code ec;
-    fs::current_path(home_, ec);
-    fs::remove_all(path_, ec);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-
- private:
-  fs::path path_, home_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Three repetitions unless the command line asks otherwise (a later flag wins).
-  static char repetitions[] = "--benchmark_repetitions=3";
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + 1, repetitions);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  std::unique_ptr<RunFolder> folder;
-  try {
-    folder = std::make_unique<RunFolder>();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  if (int rc = InitISAM(6, 50, 32); rc != kOk) {
-    std::fprintf(stderr, "InitISAM error %d\n", rc);
-    return 1;
-  }
+  auto folder = halv::bench::StartBenchmarks(argc, argv, "halv-store-bench");
+  if (!folder) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g_loaded.reset();
