@@ -143,6 +143,19 @@ class HalvdbTest : public ::testing::Test {
     plan::ResetPlanFileSets();
   }
 
+  // A folder (or file) beside the database, in the test's own folder.
+  std::string folder(const std::string& name) const { return world.dir.file(name); }
+  // Live records of one set of the database (-1 when it cannot be counted).
+  long count(std::string_view set) {
+    long n = -1;
+    withEngine([&] {
+      plan::OpenFileSets open{set};
+      ASSERT_TRUE(open.ok());
+      n = store::ActiveRecordCount(plan::FindPlanFileSet(set)->data_file_number);
+    });
+    return n;
+  }
+
   // Adds records to one file set of the database.
   template <class Record>
   void insert(std::string_view set, std::initializer_list<Record> records) {

@@ -20,16 +20,6 @@ const std::string kNoValidUpdate =
 class UpdateCommandTest : public HalvdbTest {
  protected:
   void SetUp() override { createDatabase(); }
-  std::string folder(const std::string& name) const { return world.dir.file(name); }
-  long count(std::string_view set) {
-    long n = -1;
-    withEngine([&] {
-      OpenFileSets open{set};
-      ASSERT_TRUE(open.ok());
-      n = store::ActiveRecordCount(FindPlanFileSet(set)->data_file_number);
-    });
-    return n;
-  }
 };
 
 TEST_F(UpdateCommandTest, SampleSetAppliedAndAppliedAgain) {
