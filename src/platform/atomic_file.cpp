@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -170,6 +171,45 @@ FileStatus replaceFile(const std::string& path, std::string_view bytes, unsigned
   }
   ::unlink(temp.c_str());
   return FileStatus::IoError;
+}
+
+namespace {
+
+WriteOutcome writeAndClose(int fd, std::string_view bytes) {
+  WriteOutcome out;
+  out.open = FileStatus::Ok;
+  out.written = writeAll(fd, bytes);
+  if (!out.written) out.os_error = errno;
+  ::close(fd);
+  return out;
+}
+
+WriteOutcome openFailed(int e) {
+  WriteOutcome out;
+  out.os_error = e;
+  out.open = statusOf(e);
+  return out;
+}
+
+}  // namespace
+
+WriteOutcome appendToFile(const std::string& path, std::string_view bytes) {
+  int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return openFailed(errno);
+  return writeAndClose(fd, bytes);
+}
+
+WriteOutcome writePrivateTempFile(std::string_view prefix, std::string_view bytes, std::string* path) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/";
+  pattern.append(prefix);
+  pattern += "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return openFailed(errno);
+  if (path) *path = name.data();
+  return writeAndClose(fd, bytes);
 }
 
 }  // namespace halv::platform

@@ -1,5 +1,7 @@
 // Small files that several programs rewrite (settings hives, INI files): whole-file reads,
-// atomic replacement, and an exclusive lock that serialises read-modify-write cycles.
+// atomic replacement, and an exclusive lock that serialises read-modify-write cycles. Also
+// the two other ways texts are written outside the record files: an entry appended to a log
+// that several processes share, and a private temporary file.
 //
 // A reader never needs the lock: the file is only ever replaced by rename, so a reader sees
 // the old or the new contents, never a mix. A writer that changes part of a file must hold
@@ -67,5 +69,24 @@ FileStatus readWholeFile(const std::string& path, std::string& out,
 // at `path` is replaced, never written through.
 FileStatus replaceFile(const std::string& path, std::string_view bytes,
                        unsigned new_file_mode = 0600);
+
+// How a write of a text went: whether the file could be opened (or created), and whether
+// every byte went down after that.
+struct WriteOutcome {
+  FileStatus open = FileStatus::IoError;  // Ok once the file was opened or created
+  bool written = false;                   // every byte was written
+  int os_error = 0;                       // the system's error number of the failing step
+};
+
+// Appends `bytes` to `path` with a single write in append mode, so that entries of several
+// processes never interleave (no lock needed). Creates the file when missing (mode 0666 less
+// the umask) and never writes through a symlink standing at `path`.
+WriteOutcome appendToFile(const std::string& path, std::string_view bytes);
+
+// Creates a new file in the temporary folder ($TMPDIR, else /tmp) named `prefix` followed by
+// six random characters, readable by this user only (mode 0600) and made so that nobody can
+// plant the name in between (mkstemp), and writes `bytes` to it. `path` gets the file's
+// name once it exists, even when the write then fails.
+WriteOutcome writePrivateTempFile(std::string_view prefix, std::string_view bytes, std::string* path);
 
 }  // namespace halv::platform
