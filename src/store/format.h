@@ -8,8 +8,13 @@
 
 namespace halv::store::fmt {
 
+// Every file begins with one header; an index file has one per member, back to back.
 inline constexpr std::size_t kHeaderSize = 128;
 inline constexpr std::uint16_t kVersion = 0x81;
+// Node sizes are whole sectors (node sectors are given to the engine at start-up).
+inline constexpr std::uint32_t kSectorSize = 128;
+// The node size of the index files this system creates (32 sectors).
+inline constexpr std::uint32_t kDefaultNodeSize = 4096;
 
 // Header fields every reader of these files relies on.
 enum HeaderField : std::size_t {
@@ -52,6 +57,19 @@ inline constexpr std::uint8_t kDeletedMark = 0xFF;
 inline constexpr std::uint8_t kInternalMark = 0xFE;  // 0xFE 0xFE: engine-internal record
 inline constexpr std::uint8_t kFlagOpenChanged = 0xFF;
 
+// Record kinds by their first bytes. A deleted record begins 0xFF (bytes 1-4: the next
+// deleted position). An engine-internal record begins 0xFE 0xFE and carries the bytes it
+// covers in bytes 2-5, so a record too short to hold that length is never one.
+inline constexpr std::uint32_t kInternalRecordMinLength = 6;
+inline bool isDeletedRecord(const std::uint8_t* rec) { return rec[0] == kDeletedMark; }
+inline bool isInternalRecord(const std::uint8_t* rec, std::uint32_t record_length) {
+  return record_length >= kInternalRecordMinLength && rec[0] == kInternalMark &&
+         rec[1] == kInternalMark;
+}
+inline bool isLiveRecord(const std::uint8_t* rec, std::uint32_t record_length) {
+  return !isDeletedRecord(rec) && !isInternalRecord(rec, record_length);
+}
+
 // Node header.
 enum NodeField : std::size_t {
   kNodeNext = 0,    // u32: right neighbour on the same level, 0 = none
@@ -59,9 +77,19 @@ enum NodeField : std::size_t {
   kNodeCount = 8,   // u16: keys in the node
   kNodeMember = 16, // u8
   kNodeLeaf = 17,   // u8: 1 leaf, 0 inner
-  kNodeHeaderSize = 18,
 };
+inline constexpr std::size_t kNodeHeaderSize = 18;  // slots follow it
 inline constexpr std::uint32_t kFreeNodeMark = 0xFFFFFFFFu;
+
+// Bytes of one node slot: (record position, key) in a leaf without duplicates, the key alone
+// in a leaf with duplicates (its last 4 bytes are the position), (child, key) in an inner node.
+inline constexpr std::uint32_t slotSize(std::uint32_t key_length, bool duplicates, bool leaf) {
+  return leaf && duplicates ? key_length : key_length + 4u;
+}
+// Slots that fit in one node.
+inline constexpr std::uint32_t slotsPerNode(std::uint32_t node_size, std::uint32_t slot_size) {
+  return static_cast<std::uint32_t>((node_size - kNodeHeaderSize) / slot_size);
+}
 
 // Lock bytes lie far beyond the data.
 inline constexpr std::uint64_t kHeaderLockOffset = 0xFFFBFFFFull;
@@ -69,12 +97,17 @@ inline constexpr std::uint64_t lockOffset(std::uint32_t number) { return kHeader
 
 // Records start at the first multiple of the record length not below the header.
 inline constexpr std::uint32_t firstRecordPosition(std::uint32_t record_length) {
-  return record_length * ((record_length + 127) / record_length);
+  return record_length * ((record_length + kHeaderSize - 1) / record_length);
+}
+
+// The member header of index `member` (0 for the first) within an index file.
+inline constexpr std::uint32_t memberHeaderPosition(std::uint32_t member) {
+  return static_cast<std::uint32_t>(member * kHeaderSize);
 }
 
 // Nodes start at the first multiple of the node size not below the member headers.
 inline constexpr std::uint32_t firstNodePosition(std::uint32_t members_total, std::uint32_t node_size) {
-  std::uint32_t need = members_total * 128;
+  std::uint32_t need = memberHeaderPosition(members_total);
   return ((need + node_size - 1) / node_size) * node_size;
 }
 
@@ -106,6 +139,15 @@ inline void putU32BE(std::uint8_t* p, std::uint32_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 16);
   p[2] = static_cast<std::uint8_t>(v >> 8);
   p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Bytes an engine-internal record covers, in whole records: the length in its bytes 2-5,
+// at least one record. Readers in physical order step over it by this much (64-bit: a
+// length near 4 GiB must carry the reader past the end, never wrap back onto the record).
+inline std::uint64_t internalRecordSpan(const std::uint8_t* rec, std::uint32_t record_length) {
+  std::uint64_t covers = getU32(rec + 2);
+  if (covers < record_length) covers = record_length;
+  return (covers + record_length - 1) / record_length * record_length;
 }
 
 }  // namespace halv::store::fmt
