@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/engine.h"
 #include "store/format.h"
 #include "store/isam.h"
 #include "store/statuslog.h"
@@ -15,13 +16,66 @@ namespace {
 constexpr std::size_t kMaxCachedNodes = 16384;
 // Steps along one level before a walk is taken for a cycle.
 constexpr int kMaxSideSteps = 64;
+
+constexpr const char* kInvalidNode = "Invalid node control field...";
+
+struct CheckText {
+  const char* name;         // for people
+  const char* log_message;  // the status-log line; nullptr: "No leaf node found during OP..."
+};
+
+CheckText textOf(DamageCheck check) {
+  switch (check) {
+    case DamageCheck::None: return {"no damage", ""};
+    case DamageCheck::ZeroNode: return {"node position 0 asked for", "Zero node request..."};
+    case DamageCheck::NodeOutsideFile: return {"node position outside the file's nodes", kInvalidNode};
+    case DamageCheck::NodeCutShort: return {"file ends inside the node", kInvalidNode};
+    case DamageCheck::FreeChainNodeInUse: return {"free-node chain leads to a node in use", kInvalidNode};
+    case DamageCheck::BadNodeOnWayDown:
+      return {"bad node header (member, leaf flag, count or free mark) on the way down", kInvalidNode};
+    case DamageCheck::EmptyInnerOnWayDown: return {"inner node without keys on the way down", kInvalidNode};
+    case DamageCheck::BadNodeAtEdge:
+      return {"bad node header (member, leaf flag, count or free mark) on the way to the first or last key",
+              kInvalidNode};
+    case DamageCheck::EmptyInnerAtEdge:
+      return {"inner node without keys on the way to the first or last key", kInvalidNode};
+    case DamageCheck::SideWalkTooLong: return {"walk along the leaves longer than a sound tree allows", kInvalidNode};
+    case DamageCheck::BadNeighbour: return {"leaf neighbour link leads to no sane leaf", kInvalidNode};
+    case DamageCheck::NeighbourOutOfOrder: return {"leaf neighbour does not continue the key order", kInvalidNode};
+    case DamageCheck::TooDeep: return {"no leaf within the most levels a tree can have", nullptr};
+    case DamageCheck::NoLeafForInsert: return {"tree without a leaf on insert", nullptr};
+    case DamageCheck::DeletedNodeOnInsert:
+      return {"insert reached a free node", "Unexpected deleted node during key insert in file..."};
+    case DamageCheck::DeletedNodeOnDelete:
+      return {"key removal reached a free node", "Unexpected deleted node during key delete in file..."};
+  }
+  return {"unknown check", kInvalidNode};
+}
+
 }  // namespace
 
-IndexFile::IndexFile(std::unique_ptr<platform::File> file, std::string name)
-    : file_(std::move(file)), name_(std::move(name)) {}
+const char* DamageCheckName(DamageCheck check) { return textOf(check).name; }
 
-int IndexFile::damage(const char* message) {
-  if (!quiet_) WriteStatusLog(message, kIndexDamaged);
+std::string DamageLogMessage(const IndexDamage& damage) {
+  const char* fixed = textOf(damage.check).log_message;
+  return fixed ? std::string(fixed) : "No leaf node found during " + damage.operation + "...";
+}
+
+std::string DescribeIndexDamage(const IndexDamage& damage) {
+  if (damage.check == DamageCheck::None) return DamageCheckName(damage.check);
+  return DamageLogMessage(damage) + " (" + DamageCheckName(damage.check) + ": " + damage.file + ", node " +
+         std::to_string(damage.node) + ", during " + damage.operation + ")";
+}
+
+IndexFile::IndexFile(std::unique_ptr<platform::File>& handle, std::string name)
+    : file_(handle), name_(std::move(name)) {}
+
+int IndexFile::damage(DamageCheck check, std::uint32_t node, const char* operation) {
+  last_damage_ = IndexDamage{check, name_, node, operation};
+  if (!quiet_) {
+    WriteStatusLog(DamageLogMessage(last_damage_), kIndexDamaged);
+    detail::NoteIndexDamage(last_damage_);
+  }
   cache_.clear();  // whatever we read may be the cause; read again next time
   return kIndexDamaged;
 }
@@ -29,8 +83,8 @@ int IndexFile::damage(const char* message) {
 int IndexFile::load(std::uint32_t max_node_size) {
   std::uint8_t first[kHeaderSize];
   std::size_t got = 0;
-  if (file_->read(0, first, kHeaderSize, &got) != platform::FileStatus::Ok || got != kHeaderSize)
-    return kBadHeader;
+  if (file_->read(0, first, kHeaderSize, &got) != platform::FileStatus::Ok) return kFileIoFailed;
+  if (got != kHeaderSize) return kBadHeader;
   if (getU16(first + kVersionField) != kVersion) return kBadVersion;
   if (getU16(first + kFileType) != kIndexFile) return kBadHeader;
   if (std::memcmp(first + kMark, kMarkBytes, 4) != 0 || getU16(first + kMarkVersion) != kLayoutVersion) {
@@ -41,15 +95,15 @@ int IndexFile::load(std::uint32_t max_node_size) {
   }
   std::uint32_t node_size = getU16(first + kNodeSizeField);
   if (node_size > max_node_size) return kNodeTooLarge;
-  if (node_size < 256 || node_size % 128 != 0) return kBadHeader;
+  if (node_size < 2 * kSectorSize || node_size % kSectorSize != 0) return kBadHeader;
   std::uint32_t members = getU16(first + kMemberCount);
   if (members >= 32) return kTooManyMembers;
   node_size_ = node_size;
   members_ = static_cast<int>(members) + 1;
   first_node_ = firstNodePosition(static_cast<std::uint32_t>(members_), node_size_);
-  hdr_.assign(static_cast<std::size_t>(members_) * kHeaderSize, 0);
-  if (file_->read(0, hdr_.data(), hdr_.size(), &got) != platform::FileStatus::Ok || got != hdr_.size())
-    return kBadHeader;
+  hdr_.assign(memberHeaderPosition(static_cast<std::uint32_t>(members_)), 0);
+  if (file_->read(0, hdr_.data(), hdr_.size(), &got) != platform::FileStatus::Ok) return kFileIoFailed;
+  if (got != hdr_.size()) return kBadHeader;
   if (hdr_[kUpdateFlag] != 0) return kNotClosedProperly;
   for (int k = 0; k < members_; ++k) {
     const std::uint8_t* h = header(k);
@@ -69,16 +123,15 @@ int IndexFile::refresh(bool force) {
   if (!force && !shared()) return kOk;
   std::uint8_t first[kHeaderSize];
   std::size_t got = 0;
-  if (file_->read(0, first, kHeaderSize, &got) != platform::FileStatus::Ok || got != kHeaderSize)
-    return kBadHeader;
+  if (file_->read(0, first, kHeaderSize, &got) != platform::FileStatus::Ok) return kFileIoFailed;
+  if (got != kHeaderSize) return kBadHeader;
   // Write count, logical end and free chain move with every change another process makes.
   if (!force && std::memcmp(first, hdr_.data(), 16) == 0 &&
       std::memcmp(first + kWriteCount, hdr_.data() + kWriteCount, 4) == 0)
     return kOk;
   std::vector<std::uint8_t> fresh(hdr_.size());
-  if (file_->read(0, fresh.data(), fresh.size(), &got) != platform::FileStatus::Ok ||
-      got != fresh.size())
-    return kBadHeader;
+  if (file_->read(0, fresh.data(), fresh.size(), &got) != platform::FileStatus::Ok) return kFileIoFailed;
+  if (got != fresh.size()) return kBadHeader;
   std::uint32_t logical_end = getU32(fresh.data() + kLogicalEnd);
   if (getU16(fresh.data() + kVersionField) != kVersion || logical_end + 1 < first_node_ ||
       (logical_end + 1 - first_node_) % node_size_ != 0)
@@ -91,22 +144,22 @@ int IndexFile::refresh(bool force) {
 int IndexFile::writeHeader() {
   putU32(hdr_.data() + kWriteCount, getU32(hdr_.data() + kWriteCount) + 1);
   putU32(hdr_.data() + kPhysicalEnd, getU32(hdr_.data() + kLogicalEnd));
-  if (file_->write(0, hdr_.data(), hdr_.size()) != platform::FileStatus::Ok) return kBadHeader;
+  if (file_->write(0, hdr_.data(), hdr_.size()) != platform::FileStatus::Ok) return kFileIoFailed;
   return kOk;
 }
 
-int IndexFile::readNode(std::uint32_t pos, std::uint8_t** node, const char*) {
-  if (pos == 0) return damage("Zero node request...");
+int IndexFile::readNode(std::uint32_t pos, std::uint8_t** node, const char* operation) {
+  if (pos == 0) return damage(DamageCheck::ZeroNode, pos, operation);
   std::uint32_t logical_end = getU32(hdr_.data() + kLogicalEnd);
   if (pos % node_size_ != 0 || pos < first_node_ ||
       static_cast<std::uint64_t>(pos) + node_size_ - 1 > logical_end)
-    return damage("Invalid node control field...");
+    return damage(DamageCheck::NodeOutsideFile, pos, operation);
   auto it = cache_.find(pos);
   if (it == cache_.end()) {
     std::vector<std::uint8_t> buf(node_size_);
     std::size_t got = 0;
     if (file_->read(pos, buf.data(), buf.size(), &got) != platform::FileStatus::Ok || got != buf.size())
-      return damage("Invalid node control field...");
+      return damage(DamageCheck::NodeCutShort, pos, operation);
     it = cache_.emplace(pos, std::move(buf)).first;
   }
   *node = it->second.data();
@@ -117,7 +170,7 @@ int IndexFile::writeNode(std::uint32_t pos) {
   auto it = cache_.find(pos);
   if (it == cache_.end()) return kIndexDamaged;
   if (file_->write(pos, it->second.data(), it->second.size()) != platform::FileStatus::Ok)
-    return kBadHeader;
+    return kFileIoFailed;
   return kOk;
 }
 
@@ -126,9 +179,10 @@ int IndexFile::allocNode(std::uint32_t* pos) {
   std::uint32_t head = getU32(h + kFreeNodeHead);
   if (head != 0) {
     std::uint8_t* node = nullptr;
-    int rc = readNode(head, &node, "alloc");
+    int rc = readNode(head, &node, "node allocation");
     if (rc) return rc;
-    if (getU32(node + kNodePrev) != kFreeNodeMark) return damage("Invalid node control field...");
+    if (getU32(node + kNodePrev) != kFreeNodeMark)
+      return damage(DamageCheck::FreeChainNodeInUse, head, "node allocation");
     putU32(h + kFreeNodeHead, getU32(node + kNodeNext));
     std::memset(node, 0, node_size_);
     *pos = head;
@@ -146,7 +200,7 @@ int IndexFile::allocNode(std::uint32_t* pos) {
 
 int IndexFile::freeNode(std::uint32_t pos) {
   std::uint8_t* node = nullptr;
-  int rc = readNode(pos, &node, "free");
+  int rc = readNode(pos, &node, "node release");
   if (rc) return rc;
   std::memset(node, 0, node_size_);
   putU32(node + kNodePrev, kFreeNodeMark);
@@ -161,7 +215,7 @@ int IndexFile::writeNewHeaders(platform::File& f, const std::vector<MemberSpec>&
   std::uint32_t first_node = firstNodePosition(total, node_size);
   std::vector<std::uint8_t> buf(first_node, 0);
   for (std::uint32_t k = 0; k < total; ++k) {
-    std::uint8_t* h = buf.data() + 128 * k;
+    std::uint8_t* h = buf.data() + memberHeaderPosition(k);
     putU16(h + kVersionField, kVersion);
     putU16(h + kNodeSizeField, node_size);
     putU16(h + kExtent, extent);
@@ -173,13 +227,13 @@ int IndexFile::writeNewHeaders(platform::File& f, const std::vector<MemberSpec>&
     putU16(h + kKeyLength, members[k].key_length);
     putU16(h + kMemberCount, static_cast<std::uint16_t>(total - 1));
     putU16(h + kMemberNumber, static_cast<std::uint16_t>(k));
-    putU32(h + kHeaderPosition, 128 * k);
+    putU32(h + kHeaderPosition, memberHeaderPosition(k));
   }
   putU32(buf.data() + kPhysicalEnd, first_node - 1);
   putU32(buf.data() + kLogicalEnd, first_node - 1);
   std::memcpy(buf.data() + kMark, kMarkBytes, 4);
   putU16(buf.data() + kMarkVersion, kLayoutVersion);
-  return f.write(0, buf.data(), buf.size()) == platform::FileStatus::Ok ? kOk : kBadHeader;
+  return f.write(0, buf.data(), buf.size()) == platform::FileStatus::Ok ? kOk : kFileIoFailed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,20 +297,19 @@ int BTree::descend(const std::uint8_t* key, std::vector<Step>* path, std::uint32
     std::uint8_t* node = nullptr;
     int rc = file_.readNode(pos, &node, op);
     if (rc) return rc;
-    if (!nodeSane(node)) return file_.damage("Invalid node control field...");
+    if (!nodeSane(node)) return file_.damage(DamageCheck::BadNodeOnWayDown, pos, op);
     if (node[kNodeLeaf] == 1) {
       *leaf = pos;
       return kOk;
     }
     int count = getU16(node + kNodeCount);
-    if (count == 0) return file_.damage("Invalid node control field...");
+    if (count == 0) return file_.damage(DamageCheck::EmptyInnerOnWayDown, pos, op);
     int i = upperBound(node, key, false) - 1;
     if (i < 0) i = 0;
     if (path) path->push_back({pos, i});
     pos = childAt(node, i);
   }
-  std::string msg = std::string("No leaf node found during ") + op + "...";
-  return file_.damage(msg.c_str());
+  return file_.damage(DamageCheck::TooDeep, pos, op);
 }
 
 int BTree::edge(bool rightmost, std::uint32_t* leaf, const char* op) {
@@ -266,17 +319,16 @@ int BTree::edge(bool rightmost, std::uint32_t* leaf, const char* op) {
     std::uint8_t* node = nullptr;
     int rc = file_.readNode(pos, &node, op);
     if (rc) return rc;
-    if (!nodeSane(node)) return file_.damage("Invalid node control field...");
+    if (!nodeSane(node)) return file_.damage(DamageCheck::BadNodeAtEdge, pos, op);
     int count = getU16(node + kNodeCount);
     if (node[kNodeLeaf] == 1) {
       *leaf = pos;
       return count == 0 ? kNoRecord : kOk;
     }
-    if (count == 0) return file_.damage("Invalid node control field...");
+    if (count == 0) return file_.damage(DamageCheck::EmptyInnerAtEdge, pos, op);
     pos = childAt(node, rightmost ? count - 1 : 0);
   }
-  std::string msg = std::string("No leaf node found during ") + op + "...";
-  return file_.damage(msg.c_str());
+  return file_.damage(DamageCheck::TooDeep, pos, op);
 }
 
 void BTree::fillHit(const std::uint8_t* node, int i, Hit* out) const {
@@ -286,21 +338,23 @@ void BTree::fillHit(const std::uint8_t* node, int i, Hit* out) const {
 }
 
 int BTree::seek(const std::uint8_t* key, Seek how, Hit* out) {
+  const char* op = "key search";
   std::uint32_t pos = 0;
-  int rc = descend(key, nullptr, &pos, "key search");
+  int rc = descend(key, nullptr, &pos, op);
   if (rc) return rc;
   std::uint8_t* node = nullptr;
-  if ((rc = file_.readNode(pos, &node, "key search"))) return rc;
+  if ((rc = file_.readNode(pos, &node, op))) return rc;
   int i = how == Seek::Greater ? upperBound(node, key, true) : lowerBound(node, key, true);
   if (how == Seek::Less) --i;
   for (int steps = 0;; ++steps) {
     int count = getU16(node + kNodeCount);
     if (i >= 0 && i < count) break;
-    if (steps >= kMaxSideSteps) return file_.damage("Invalid node control field...");
+    if (steps >= kMaxSideSteps) return file_.damage(DamageCheck::SideWalkTooLong, pos, op);
     std::uint32_t side = getU32(node + (i < 0 ? kNodePrev : kNodeNext));
     if (side == 0) return kNoRecord;
-    if ((rc = file_.readNode(side, &node, "key search"))) return rc;
-    if (!nodeSane(node) || node[kNodeLeaf] != 1) return file_.damage("Invalid node control field...");
+    if ((rc = file_.readNode(side, &node, op))) return rc;
+    pos = side;
+    if (!nodeSane(node) || node[kNodeLeaf] != 1) return file_.damage(DamageCheck::BadNeighbour, pos, op);
     i = i < 0 ? getU16(node + kNodeCount) - 1 : 0;
     // A neighbour must continue the order; one that does not (a link pointing back) would
     // make a caller's FindNext loop run for ever.
@@ -308,7 +362,7 @@ int BTree::seek(const std::uint8_t* key, Seek how, Hit* out) {
       int cmp = std::memcmp(keyAt(node, i), key, key_length_);
       if ((how == Seek::Less && cmp >= 0) || (how == Seek::Greater && cmp <= 0) ||
           (how == Seek::GreaterOrEqual && cmp < 0))
-        return file_.damage("Invalid node control field...");
+        return file_.damage(DamageCheck::NeighbourOutOfOrder, pos, op);
     }
   }
   fillHit(node, i, out);
@@ -345,7 +399,7 @@ int BTree::insert(const std::uint8_t* key, std::uint32_t recpos) {
   std::vector<Step> path;
   std::uint32_t leaf = 0;
   if ((rc = descend(key, &path, &leaf, "key insert"))) {
-    if (rc == kNoRecord) return file_.damage("No leaf node found during key insert...");
+    if (rc == kNoRecord) return file_.damage(DamageCheck::NoLeafForInsert, root(), "key insert");
     return rc;
   }
   std::uint8_t* node = nullptr;
@@ -369,7 +423,7 @@ int BTree::insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t 
   int rc = file_.readNode(pos, &node, "key insert");
   if (rc) return rc;
   if (getU32(node + kNodePrev) == kFreeNodeMark)
-    return file_.damage("Unexpected deleted node during key insert in file...");
+    return file_.damage(DamageCheck::DeletedNodeOnInsert, pos, "key insert");
   bool leaf = node[kNodeLeaf] == 1;
   std::uint32_t ss = slotSize(leaf);
   int count = getU16(node + kNodeCount);
@@ -455,7 +509,7 @@ int BTree::removeSlot(std::vector<Step>& path, std::size_t level, std::uint32_t 
   int rc = file_.readNode(pos, &node, "key delete");
   if (rc) return rc;
   if (getU32(node + kNodePrev) == kFreeNodeMark)
-    return file_.damage("Unexpected deleted node during key delete in file...");
+    return file_.damage(DamageCheck::DeletedNodeOnDelete, pos, "key delete");
   bool leaf = node[kNodeLeaf] == 1;
   std::uint32_t ss = slotSize(leaf);
   int count = getU16(node + kNodeCount);

@@ -21,15 +21,21 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "store/format.h"
 #include "store/isam.h"
 
 namespace halv::store {
 
 class IndexFile {
  public:
-  IndexFile(std::unique_ptr<platform::File> file, std::string name);
+  // Reads and writes through `handle`, which stays its owner's: the engine parks (closes)
+  // and reopens the handle for want of file handles, and the index file sees the new one
+  // without being told. The handle must be open whenever a member function is called.
+  IndexFile(std::unique_ptr<platform::File>& handle, std::string name);
 
-  // Reads and checks the header area. `members` is the number of indexes expected.
+  // Reads and checks the header area: one member header per index, as many as the first
+  // header announces; node sizes above `max_node_size` are refused (40). The caller compares
+  // the member count with its definition.
   int load(std::uint32_t max_node_size);
   // Shared files: re-reads the first header and drops cached nodes only when another process
   // changed the file since (its write count, ends or free chain moved). Exclusive files are
@@ -38,25 +44,29 @@ class IndexFile {
   int refresh(bool force);
   int writeHeader();  // bumps the write count and writes every member header
 
+  // `operation` names what the caller is doing ("key search", ...) for the damage record.
   int readNode(std::uint32_t pos, std::uint8_t** node, const char* operation);
   int writeNode(std::uint32_t pos);
   int allocNode(std::uint32_t* pos);
   int freeNode(std::uint32_t pos);
 
-  std::uint8_t* header(int member) { return hdr_.data() + 128 * member; }
+  std::uint8_t* header(int member) {
+    return hdr_.data() + fmt::memberHeaderPosition(static_cast<std::uint32_t>(member));
+  }
   std::uint32_t nodeSize() const { return node_size_; }
   std::uint32_t firstNode() const { return first_node_; }
   int members() const { return members_; }
   bool shared() const { return file_->share() == platform::Share::Shared; }
-  platform::File& file() { return *file_; }
-  void replaceFile(std::unique_ptr<platform::File> f) { file_ = std::move(f); }
-  void releaseFile() { file_.reset(); }
-  bool hasFile() const { return static_cast<bool>(file_); }
   const std::string& name() const { return name_; }
-  int damage(const char* message);
+  // Records damage met by `check` at `node` during `operation`, writes the check's status-log
+  // line (unless quiet) and drops the node cache; returns 656.
+  int damage(DamageCheck check, std::uint32_t node, const char* operation);
+  // The last damage this file met; check None when none.
+  const IndexDamage& lastDamage() const { return last_damage_; }
+  // A quiet file (the integrity check's) neither logs nor touches the engine's damage record.
   void setQuiet(bool quiet) { quiet_ = quiet; }
 
-  // Creates a new, empty index file for `key_lengths.size()` members.
+  // Writes the headers of a new, empty index file with one member per entry of `members`.
   struct MemberSpec {
     std::uint16_t key_length;
     std::uint8_t key_type, duplicates, empty_char;
@@ -65,13 +75,14 @@ class IndexFile {
                              std::uint16_t node_size, std::uint16_t extent, std::uint16_t mode);
 
  private:
-  std::unique_ptr<platform::File> file_;
+  std::unique_ptr<platform::File>& file_;
   std::string name_;
   std::vector<std::uint8_t> hdr_;
   std::uint32_t node_size_ = 0;
   std::uint32_t first_node_ = 0;
   int members_ = 0;
   bool quiet_ = false;
+  IndexDamage last_damage_;
   std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> cache_;
 };
 
@@ -101,8 +112,8 @@ class BTree {
   void setRoot(std::uint32_t pos);
 
   // Node geometry, also used by the rebuild's bulk load and the integrity check.
-  std::uint32_t slotSize(bool leaf) const { return leaf && duplicates_ ? key_length_ : key_length_ + 4u; }
-  std::uint32_t maxSlots(bool leaf) const { return (file_.nodeSize() - 18) / slotSize(leaf); }
+  std::uint32_t slotSize(bool leaf) const { return fmt::slotSize(key_length_, duplicates_, leaf); }
+  std::uint32_t maxSlots(bool leaf) const { return fmt::slotsPerNode(file_.nodeSize(), slotSize(leaf)); }
   const std::uint8_t* keyAt(const std::uint8_t* node, int i) const;
   std::uint32_t recposAt(const std::uint8_t* node, int i) const;
   std::uint32_t childAt(const std::uint8_t* node, int i) const;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "store/btree.h"
 #include "store/engine.h"
 #include "store/format.h"
 
@@ -79,16 +80,18 @@ class Checker {
 
     std::set<std::uint32_t> deleted;
     std::vector<std::uint8_t> rec(len_);
-    for (std::uint64_t pos = first_; pos + len_ <= end; pos += len_) {
+    for (std::uint64_t pos = first_; pos + len_ <= end;) {
       if (dat.read(pos, rec.data(), len_, &got) != FileStatus::Ok || got != len_) break;
       auto p = static_cast<std::uint32_t>(pos);
-      if (rec[0] == kDeletedMark) {
-        deleted.insert(p);
-      } else if (rec[0] == kInternalMark && rec[1] == kInternalMark) {
+      if (isInternalRecord(rec.data(), len_)) {
+        pos += internalRecordSpan(rec.data(), len_);  // as the engine's readers step over it
         continue;
-      } else {
-        live_[p] = rec;
       }
+      if (isDeletedRecord(rec.data()))
+        deleted.insert(p);
+      else
+        live_[p] = rec;
+      pos += len_;
     }
     out_.live_records = static_cast<long>(live_.size());
     out_.deleted_records = static_cast<long>(deleted.size());
@@ -127,10 +130,9 @@ class Checker {
       problem(name + ": cannot be opened");
       return;
     }
-    std::uint32_t max_node = detail::EngineStarted() ? detail::MaxNodeSize() : 4096;
-    IndexFile idx(std::move(f), name);
+    IndexFile idx(f, name);
     idx.setQuiet(true);  // problems are reported to the caller, not logged
-    int rc = idx.load(std::max<std::uint32_t>(max_node, 4096));
+    int rc = idx.load(std::max<std::uint32_t>(detail::NodeSizeForNewFiles(), kDefaultNodeSize));
     if (rc) {
       problem(name + ": header not acceptable (" + std::to_string(rc) + ")");
       return;
@@ -154,6 +156,7 @@ class Checker {
       std::vector<Entry> entries;
       walkTree(idx, tree, what, used, entries);
       compareEntries(d, what, entries);
+      walkAsEngine(idx, tree, what);
     }
     // Free nodes: marked free, not in any tree, no circle.
     std::uint32_t at = getU32(idx.header(0) + kFreeNodeHead);
@@ -256,6 +259,30 @@ class Checker {
         problem(what + ": keys out of order across leaves");
         break;
       }
+  }
+
+  // Walks the index as the engine's reads do: from the first key on by one search per key
+  // (FindNext), and from the last key back (FindPrevious). Where the engine's own checks stop
+  // a walk, the problem names the check that fired, the node and the status-log line the
+  // engine writes there. Each step finds a key strictly beyond the one before, so a walk
+  // ends on any file.
+  void walkAsEngine(IndexFile& idx, BTree& tree, const std::string& what) {
+    for (bool forward : {true, false}) {
+      Hit hit;
+      int rc = forward ? tree.first(&hit) : tree.last(&hit);
+      std::vector<std::uint8_t> from;
+      while (rc == kOk) {
+        from = hit.key;
+        rc = tree.seek(from.data(), forward ? Seek::Greater : Seek::Less, &hit);
+      }
+      if (rc == kNoRecord) continue;
+      std::string walk = forward ? "forward" : "backward";
+      if (rc == kIndexDamaged)
+        problem(what + ": the engine's " + walk + " walk stops: " + DescribeIndexDamage(idx.lastDamage()));
+      else
+        problem(what + ": the engine's " + walk + " walk stops with error " + std::to_string(rc));
+      return;  // the other direction would only repeat the news
+    }
   }
 
   void compareEntries(const IndexDefinition& d, const std::string& what, const std::vector<Entry>& entries) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace halv::store {
 
@@ -14,6 +15,9 @@ enum : int {
   kBadFileCount = 11,
   kCannotOpen = 12,
   kBadHeader = 13,
+  // The same number where a read or write of a data or index file failed (the operating
+  // system refused it), as opposed to a header that was read and is not acceptable.
+  kFileIoFailed = 13,
   kNotClosedProperly = 14,
   kFileExists = 19,
   kBadFileNumber = 22,
@@ -30,6 +34,9 @@ enum : int {
   kBadKeyNumber = 80,
   kOutOfMemory82 = 82,
   kOutOfMemory83 = 83,
+  // The same number where `InitISAM` is given a node sector count it cannot use (not 1 to
+  // 512): the node buffers of that size cannot be had.
+  kBadNodeSectors = 83,
   kNoCurrentRecord = 100,
   kNoRecord = 101,
   kTooManyFiles104 = 104,
@@ -127,6 +134,44 @@ std::uint32_t CurrentRecordPosition(int data_file_number);
 // A writer that asks for it (the updater) has the update flag of every file set before its
 // first change, so that a crash leaves files that refuse to open until they are rebuilt.
 void SetMarkUpdates(bool on);
+
+// Index damage. The status log gets one of a few fixed lines, most often "Invalid node
+// control field..." for several different checks; the engine also keeps where it last met
+// damage, so that a reader (the tests, `halvdb check`) can tell which check fired.
+enum class DamageCheck {
+  None,
+  ZeroNode,              // a node at position 0 was asked for
+  NodeOutsideFile,       // a position that is no node: misaligned, in the headers, past the end
+  NodeCutShort,          // the file ends inside the node
+  FreeChainNodeInUse,    // the free-node chain leads to a node not marked free
+  BadNodeOnWayDown,      // a node met on the way down to a key fails its header check
+  EmptyInnerOnWayDown,   // an inner node without keys on the way down to a key
+  BadNodeAtEdge,         // a node met on the way to the first or last key fails its check
+  EmptyInnerAtEdge,      // an inner node without keys on the way to the first or last key
+  SideWalkTooLong,       // a walk along one level went on longer than a sound tree allows
+  BadNeighbour,          // a leaf's neighbour link leads to a node that is no sane leaf
+  NeighbourOutOfOrder,   // a leaf's neighbour does not continue the key order
+  TooDeep,               // no leaf within the most levels a tree can have
+  NoLeafForInsert,       // an insert found a tree without a leaf
+  DeletedNodeOnInsert,   // an insert reached a node on the free-node chain
+  DeletedNodeOnDelete,   // a key removal reached a node on the free-node chain
+};
+
+struct IndexDamage {
+  DamageCheck check = DamageCheck::None;
+  std::string file;        // the index file
+  std::uint32_t node = 0;  // the node position the check looked at (0 when none)
+  std::string operation;   // what the engine was doing: "key search", "key insert", ...
+};
+
+// The last index damage the engine's operations met since `InitISAM` (check None if none).
+IndexDamage LastIndexDamage();
+// A short name of the check ("neighbour leaf does not continue the key order").
+const char* DamageCheckName(DamageCheck check);
+// The status-log message the check writes ("Invalid node control field...").
+std::string DamageLogMessage(const IndexDamage& damage);
+// One line for people: the log message, then which check fired, where and during what.
+std::string DescribeIndexDamage(const IndexDamage& damage);
 
 // Rebuild (separate unit). The callback gets a running counter, an event (100 record scanned,
 // 105 key loaded, 109 stage text) and, for 109, the stage text.

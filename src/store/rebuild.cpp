@@ -2,13 +2,12 @@
 // repaired from the records themselves, and every index is loaded anew from sorted keys.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/atomic_file.h"
 #include "store/btree.h"
 #include "store/engine.h"
 #include "store/format.h"
@@ -50,6 +49,7 @@ struct Progress {
 };
 
 // Calls `fn(pos, record)` for every whole record position from the first to the file's end.
+// `fn` returns 0, or the bytes an engine-internal record covers to carry on after it.
 template <class Fn>
 int forEachRecord(File& dat, std::uint32_t first, std::uint32_t len, std::uint64_t end, Fn fn) {
   std::size_t per_slice = std::max<std::size_t>(1, kReadSlice / len);
@@ -57,14 +57,13 @@ int forEachRecord(File& dat, std::uint32_t first, std::uint32_t len, std::uint64
   for (std::uint64_t pos = first; pos + len <= end;) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), (end - pos) / len * len));
     std::size_t got = 0;
-    if (dat.read(pos, buf.data(), want, &got) != FileStatus::Ok) return kBadHeader;
+    if (dat.read(pos, buf.data(), want, &got) != FileStatus::Ok) return kFileIoFailed;
     got = got / len * len;
     if (got == 0) break;
     for (std::size_t at = 0; at < got; at += len) {
-      int skip = fn(static_cast<std::uint32_t>(pos + at), buf.data() + at);
+      std::uint64_t skip = fn(static_cast<std::uint32_t>(pos + at), buf.data() + at);
       if (skip > 0) {
-        // An engine-internal record covers `skip` bytes: carry on after it.
-        pos = pos + at + static_cast<std::uint64_t>((skip + len - 1) / len * len);
+        pos = pos + at + skip;
         got = 0;
         break;
       }
@@ -101,7 +100,7 @@ class BulkLoader {
 
   // Keys arrive in ascending order.
   int add(const std::uint8_t* key, std::uint32_t recpos) {
-    std::uint32_t ss = dup_ ? kl_ : kl_ + 4u;
+    std::uint32_t ss = slotSize(kl_, dup_, true);
     if (!leaf_.empty() && leaf_count_ == capacity(true)) {
       int rc = closeLeaf();
       if (rc) return rc;
@@ -130,7 +129,7 @@ class BulkLoader {
       while (below.size() > 1) {
         std::vector<Child> above;
         std::uint32_t cap = capacity(false);
-        std::uint32_t iss = kl_ + 4u;
+        std::uint32_t iss = slotSize(kl_, dup_, false);
         std::vector<std::uint32_t> positions;
         std::size_t nodes = (below.size() + cap - 1) / cap;
         for (std::size_t n = 0; n < nodes; ++n) positions.push_back(next_pos_ + static_cast<std::uint32_t>(n) * node_size_);
@@ -169,8 +168,7 @@ class BulkLoader {
   };
 
   std::uint32_t capacity(bool leaf) const {
-    std::uint32_t ss = leaf && dup_ ? kl_ : kl_ + 4u;
-    std::uint32_t max = (node_size_ - kNodeHeaderSize) / ss;
+    std::uint32_t max = slotsPerNode(node_size_, slotSize(kl_, dup_, leaf));
     return std::max<std::uint32_t>(2, max * kFillPercent / 100);
   }
 
@@ -209,7 +207,7 @@ class BulkLoader {
     }
     std::uint8_t b[4];
     putU32(b, pos);
-    return f_.write(prev + kNodeNext, b, 4) == FileStatus::Ok ? kOk : kBadHeader;
+    return f_.write(prev + kNodeNext, b, 4) == FileStatus::Ok ? kOk : kFileIoFailed;
   }
 
   int emit(const std::vector<std::uint8_t>& node) {
@@ -223,7 +221,7 @@ class BulkLoader {
 
   int flush() {
     if (batch_.empty()) return kOk;
-    if (f_.write(batch_start_, batch_.data(), batch_.size()) != FileStatus::Ok) return kBadHeader;
+    if (f_.write(batch_start_, batch_.data(), batch_.size()) != FileStatus::Ok) return kFileIoFailed;
     batch_.clear();
     return kOk;
   }
@@ -274,7 +272,8 @@ class Rebuild {
   int repairData(File& dat) {
     std::uint8_t h[kHeaderSize];
     std::size_t got = 0;
-    if (dat.read(0, h, kHeaderSize, &got) != FileStatus::Ok || got != kHeaderSize) return kBadHeader;
+    if (dat.read(0, h, kHeaderSize, &got) != FileStatus::Ok) return kFileIoFailed;
+    if (got != kHeaderSize) return kBadHeader;
     if (getU16(h + kVersionField) != kVersion) return kBadVersion;
     if (getU16(h + kFileType) != kFixedData) return kRecordKindMismatch;
     if (getU16(h + kRecordLength) != def_.record_length) {
@@ -293,20 +292,20 @@ class Rebuild {
     progress_.event(109, "Rebuilding data file.");
 
     std::uint64_t size = 0;
-    if (dat.size(&size) != FileStatus::Ok) return kBadHeader;
+    if (dat.size(&size) != FileStatus::Ok) return kFileIoFailed;
     std::uint32_t head = 0, count = 0;
     std::uint64_t last_end = first_;  // one past the last whole record
     std::vector<std::uint32_t> chain;  // deleted positions, oldest first
-    int rc = forEachRecord(dat, first_, len_, size, [&](std::uint32_t pos, const std::uint8_t* rec) -> int {
+    int rc = forEachRecord(dat, first_, len_, size, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
       last_end = static_cast<std::uint64_t>(pos) + len_;
-      if (rec[0] == kDeletedMark) {
+      if (isDeletedRecord(rec)) {
         chain.push_back(pos);
         return 0;
       }
-      if (rec[0] == kInternalMark && rec[1] == kInternalMark) {
-        std::uint32_t skip = std::max<std::uint32_t>(getU32(rec + 2), len_);
-        last_end = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(pos) + (skip + len_ - 1) / len_ * len_);
-        return static_cast<int>(skip);
+      if (isInternalRecord(rec, len_)) {
+        std::uint64_t span = internalRecordSpan(rec, len_);
+        last_end = std::min<std::uint64_t>(size, pos + span);
+        return span;
       }
       ++count;
       progress_.event(100);
@@ -317,17 +316,17 @@ class Rebuild {
     std::uint8_t link[4];
     for (std::uint32_t pos : chain) {
       putU32(link, head);
-      if (dat.write(pos + 1, link, 4) != FileStatus::Ok) return kBadHeader;
+      if (dat.write(pos + 1, link, 4) != FileStatus::Ok) return kFileIoFailed;
       head = pos;
     }
-    if (last_end < size && dat.resize(last_end) != FileStatus::Ok) return kBadHeader;
+    if (last_end < size && dat.resize(last_end) != FileStatus::Ok) return kFileIoFailed;
     putU32(h + kDeletedHead, head);
     putU32(h + kActiveCount, count);
     putU32(h + kLogicalEnd, static_cast<std::uint32_t>(last_end - 1));
     putU32(h + kPhysicalEnd, static_cast<std::uint32_t>(last_end - 1));
     h[kUpdateFlag] = 0;
     putU32(h + kWriteCount, getU32(h + kWriteCount) + 1);
-    if (dat.write(0, h, kHeaderSize) != FileStatus::Ok) return kBadHeader;
+    if (dat.write(0, h, kHeaderSize) != FileStatus::Ok) return kFileIoFailed;
     end_ = last_end;
     return kOk;
   }
@@ -337,7 +336,7 @@ class Rebuild {
     std::unique_ptr<File> idx;
     if (File::open(idx_name_, platform::Create::CreateNew, platform::Share::Exclusive, idx) != FileStatus::Ok)
       return kCannotOpen;
-    std::uint32_t node_size = detail::EngineStarted() ? detail::MaxNodeSize() : 4096;
+    std::uint32_t node_size = detail::NodeSizeForNewFiles();
     std::vector<IndexFile::MemberSpec> members;
     for (int k = 0; k < def_.index_count; ++k) {
       const IndexDefinition& d = def_.indexes[k];
@@ -347,9 +346,9 @@ class Rebuild {
                                         def_.index_mode);
     if (rc) return rc;
     const auto total = static_cast<std::uint32_t>(def_.index_count);
-    std::vector<std::uint8_t> hdr(total * 128);
+    std::vector<std::uint8_t> hdr(memberHeaderPosition(total));
     std::size_t got = 0;
-    if (idx->read(0, hdr.data(), hdr.size(), &got) != FileStatus::Ok || got != hdr.size()) return kBadHeader;
+    if (idx->read(0, hdr.data(), hdr.size(), &got) != FileStatus::Ok || got != hdr.size()) return kFileIoFailed;
     std::uint32_t next_pos = firstNodePosition(total, node_size);
 
     std::string listing;
@@ -368,10 +367,9 @@ class Rebuild {
       std::vector<std::uint8_t> keys;
       std::vector<std::uint32_t> positions;
       std::vector<std::uint8_t> key(kl);
-      rc = forEachRecord(dat, first_, len_, end_, [&](std::uint32_t pos, const std::uint8_t* rec) -> int {
-        if (rec[0] == kDeletedMark) return 0;
-        if (rec[0] == kInternalMark && rec[1] == kInternalMark)
-          return static_cast<int>(std::max<std::uint32_t>(getU32(rec + 2), len_));
+      rc = forEachRecord(dat, first_, len_, end_, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
+        if (isDeletedRecord(rec)) return 0;
+        if (isInternalRecord(rec, len_)) return internalRecordSpan(rec, len_);
         if (!detail::BuildRecordKey(d, rec, pos, key.data())) return 0;
         keys.insert(keys.end(), key.begin(), key.end());
         positions.push_back(pos);
@@ -409,7 +407,7 @@ class Rebuild {
       }
       std::uint32_t root = 0;
       if ((rc = loader.finish(&root, &next_pos))) return rc;
-      putU32(hdr.data() + 128 * k + kRootNode, root);
+      putU32(hdr.data() + memberHeaderPosition(static_cast<std::uint32_t>(k)) + kRootNode, root);
       if (rejected > 0) {
         char head[400];
         std::snprintf(head, sizeof head, "\nDuplicate key(s) found for %s, keyno=%d:\n", dat_name_.c_str(),
@@ -424,24 +422,16 @@ class Rebuild {
     putU32(hdr.data() + kLogicalEnd, next_pos - 1);
     putU32(hdr.data() + kPhysicalEnd, next_pos - 1);
     putU32(hdr.data() + kWriteCount, getU32(hdr.data() + kWriteCount) + 1);
-    if (idx->write(0, hdr.data(), hdr.size()) != FileStatus::Ok) return kBadHeader;
+    if (idx->write(0, hdr.data(), hdr.size()) != FileStatus::Ok) return kFileIoFailed;
     if (rejected_total == 0) return kOk;
     return reportRejections(listing, rejected_total);
   }
 
   int reportRejections(const std::string& listing, long rejected) {
-    // A private temporary file (mkstemp: no name another user could plant in between).
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/halvrejXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    std::string temp_name = fd >= 0 ? name.data() : "(listing could not be written)";
-    if (fd >= 0) {
-      ssize_t w = ::write(fd, listing.data(), listing.size());
-      (void)w;
-      ::close(fd);
-    }
+    // A private temporary file: no name another user could plant in between.
+    std::string temp_name;
+    if (platform::writePrivateTempFile("halvrej", listing, &temp_name).open != FileStatus::Ok)
+      temp_name = "(listing could not be written)";
     char text[128];
     std::snprintf(text, sizeof text, "%ld duplicate key(s) and/or bad serial number(s) rejected...", rejected);
     WriteStatusLog(text);

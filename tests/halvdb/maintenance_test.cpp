@@ -1,6 +1,7 @@
 // halvdb rebuild and check on damaged databases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,27 @@ TEST_F(MaintenanceTest, RebuildReportsRejectedKeysAndFailures) {
   ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
   EXPECT_NE(Lines(r.out)[0].find("record 572 has no key"), std::string::npos) << r.out;
   EXPECT_EQ(Lines(r.out)[1], "mcmod: ok");
+}
+
+TEST_F(MaintenanceTest, CheckNamesTheEngineCheckAtADamagedNode) {
+  // The first index's root node (member header bytes 84-87) gets a member number of 9.
+  const std::string idx = db + "/halve.idx";
+  const std::string bytes = readFile(idx);
+  ASSERT_GT(bytes.size(), 88u);
+  std::uint32_t root = 0;
+  for (int i = 3; i >= 0; --i) root = root << 8 | static_cast<std::uint8_t>(bytes[84 + i]);
+  ASSERT_NE(root, 0u);
+  Patch(idx, root + 16, "\x09");
+
+  HalvdbResult r = runOnDb({"check", "halve"});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string expected = "halve: " + idx +
+                               " index 1: the engine's forward walk stops: Invalid node control field... "
+                               "(bad node header (member, leaf flag, count or free mark) on the way to the "
+                               "first or last key: " +
+                               idx + ", node " + std::to_string(root) + ", during first-key search)";
+  const std::vector<std::string> lines = Lines(r.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << r.out;
 }
 
 TEST_F(MaintenanceTest, CheckListsEverySetAndThePlantedProblem) {

@@ -1,10 +1,11 @@
 // Damaged files: every operation returns an error, nothing crashes or hangs, index damage is
-// written to the status log.
+// written to the status log and the engine says which of its checks fired.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "platform/file.h"
+#include "store/check.h"
 #include "store/format.h"
 #include "store/isam.h"
 #include "store_fixture.h"
@@ -107,6 +108,7 @@ TEST_F(DamageTest, GarbageFilesNeverCrash) {
       exercise();
       CloseFileSet(set.def);
     }
+    if (round % 2) CheckFileSet(set.def);  // its walks through the index end on any file
   }
 }
 
@@ -116,13 +118,25 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
     const char* what;
     std::size_t node_offset;  // within the first node of member 0's tree (its root, an inner node)
     std::vector<std::uint8_t> bytes;
+    DamageCheck check;        // the check FindEqual's search meets
+    DamageCheck first_check;  // the check the way to the first key meets
+    bool at_root;             // both fire at the root (else at the child slot 0 names)
+    const char* log_message;  // the status-log line of FindEqual's check
   };
+  const char* kInvalid = "Invalid node control field...";
   std::vector<Case> cases = {
-      {"wrong member number", fmt::kNodeMember, {9}},
-      {"impossible key count", fmt::kNodeCount, {0xFF, 0x7F}},
-      {"child beyond the file", fmt::kNodeHeaderSize, {0x00, 0x00, 0x00, 0x7F}},
-      {"child pointing to its parent", fmt::kNodeHeaderSize, {}},
-      {"leaf flag garbage", fmt::kNodeLeaf, {7}},
+      {"wrong member number", fmt::kNodeMember, {9}, DamageCheck::BadNodeOnWayDown, DamageCheck::BadNodeAtEdge,
+       true, kInvalid},
+      {"impossible key count", fmt::kNodeCount, {0xFF, 0x7F}, DamageCheck::BadNodeOnWayDown,
+       DamageCheck::BadNodeAtEdge, true, kInvalid},
+      {"child beyond the file", fmt::kNodeHeaderSize, {0x00, 0x00, 0x00, 0x7F}, DamageCheck::NodeOutsideFile,
+       DamageCheck::NodeOutsideFile, false, kInvalid},
+      {"child pointing to its parent", fmt::kNodeHeaderSize, {}, DamageCheck::TooDeep, DamageCheck::TooDeep, true,
+       "No leaf node found during key search..."},
+      {"leaf flag garbage", fmt::kNodeLeaf, {7}, DamageCheck::BadNodeOnWayDown, DamageCheck::BadNodeAtEdge, true,
+       kInvalid},
+      {"inner node without keys", fmt::kNodeCount, {0, 0}, DamageCheck::EmptyInnerOnWayDown,
+       DamageCheck::EmptyInnerAtEdge, true, kInvalid},
   };
   for (auto& c : cases) {
     EmployerSet set(path("d" + std::to_string(&c - cases.data())));
@@ -137,13 +151,35 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
       fmt::putU32(bytes.data(), root);
     }
     poke(idx, root + c.node_offset, bytes.data(), bytes.size());
+    const std::uint32_t fired_at = c.at_root ? root : fmt::getU32(bytes.data());
     ASSERT_EQ(OpenFileSet(set.def), 0) << c.what;
     std::vector<std::uint8_t> buf(286);
+    EXPECT_EQ(LastIndexDamage().check, DamageCheck::None) << c.what;
     EXPECT_EQ(FindEqual(2, "0000000", buf.data()), kIndexDamaged) << c.what;  // through slot 0
+    IndexDamage damage = LastIndexDamage();
+    EXPECT_EQ(damage.check, c.check) << c.what << ": " << DescribeIndexDamage(damage);
+    EXPECT_EQ(damage.file, idx) << c.what;
+    EXPECT_EQ(damage.node, fired_at) << c.what;
+    EXPECT_EQ(damage.operation, "key search") << c.what;
+    EXPECT_EQ(DamageLogMessage(damage), c.log_message) << c.what;
+    EXPECT_NE(statusLog().find(std::string("\t") + c.log_message + ": 656\n"), std::string::npos) << c.what;
     exercise();
     ASSERT_EQ(CloseFileSet(set.def), 0);
+
+    // The integrity check walks the index as FindFirst and FindNext read it, and names the
+    // check that stopped it.
+    CheckResult check = CheckFileSet(set.def);
+    const std::string named = std::string("(") + DamageCheckName(c.first_check) + ": " + idx + ", node " +
+                              std::to_string(fired_at) + ", during first-key search)";
+    bool found = false;
+    for (const std::string& p : check.problems)
+      found = found || (p.find("index 1: the engine's forward walk stops: ") != std::string::npos &&
+                        p.find(named) != std::string::npos);
+    EXPECT_TRUE(found) << c.what << ": " << ::testing::PrintToString(check.problems);
+    // A restarted engine starts without a damage record (checked at the top of the loop).
+    ASSERT_EQ(ShutISAM(), 0);
+    ASSERT_EQ(InitISAM(6, 50, 32), 0);
   }
-  EXPECT_NE(statusLog().find("Invalid node control field..."), std::string::npos);
 }
 
 TEST_F(DamageTest, LeafLinkedBackToItselfDoesNotLoop) {
@@ -154,7 +190,7 @@ TEST_F(DamageTest, LeafLinkedBackToItselfDoesNotLoop) {
   const auto* base = reinterpret_cast<const std::uint8_t*>(all.data());
   // Find a leaf of member 0 that has a right neighbour, and point that link back at itself.
   std::uint32_t leaf = 0;
-  for (std::size_t pos = 4096; pos < all.size(); pos += 4096) {
+  for (std::size_t pos = fmt::kDefaultNodeSize; pos < all.size(); pos += fmt::kDefaultNodeSize) {
     const std::uint8_t* n = base + pos;
     if (n[fmt::kNodeMember] == 0 && n[fmt::kNodeLeaf] == 1 && fmt::getU32(n + fmt::kNodeNext) != 0) {
       leaf = static_cast<std::uint32_t>(pos);
@@ -174,6 +210,8 @@ TEST_F(DamageTest, LeafLinkedBackToItselfDoesNotLoop) {
   }
   EXPECT_LT(steps, 10000);
   EXPECT_EQ(rc, kIndexDamaged);
+  EXPECT_EQ(LastIndexDamage().check, DamageCheck::NeighbourOutOfOrder);
+  EXPECT_EQ(LastIndexDamage().node, leaf);
 }
 
 TEST_F(DamageTest, TruncatedIndexFile) {
@@ -187,7 +225,55 @@ TEST_F(DamageTest, TruncatedIndexFile) {
   int rc = 0, n = 0;
   for (rc = FindFirst(2, buf.data()); rc == 0 && n < 10000; rc = FindNext(2, buf.data())) ++n;
   EXPECT_EQ(rc, kIndexDamaged);
+  EXPECT_EQ(LastIndexDamage().check, DamageCheck::NodeCutShort);
   EXPECT_NE(statusLog().find("Invalid node control field..."), std::string::npos);
+}
+
+// The free-node chain is only followed when an insert needs a node.
+TEST_F(DamageTest, FreeChainLeadingToANodeInUse) {
+  EmployerSet set(path("free"));
+  build(set);
+  std::string idx = path("free.idx");
+  std::string all = readFile(idx);
+  std::uint32_t root = fmt::getU32(reinterpret_cast<const std::uint8_t*>(all.data()) + fmt::kRootNode);
+  std::uint8_t head[4];
+  fmt::putU32(head, root);
+  poke(idx, fmt::kFreeNodeHead, head, 4);
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  int rc = 0;
+  for (int i = 0; i < 1000 && rc == 0; ++i) {  // appends until a leaf is full and splits
+    char plan[8];
+    std::snprintf(plan, sizeof plan, "%07d", 5000 + i);
+    auto r = EmployerSet::record(plan, "LATER");
+    rc = InsertRecord(1, r.data());
+  }
+  EXPECT_EQ(rc, kIndexDamaged);
+  EXPECT_EQ(LastIndexDamage().check, DamageCheck::FreeChainNodeInUse);
+  EXPECT_EQ(LastIndexDamage().node, root);
+  EXPECT_EQ(LastIndexDamage().operation, "node allocation");
+}
+
+// An engine-internal record (0xFE 0xFE) says how many bytes it covers; a length near 4 GiB
+// must carry a reader past the end of the file, not wrap around onto the record again.
+TEST_F(DamageTest, InternalRecordWithHugeLength) {
+  NotesSet set(path("internal"));
+  ASSERT_EQ(CreateFileSet(set.def), 0);
+  for (const char* key : {"A", "B", "C"}) {
+    auto r = NotesSet::record(key);
+    ASSERT_EQ(InsertRecord(11, r.data()), 0);
+  }
+  ASSERT_EQ(CloseFileSet(set.def), 0);
+  const std::uint8_t internal[6] = {0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF};
+  poke(path("internal.dat"), 192, internal, sizeof internal);  // the second record
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  std::vector<std::uint8_t> buf(48);
+  ASSERT_EQ(FindFirst(11, buf.data()), 0);
+  EXPECT_EQ(buf[0], 'A');
+  EXPECT_EQ(FindNext(11, buf.data()), kNoRecord);  // everything after it is covered
+  ASSERT_EQ(CloseFileSet(set.def), 0);
+  CheckResult check = CheckFileSet(set.def);
+  EXPECT_EQ(check.live_records, 1);
+  EXPECT_EQ(RebuildFileSet(set.def), 0);
 }
 
 TEST_F(DamageTest, DamagedDeletedChainRefusesInsert) {
