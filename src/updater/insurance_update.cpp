@@ -8,6 +8,7 @@
 #include "store/isam.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
+#include "store/plan/search_key.h"
 #include "updater/exclusive_open.h"
 #include "updater/progress.h"
 #include "updater/run_support.h"
@@ -57,23 +58,17 @@ template <class Record>
 void RemoveNotes(const NotesKind& kind, std::string_view plan_number) {
   Record record;
   for (int start = 0;; ++start) {
-    SearchKey key(kind.key, plan_number);
     record.zero();
-    store::SelectPrefixSet(0);
-    if (store::FirstInPrefixSet(kind.key, key.bytes, record.data(),
-                                static_cast<int>(kPlanNumberLength)) != 0) {
-      int error = store::LastISAMError();
-      if (error == store::kRecordChanged && start < kMaxNotesRestarts) continue;
-      if (error != store::kNoRecord) Show(kInsuranceUpdateCaption, kind.first_read_error, Icon::Error);
-      return;
-    }
-    do {
+    bool found = false;
+    SearchKey key(kind.key, plan_number);
+    int error = key.walkPrefix(static_cast<int>(kPlanNumberLength), record.data(), [&] {
+      found = true;
       int rc = store::DeleteCurrent(kind.file);
       if (rc != 0) Warn(Format("Error deleting note record: %d", rc));
-    } while (store::NextInPrefixSet(kind.key, record.data()) == 0);
-    int error = store::LastISAMError();
+    });
     if (error == store::kRecordChanged && start < kMaxNotesRestarts) continue;
-    if (error != store::kNoRecord) Show(kInsuranceUpdateCaption, kind.read_error, Icon::Error);
+    if (error != store::kNoRecord)
+      Show(kInsuranceUpdateCaption, found ? kind.read_error : kind.first_read_error, Icon::Error);
     return;
   }
 }
@@ -93,10 +88,8 @@ struct ReplaceRule {
 template <class Record>
 void AddOrReplace(const ReplaceRule& rule, const char* update) {
   std::string_view key_value(update + rule.key_field.offset, rule.key_field.width);
-  SearchKey key(rule.key, key_value);
   Record record;
-  record.zero();
-  int rc = store::FindEqual(rule.key, key.bytes, record.data());
+  int rc = FindEqualInto(rule.key, key_value, record, '\0');
   if (rc == store::kNoRecord) {
     FillFromUpdate(record, update, rule.copied);
     rc = store::InsertRecord(rule.file, record.data());
@@ -153,10 +146,8 @@ void ApplyNote(const NotesKind& kind, const char* update) {
   FillFromUpdate(record, update, kind.copied);
   int rc = store::InsertRecord(kind.file, record.data());
   if (rc == store::kDuplicateKey) {
-    SearchKey key(kind.key, std::string_view(update, kNoteKeyLength));
     Record stored;
-    stored.zero();
-    rc = store::FindEqual(kind.key, key.bytes, stored.data());
+    rc = FindEqualInto(kind.key, std::string_view(update, kNoteKeyLength), stored, '\0');
     if (rc == 0) rc = store::DeleteCurrent(kind.file);
     if (rc == 0) {
       FillFromUpdate(record, update, kind.copied);
@@ -213,10 +204,8 @@ bool CountInsuranceRecords(const std::string& folder, bool employers_twice) {
 void RemovePlanDependents(std::string_view plan_number) {
   plan_number = plan_number.substr(0, std::min(plan_number.size(), kPlanNumberLength));
 
-  SearchKey key(kFeeSchedulePlanNumberKey, plan_number);
   FeeScheduleRecord fee_schedule;
-  fee_schedule.zero();
-  if (store::FindEqual(kFeeSchedulePlanNumberKey, key.bytes, fee_schedule.data()) == 0) {
+  if (FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, fee_schedule, '\0') == 0) {
     int rc = store::DeleteCurrent(kFeeScheduleFile);
     if (rc != 0) Warn(Format("Error deleting fee schedule record: %d", rc));
   }
@@ -253,10 +242,8 @@ int ApplyInsuranceDeletions(const std::string& folder) {
     FileRun run = ForEachUpdateRecord(folder + std::string(list), kDeletionEntrySize, false,
                                       [](const char* entry) {
       std::string_view plan_number(entry, kPlanNumberLength);
-      SearchKey key(kEmployerPlanNumberKey, plan_number);
       EmployerRecord record;
-      record.zero();
-      if (store::FindEqual(kEmployerPlanNumberKey, key.bytes, record.data()) != 0) return;
+      if (FindEqualInto(kEmployerPlanNumberKey, plan_number, record, '\0') != 0) return;
       int rc = store::DeleteCurrent(kEmployerFile);
       if (rc != 0) {
         Warn(Format("Error deleting employer record: %d", rc));

@@ -9,6 +9,7 @@
 #include "store/isam.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
+#include "store/plan/search_key.h"
 #include "updater/exclusive_open.h"
 #include "updater/progress.h"
 #include "updater/run_support.h"
@@ -69,17 +70,13 @@ bool ForEachMemberRecord(const std::string& folder, std::string_view base,
 
 // Every fee line of a plan, through the plan-id index.
 void DeleteFeeLinesOfPlan(std::string_view plan_id, Icon icon) {
-  SearchKey key(kFeeLinePlanIdKey, plan_id.substr(0, kPlanIdLength));
   FeeLineRecord fee;
   fee.zero();
-  store::SelectPrefixSet(0);
-  if (store::FirstInPrefixSet(kFeeLinePlanIdKey, key.bytes, fee.data(),
-                              static_cast<int>(kPlanIdLength)) != 0)
-    return;
-  do {
-    int rc = store::DeleteCurrent(kFeeLineFile);
-    if (rc != 0) Report(Format("Error deleting Fee record: %d", rc), icon);
-  } while (store::NextInPrefixSet(kFeeLinePlanIdKey, fee.data()) == 0);
+  SearchKey(kFeeLinePlanIdKey, plan_id.substr(0, kPlanIdLength))
+      .walkPrefix(static_cast<int>(kPlanIdLength), fee.data(), [&] {
+        int rc = store::DeleteCurrent(kFeeLineFile);
+        if (rc != 0) Report(Format("Error deleting Fee record: %d", rc), icon);
+      });
 }
 
 // A record that an update record adds, or replaces whole when its key is stored.
@@ -93,10 +90,9 @@ struct ReplaceOrAddRule {
 
 template <class Record>
 void ReplaceOrAdd(const ReplaceOrAddRule& rule, const char* update) {
-  SearchKey key(rule.key, std::string_view(update + rule.key_field.offset, rule.key_field.width));
   Record record;
-  record.zero();
-  int rc = store::FindEqual(rule.key, key.bytes, record.data());
+  int rc = FindEqualInto(rule.key, std::string_view(update + rule.key_field.offset, rule.key_field.width),
+                         record, '\0');
   if (rc == store::kNoRecord) {
     std::memcpy(record.data(), update, Record::kLength);
     rc = store::InsertRecord(rule.file, record.data());
@@ -191,10 +187,8 @@ void FillPlan(ManagedCarePlanRecord& plan, const char* update, const char listed
 
 void ApplyPlan(const char* update) {
   const std::string_view plan_id(update, kPlanIdLength);
-  SearchKey key(kManagedCarePlanIdKey, plan_id);
   ManagedCarePlanRecord plan;
-  plan.zero();
-  int rc = store::FindEqual(kManagedCarePlanIdKey, key.bytes, plan.data());
+  int rc = FindEqualInto(kManagedCarePlanIdKey, plan_id, plan, '\0');
   if (rc == store::kNoRecord) {
     const char none[4] = {};
     FillPlan(plan, update, none);
@@ -226,10 +220,8 @@ void ApplyPlan(const char* update) {
 // One entry of a managed care deletion list: the record with that key, if stored.
 template <class Record>
 void DeleteByKey(int file, int key_number, std::string_view key_value, const char* error) {
-  SearchKey key(key_number, key_value);
   Record record;
-  record.zero();
-  if (store::FindEqual(key_number, key.bytes, record.data()) != 0) return;
+  if (FindEqualInto(key_number, key_value, record, '\0') != 0) return;
   int rc = store::DeleteCurrent(file);
   if (rc != 0) Report(Format(error, rc), Icon::Error);
 }
@@ -359,11 +351,8 @@ int UpdateAdministratorNames() {
   for (int rc = store::FindFirst(kManagedCareAdministratorIdKey, plan.data()); rc == 0;
        rc = store::FindNext(kManagedCareAdministratorIdKey, plan.data())) {
     if (plan.get(plan_admin) != administrator.get(AdministratorRecord::kId)) {
-      SearchKey key(kAdministratorIdKey, plan.get(plan_admin));
-      administrator.zero();
       // No such administrator: the buffer stays clear, and the plan keeps its name.
-      if (store::FindEqual(kAdministratorIdKey, key.bytes, administrator.data()) != 0)
-        administrator.zero();
+      FindEqualInto(kAdministratorIdKey, plan.get(plan_admin), administrator, '\0');
     }
     if (administrator.get(admin_name)[0] != '\0' &&
         administrator.get(admin_name) != plan.get(plan_name)) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-
-#include "store/isam.h"
 
 namespace halv::updater {
 
@@ -20,11 +17,6 @@ std::string Format(const char* format, ...) {
 
 void Show(std::string_view caption, std::string_view text, Icon icon) {
   userInterface().message(caption, text, icon, Buttons::Ok);
-}
-
-SearchKey::SearchKey(int key_number, std::string_view value) {
-  std::memcpy(bytes, value.data(), std::min(value.size(), sizeof bytes - 1));
-  store::BuildSearchKey(key_number, bytes);
 }
 
 }  // namespace halv::updater

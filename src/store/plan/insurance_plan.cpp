@@ -5,29 +5,25 @@
 
 #include "store/isam.h"
 #include "store/plan/filesets.h"
-#include "store/plan/lookup.h"
+#include "store/plan/search_key.h"
 
 namespace halv::plan {
 
 namespace {
 
-constexpr std::size_t kPlanNumberLength = 7;
+constexpr int kPlanNumberLength = 7;
 
 // Reads the notes of one plan into the slots in key order, at most as many as there are
-// slots; further notes are not read. A failed read leaves its slot blank.
+// slots; further notes are not read. The slots are blank (cleared) before, so a slot
+// without a note stays blank.
 template <class Notes, std::size_t N>
 void ReadNotes(int key_number, std::string_view plan_number, Notes (&slots)[N]) {
-  detail::SearchKey key(key_number, plan_number);
-  if (key.build_result != 0) return;
-  store::SelectPrefixSet(0);
-  int rc = store::FirstInPrefixSet(key_number, key.bytes, slots[0].data(), kPlanNumberLength);
-  for (std::size_t i = 0; i < N; ++i) {
-    if (rc != 0) {
-      slots[i].clear();
-      break;
-    }
-    if (i + 1 < N) rc = store::NextInPrefixSet(key_number, slots[i + 1].data());
-  }
+  Notes note;
+  std::size_t filled = 0;
+  SearchKey(key_number, plan_number).walkPrefix(kPlanNumberLength, note.data(), [&] {
+    slots[filled++] = note;
+    return filled < N;
+  });
 }
 
 }  // namespace
@@ -60,7 +56,7 @@ void ClearInsurancePlan(InsurancePlan& plan) {
 }
 
 void LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
-  if (plan_number.size() != kPlanNumberLength) return;
+  if (plan_number.size() != static_cast<std::size_t>(kPlanNumberLength)) return;
   OpenFileSets sets{kEmployerFileName, kCarrierFileName, kFeeScheduleFileName, kNotes1FileName,
                     kNotes2FileName};
   if (!sets.ok()) return;
@@ -69,13 +65,13 @@ void LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
 
 void ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
   ClearInsurancePlan(plan);
-  if (detail::FindEqualInto(kEmployerPlanNumberKey, plan_number, plan.employer, ' ') != 0) return;
+  if (FindEqualInto(kEmployerPlanNumberKey, plan_number, plan.employer, ' ') != 0) return;
 
   // A missing carrier or fee schedule (101) leaves that record blank and the load goes on;
   // any other failure ends the reading but the benefits are still decoded.
-  int rc = detail::FindEqualInto(kCarrierCodeKey, plan.employer.carrierCode(), plan.carrier, ' ');
+  int rc = FindEqualInto(kCarrierCodeKey, plan.employer.carrierCode(), plan.carrier, ' ');
   if (rc == 0 || rc == store::kNoRecord) {
-    rc = detail::FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, plan.fee_schedule, ' ');
+    rc = FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, plan.fee_schedule, ' ');
   }
   if (rc == 0 || rc == store::kNoRecord) {
     ReadNotes(kNotes1Key, plan_number, plan.notes1);

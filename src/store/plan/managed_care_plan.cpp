@@ -5,13 +5,13 @@
 
 #include "store/isam.h"
 #include "store/plan/filesets.h"
-#include "store/plan/lookup.h"
+#include "store/plan/search_key.h"
 
 namespace halv::plan {
 
 namespace {
 
-constexpr std::size_t kPlanIdLength = 7;
+constexpr int kPlanIdLength = 7;
 
 void ReadPlanCodeTexts(ManagedCarePlan& plan) {
   for (int i = 0; i < ManagedCarePlanRecord::kPlanCodeCount; ++i) {
@@ -19,7 +19,7 @@ void ReadPlanCodeTexts(ManagedCarePlan& plan) {
     // A blank code means "no code here"; it is not looked up.
     if (FieldText(code).empty()) continue;
     PlanCodeRecord record;
-    if (detail::FindEqualInto(kPlanCodeKey, code, record, '\0') != 0) continue;
+    if (FindEqualInto(kPlanCodeKey, code, record, '\0') != 0) continue;
     std::string_view text = TrimTrailingBlanks(CutAtZero(record.text()));
     std::memcpy(plan.plan_code_texts[i], text.data(), std::min(text.size(), kPlanCodeTextSize));
   }
@@ -27,33 +27,24 @@ void ReadPlanCodeTexts(ManagedCarePlan& plan) {
 
 // The fee lines of the plan in plan-id-key order: up to 400 shown, each with the
 // descriptions of its procedure code and modifier; the read that finds a 401st line goes
-// into the spare slot.
+// into the spare slot. The slots are blank (cleared) before; the first one is zeroed when
+// the plan has no fee line at all.
 void ReadFeeLines(ManagedCarePlan& plan) {
-  detail::SearchKey key(kFeeLinePlanIdKey, plan.plan.planId());
-  FeeLineRecord& first = plan.feeRecordSlot(0);
-  first.zero();
-  if (key.build_result != 0) return;
-  store::SelectPrefixSet(0);
-  int rc = store::FirstInPrefixSet(kFeeLinePlanIdKey, key.bytes, first.data(), kPlanIdLength);
-  if (rc != 0) {
-    first.zero();
-    return;
-  }
-  for (int k = 0; k < kFeeLineSlots; ++k) {
-    FeeLineSlot& slot = plan.fee_lines[k];
-    detail::FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
-    slot.modifier.zero();
-    // No modifier (blank, or starting with a zero byte): no description.
-    if (slot.fee.hasModifier()) {
-      detail::FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
+  FeeLineRecord fee;
+  fee.zero();
+  int read = 0;
+  SearchKey(kFeeLinePlanIdKey, plan.plan.planId()).walkPrefix(kPlanIdLength, fee.data(), [&] {
+    plan.feeRecordSlot(read) = fee;
+    if (read < kFeeLineSlots) {
+      FeeLineSlot& slot = plan.fee_lines[read];
+      FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
+      slot.modifier.zero();
+      // No modifier (blank, or starting with a zero byte): no description.
+      if (slot.fee.hasModifier()) FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
     }
-    store::SelectPrefixSet(0);
-    FeeLineRecord& next = plan.feeRecordSlot(k + 1);
-    if (store::NextInPrefixSet(kFeeLinePlanIdKey, next.data()) != 0) {
-      next.clear();
-      return;
-    }
-  }
+    return ++read <= kFeeLineSlots;
+  });
+  if (read == 0) plan.feeRecordSlot(0).zero();
 }
 
 }  // namespace
@@ -95,18 +86,18 @@ void ClearManagedCarePlan(ManagedCarePlan& plan) {
 }
 
 void LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id) {
-  if (plan_id.size() != kPlanIdLength) return;
+  if (plan_id.size() != static_cast<std::size_t>(kPlanIdLength)) return;
   OpenFileSets sets{kManagedCarePlanFileName, kPlanCodeFileName, kProcedureCodeFileName,
                     kModifierFileName,        kAdministratorFileName, kFeeLineFileName};
   if (!sets.ok()) return;
 
   ClearManagedCarePlan(plan);
-  if (detail::FindEqualInto(kManagedCarePlanIdKey, plan_id, plan.plan, ' ') != 0) return;
+  if (FindEqualInto(kManagedCarePlanIdKey, plan_id, plan.plan, ' ') != 0) return;
 
   ReadPlanCodeTexts(plan);
-  detail::FindEqualInto(kAdministratorIdKey, plan.plan.administratorId(), plan.administrator, '\0');
-  detail::FindEqualInto(kAdministratorIdKey, plan.plan.carrierId(), plan.carrier, '\0');
-  detail::FindEqualInto(kAdministratorIdKey, plan.plan.preApprovalId(), plan.pre_approval, '\0');
+  FindEqualInto(kAdministratorIdKey, plan.plan.administratorId(), plan.administrator, '\0');
+  FindEqualInto(kAdministratorIdKey, plan.plan.carrierId(), plan.carrier, '\0');
+  FindEqualInto(kAdministratorIdKey, plan.plan.preApprovalId(), plan.pre_approval, '\0');
   ReadFeeLines(plan);
 }
 
@@ -117,15 +108,15 @@ int SetListedFeeSchedule(ManagedCarePlan& plan, std::int32_t number) {
   OpenFileSets sets{kManagedCarePlanFileName};
   if (!sets.ok()) return sets.error();
 
-  detail::SearchKey key(kManagedCarePlanIdKey, plan.plan.planId());
-  int rc = key.build_result;
+  SearchKey key(kManagedCarePlanIdKey, plan.plan.planId());
+  int rc = key.buildResult();
   // The record stays locked from the read to the rewrite, so that nobody reads it half
   // written; lock mode 0 afterwards frees the lock whatever happened.
   if (rc == 0) rc = store::SetLockMode(2);
   if (rc == 0) {
     ManagedCarePlanRecord record;
     record.zero();
-    rc = store::FindEqual(kManagedCarePlanIdKey, key.bytes, record.data());
+    rc = key.findEqual(record.data());
     if (rc == 0) {
       record.setListedFeeSchedule(number);
       rc = store::RewriteCurrent(kManagedCarePlanFile, record.data());

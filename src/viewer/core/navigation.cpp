@@ -2,7 +2,7 @@
 
 #include "store/isam.h"
 #include "store/plan/filesets.h"
-#include "viewer/core/key_buffer.h"
+#include "store/plan/search_key.h"
 
 namespace halv::viewer {
 
@@ -13,8 +13,7 @@ using namespace plan;
 // Looks the current plan up on its unique key, steps once on the order key and wraps at the
 // ends. The file must be open; `record` holds the record reached when 0 comes back.
 int StepInOrder(int lookup_key, int order_key, std::string_view current, bool forward, char* record) {
-  detail::KeyBuffer key(lookup_key, current);
-  int rc = key.result != 0 ? key.result : store::FindEqual(lookup_key, key.bytes, record);
+  int rc = SearchKey(lookup_key, current).findEqual(record);
   if (rc == 0) rc = forward ? store::FindNext(order_key, record) : store::FindPrevious(order_key, record);
   if (rc == store::kNoRecord) rc = forward ? store::FindFirst(order_key, record) : store::FindLast(order_key, record);
   return rc;

@@ -3,8 +3,8 @@
 #include "common/ui.h"
 #include "store/isam.h"
 #include "store/plan/filesets.h"
+#include "store/plan/search_key.h"
 #include "viewer/core/commands.h"
-#include "viewer/core/key_buffer.h"
 
 namespace halv::viewer {
 
@@ -70,80 +70,61 @@ int ManagedCareFirstKey(int mode) {
 }
 
 // Modes 1, 2 and 4: every employer of the prefix with its carrier.
-void ListEmployers(ResultLines& lines, int key, const detail::KeyBuffer& prefix) {
+void ListEmployers(ResultLines& lines, const SearchKey& prefix) {
   EmployerRecord employer;
   CarrierRecord carrier;
-  store::SelectPrefixSet(0);
-  int rc = store::FirstInPrefixSet(key, prefix.bytes, employer.data(), prefix.significant);
-  while (rc == 0) {
-    detail::FindEqualZeroed(kCarrierCodeKey, employer.carrierCode(), carrier);
-    if (!lines.add(InsuranceResultLine(employer, carrier))) return;
-    rc = store::NextInPrefixSet(key, employer.data());
-  }
+  prefix.walkPrefix(prefix.significant(), employer.data(), [&] {
+    FindEqualInto(kCarrierCodeKey, employer.carrierCode(), carrier, '\0');
+    return lines.add(InsuranceResultLine(employer, carrier));
+  });
 }
 
 // Mode 3: every carrier of the prefix in name order, and for each all its employers.
-void ListEmployersByCarrier(ResultLines& lines, const detail::KeyBuffer& prefix) {
+void ListEmployersByCarrier(ResultLines& lines, const SearchKey& prefix) {
   CarrierRecord carrier;
   EmployerRecord employer;
-  store::SelectPrefixSet(0);
-  int rc = store::FirstInPrefixSet(kCarrierNameKey, prefix.bytes, carrier.data(), prefix.significant);
-  while (rc == 0) {
-    detail::KeyBuffer code(kEmployerCarrierCodeKey, carrier.carrierCode());
-    store::SelectPrefixSet(1);
-    int inner = code.result != 0 ? code.result
-                                 : store::FirstInPrefixSet(kEmployerCarrierCodeKey, code.bytes,
-                                                           employer.data(), kCarrierCodeLength);
-    while (inner == 0) {
-      if (!lines.add(InsuranceResultLine(employer, carrier))) return;
-      inner = store::NextInPrefixSet(kEmployerCarrierCodeKey, employer.data());
-    }
-    store::SelectPrefixSet(0);
-    rc = store::NextInPrefixSet(kCarrierNameKey, carrier.data());
-  }
+  bool full = false;
+  prefix.walkPrefix(prefix.significant(), carrier.data(), [&] {
+    SearchKey(kEmployerCarrierCodeKey, carrier.carrierCode())
+        .walkPrefix(kCarrierCodeLength, employer.data(), [&] {
+          full = !lines.add(InsuranceResultLine(employer, carrier));
+          return !full;
+        }, 1);
+    return !full;
+  });
 }
 
 // Modes 1 and 4: every administrator-file record of the prefix in name order, and for each
 // the plans that have it as administrator (mode 1) or as carrier (mode 4).
-void ListPlansByParty(ResultLines& lines, bool as_administrator, const detail::KeyBuffer& prefix) {
+void ListPlansByParty(ResultLines& lines, bool as_administrator, const SearchKey& prefix) {
   const int plan_key = as_administrator ? kManagedCareAdministratorIdKey : kManagedCareCarrierIdKey;
   AdministratorRecord party, other;
   ManagedCarePlanRecord plan;
-  store::SelectPrefixSet(0);
-  int rc = store::FirstInPrefixSet(kAdministratorNameKey, prefix.bytes, party.data(), prefix.significant);
-  while (rc == 0) {
-    detail::KeyBuffer id(plan_key, party.id());
-    store::SelectPrefixSet(1);
-    int inner = id.result != 0 ? id.result
-                               : store::FirstInPrefixSet(plan_key, id.bytes, plan.data(), kIdKeyLength);
-    while (inner == 0) {
+  bool full = false;
+  prefix.walkPrefix(prefix.significant(), party.data(), [&] {
+    SearchKey(plan_key, party.id()).walkPrefix(kIdKeyLength, plan.data(), [&] {
       if (as_administrator) {
-        detail::FindEqualZeroed(kAdministratorIdKey, plan.carrierId(), other);
-        if (!lines.add(ManagedCareResultLine(plan, party, other))) return;
+        FindEqualInto(kAdministratorIdKey, plan.carrierId(), other, '\0');
+        full = !lines.add(ManagedCareResultLine(plan, party, other));
       } else {
-        detail::FindEqualZeroed(kAdministratorIdKey, plan.administratorId(), other);
-        if (!lines.add(ManagedCareResultLine(plan, other, party))) return;
+        FindEqualInto(kAdministratorIdKey, plan.administratorId(), other, '\0');
+        full = !lines.add(ManagedCareResultLine(plan, other, party));
       }
-      inner = store::NextInPrefixSet(plan_key, plan.data());
-    }
-    store::SelectPrefixSet(0);
-    rc = store::NextInPrefixSet(kAdministratorNameKey, party.data());
-  }
+      return !full;
+    }, 1);
+    return !full;
+  });
 }
 
 // Modes 2, 3 and 5: every plan of the prefix with its administrator and carrier.
-void ListPlans(ResultLines& lines, int key, const detail::KeyBuffer& prefix) {
+void ListPlans(ResultLines& lines, const SearchKey& prefix) {
   ManagedCarePlanRecord plan;
   AdministratorRecord administrator, carrier;
-  store::SelectPrefixSet(0);
-  int rc = store::FirstInPrefixSet(key, prefix.bytes, plan.data(), prefix.significant);
-  while (rc == 0) {
-    detail::FindEqualZeroed(kAdministratorIdKey, plan.administratorId(), administrator);
-    detail::FindEqualZeroed(kAdministratorIdKey, plan.carrierId(), carrier);
-    if (!lines.add(ManagedCareResultLine(plan, administrator, carrier))) return;
-    store::SelectPrefixSet(0);
-    rc = store::NextInPrefixSet(key, plan.data());
-  }
+  prefix.walkPrefix(prefix.significant(), plan.data(), [&] {
+    FindEqualInto(kAdministratorIdKey, plan.administratorId(), administrator, '\0');
+    FindEqualInto(kAdministratorIdKey, plan.carrierId(), carrier, '\0');
+    return lines.add(ManagedCareResultLine(plan, administrator, carrier));
+  });
 }
 
 }  // namespace
@@ -199,8 +180,8 @@ int Search(ListSink& sink, std::string_view main_file, std::string_view party_fi
   if (!files.ok()) return 0;
   ListFilling filling(sink);
   ResultLines lines(sink);
-  detail::KeyBuffer prefix(key, text);
-  if (prefix.result == 0) walk(lines, prefix);
+  SearchKey prefix(key, text);
+  if (prefix.ok()) walk(lines, prefix);
   return lines.finish();
 }
 
@@ -209,11 +190,11 @@ int Search(ListSink& sink, std::string_view main_file, std::string_view party_fi
 int SearchInsurancePlans(ListSink& sink, std::string_view text, int mode) {
   const int key = InsuranceFirstKey(mode);
   return Search(sink, kEmployerFileName, kCarrierFileName, key, text,
-                [&](ResultLines& lines, const detail::KeyBuffer& prefix) {
+                [&](ResultLines& lines, const SearchKey& prefix) {
                   if (static_cast<InsuranceSearchMode>(mode) == InsuranceSearchMode::CarrierName) {
                     ListEmployersByCarrier(lines, prefix);
                   } else {
-                    ListEmployers(lines, key, prefix);
+                    ListEmployers(lines, prefix);
                   }
                 });
 }
@@ -221,7 +202,7 @@ int SearchInsurancePlans(ListSink& sink, std::string_view text, int mode) {
 int SearchManagedCarePlans(ListSink& sink, std::string_view text, int mode) {
   const int key = ManagedCareFirstKey(mode);
   return Search(sink, kManagedCarePlanFileName, kAdministratorFileName, key, text,
-                [&](ResultLines& lines, const detail::KeyBuffer& prefix) {
+                [&](ResultLines& lines, const SearchKey& prefix) {
                   switch (static_cast<ManagedCareSearchMode>(mode)) {
                     case ManagedCareSearchMode::AdministratorName:
                       ListPlansByParty(lines, true, prefix);
@@ -230,7 +211,7 @@ int SearchManagedCarePlans(ListSink& sink, std::string_view text, int mode) {
                       ListPlansByParty(lines, false, prefix);
                       break;
                     default:
-                      ListPlans(lines, key, prefix);
+                      ListPlans(lines, prefix);
                       break;
                   }
                 });
