@@ -90,6 +90,13 @@ Command SetupUpdate(CLI::App& app) {
   sub->add_flag("--full", options->full,
                 "The managed care set is a full package (plans count once), not an update package")
       ->needs(managed_care);
+  // --full is a flag of its own: it stands anywhere but between --managed-care and its
+  // folder, which would take it for the folder's name.
+  sub->footer(
+      "Forms:\n"
+      "  halvdb update --insurance FOLDER\n"
+      "  halvdb update --managed-care FOLDER          (an update package)\n"
+      "  halvdb update --managed-care FOLDER --full   (a full package)");
   return {sub, [options] { return RunUpdate(*options); }};
 }
 

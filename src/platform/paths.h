@@ -40,6 +40,14 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // resolves to the same file.
 std::string resolveNameInFolder(const std::string& folder, std::string_view name);
 
+// Whether `path` is a folder (or a link to one).
+bool isFolder(const std::string& path);
+
+// Whether anything stands at `path`: a file, a folder, or a link (a dangling one included).
+// A name that cannot be looked at (no search right on its folder) counts as taken, so that
+// callers that create only where nothing is never write over what they cannot see.
+bool nameTaken(const std::string& path);
+
 // Creates `folder` and its missing parents with `mode`. True when it is a folder afterwards.
 bool makeFolders(const std::string& folder, unsigned mode = 0700);
 

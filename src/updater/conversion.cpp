@@ -1,11 +1,11 @@
 #include "updater/conversion.h"
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "common/ui.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "store/isam.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
@@ -28,13 +28,6 @@ constexpr std::string_view kReplacedSets[] = {kLockFileName,    kEmployerFileNam
 
 constexpr std::string_view kOldDataSuffix = ".dat55";
 constexpr std::string_view kOldIndexSuffix = ".idx55";
-
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  // Anything by that name counts, a folder or a dangling link included.
-  return std::filesystem::symlink_status(path, ec).type() !=
-         std::filesystem::file_type::not_found;
-}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -74,7 +67,7 @@ class OldFiles {
   std::vector<std::string> leftAside() const {
     std::vector<std::string> found;
     for (const AsideFile& f : files_) {
-      if (Exists(f.aside)) found.push_back(f.aside);
+      if (platform::nameTaken(f.aside)) found.push_back(f.aside);
     }
     return found;
   }
@@ -83,7 +76,7 @@ class OldFiles {
   // already moved; false then, with the name that could not be moved.
   bool moveAside(std::string* failed) {
     for (AsideFile& f : files_) {
-      if (!Exists(f.name)) continue;
+      if (!platform::nameTaken(f.name)) continue;
       if (!platform::renameFile(f.name, f.aside)) {
         *failed = f.name;
         restore();
@@ -193,7 +186,7 @@ SetResult ConvertSet(const OldDataFile& old, ConvertedSet& counts, std::string* 
 }  // namespace
 
 bool DatabaseIsCurrent() {
-  return Exists(std::string(FindPlanFileSet(kManagedCarePlanFileName)->file_name) + ".dat");
+  return platform::nameTaken(std::string(FindPlanFileSet(kManagedCarePlanFileName)->file_name) + ".dat");
 }
 
 std::vector<std::string> FilesLeftAside() { return OldFiles().leftAside(); }

@@ -104,6 +104,23 @@ TEST(Paths, ResolvesNamesWithoutRegardToCase) {
   EXPECT_EQ(resolveNameInFolder(dir.file("missing"), "x"), "x");
 }
 
+TEST(Paths, WhatStandsAtAName) {
+  TempDir dir;
+  halv::test::writeFile(dir.file("file"), "x");
+  ::mkdir(dir.file("folder").c_str(), 0700);
+  ASSERT_EQ(::symlink(dir.file("folder").c_str(), dir.file("to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("none").c_str(), dir.file("dangling").c_str()), 0);
+  const struct {
+    const char* name;
+    bool taken, folder;
+  } cases[] = {{"file", true, false},     {"folder", true, true},  {"to-folder", true, true},
+               {"dangling", true, false}, {"none", false, false}, {"file/below", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(nameTaken(dir.file(c.name)), c.taken) << c.name;
+    EXPECT_EQ(isFolder(dir.file(c.name)), c.folder) << c.name;
+  }
+}
+
 TEST(AtomicFile, ReplaceKeepsModeAndNeverWritesThroughSymlinks) {
   TempDir dir;
   std::string path = dir.file("a.ini");

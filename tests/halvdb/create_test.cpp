@@ -81,11 +81,17 @@ TEST_F(CreateTest, FolderFromTheSettingOrAClearRefusal) {
   EXPECT_EQ(r.err, "Kelvora Halvic Update: Unable to find path to Halvic database files.\n");
   EXPECT_TRUE(FolderEntries(db).empty());
 
-  // A folder that does not exist: the engine's error, nothing left behind.
+  // A folder that does not exist is named plainly, and not made.
   r = run({"--db", db + "/missing", "create"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(db + "/missing"));
+  EXPECT_EQ(r.err, "halvdb: cannot create the database: " + db + "/missing does not exist\n");
+  writeFile(db + "/file", "x");
+  r = run({"--db", db + "/file", "create"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "halvdb: cannot create the database: " + db + "/file is not a folder\n");
+  fs::remove(db + "/file");
 
   // HALVPATH as the programs read it.
   WriteSetting("GENERAL", "HALVPATH", db.c_str(), "KELVORA");

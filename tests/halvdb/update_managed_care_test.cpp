@@ -115,6 +115,7 @@ TEST_F(UpdateManagedCareCommandTest, UsageErrors) {
       {{"update", "--managed-care"}},
       {{"update", "--managed-care", ""}},
       {{"update", "--full"}},
+      {{"update", "--managed-care", "--full", update}},  // --full is no folder name
       {{"update", "--insurance", update, "--full"}},
       {{"update", "--insurance", update, "--managed-care", update}},
       {{"sample", "--out", "x", "--managed-care", "0"}},
@@ -131,6 +132,15 @@ TEST_F(UpdateManagedCareCommandTest, UsageErrors) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder("x")));
   EXPECT_EQ(count("mcplan"), 0);
+}
+
+TEST_F(UpdateManagedCareCommandTest, HelpShowsTheFormsThatWork) {
+  HalvdbResult r = run({"update", "--help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* form : {"halvdb update --insurance FOLDER\n", "halvdb update --managed-care FOLDER ",
+                           "halvdb update --managed-care FOLDER --full "}) {
+    EXPECT_NE(r.out.find(form), std::string::npos) << form << "\n" << r.out;
+  }
 }
 
 }  // namespace

@@ -13,11 +13,6 @@ namespace halv::plan {
 
 namespace {
 
-// Engine start parameters: index buffers, files, node sectors (128 bytes each).
-constexpr int kIndexBuffers = 6;
-constexpr int kFiles = 50;
-constexpr int kNodeSectors = 32;
-
 // The settings buffer of the directory: 259 characters and a terminator.
 constexpr std::size_t kDirectoryBufferSize = 260;
 
@@ -67,9 +62,11 @@ bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
 
 }  // namespace
 
+int InitPlanEngine() { return store::InitISAM(kEngineIndexBuffers, kEngineFiles, kEngineNodeSectors); }
+
 // Nothing to close when it fails.
 bool StartPlanEngine(ProgramKind kind) {
-  int rc = store::InitISAM(kIndexBuffers, kFiles, kNodeSectors);
+  int rc = InitPlanEngine();
   if (rc != 0) {
     ShowError(kind, "Unable to Initialize database access.\nInitISAM error =[" +
                         std::to_string(rc) + "]");
@@ -125,6 +122,49 @@ bool OpenPlanDatabase(ProgramKind kind, std::string_view directory) {
 void ClosePlanDatabase() {
   store::CloseFileSet(*FindPlanFileSet(kLockFileName));
   store::ShutISAM();
+}
+
+std::vector<std::string> FilesOfSet(const store::FileSetDefinition& set) {
+  std::vector<std::string> files{std::string(set.file_name) + ".dat"};
+  if (set.index_count > 0) files.push_back(std::string(set.file_name) + ".idx");
+  return files;
+}
+
+CreatedDatabase CreatePlanDatabase() {
+  CreatedDatabase result;
+  auto& sets = PlanFileSets();
+  for (const FileSetDefinition& set : sets) {
+    for (const std::string& file : FilesOfSet(set)) {
+      if (platform::nameTaken(file)) result.existing.push_back(file);
+    }
+  }
+  if (!result.existing.empty()) {
+    result.error = store::kFileExists;
+    return result;
+  }
+
+  std::vector<FileSetDefinition*> order;
+  for (std::size_t i = 1; i < sets.size(); ++i) order.push_back(&sets[i]);
+  order.push_back(&sets[0]);
+
+  std::vector<FileSetDefinition*> made;  // sets with files this call created
+  for (FileSetDefinition* set : order) {
+    int rc = store::CreateFileSet(*set);
+    // The set's files did not exist a moment ago: whatever of them exists now was made by
+    // this call, unless the engine found them there (19: another create at the same moment).
+    if (rc != store::kFileExists) made.push_back(set);
+    if (rc == 0) rc = store::CloseFileSet(*set);
+    if (rc != 0) {
+      for (FileSetDefinition* m : made) {
+        store::CloseFileSet(*m);
+        for (const std::string& file : FilesOfSet(*m)) platform::removeFile(file);
+      }
+      result.error = rc;
+      result.failed_set = set->file_name;
+      return result;
+    }
+  }
+  return result;
 }
 
 }  // namespace halv::plan

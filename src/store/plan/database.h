@@ -10,8 +10,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "store/isam.h"
 
 namespace halv::plan {
+
+// The engine's start-up sizes in every program of ours: index buffers, files, and node
+// sectors of 128 bytes (nodes up to 4096 bytes).
+inline constexpr int kEngineIndexBuffers = 6;
+inline constexpr int kEngineFiles = 50;
+inline constexpr int kEngineNodeSectors = 32;
+
+// store::InitISAM with those sizes; the engine's code. The programs go through
+// StartPlanEngine, which shows a failure; tools and tests that start the engine themselves
+// call this.
+int InitPlanEngine();
 
 enum class ProgramKind {
   Viewer,             // "Kelvora Halvic Viewer": lock file shared, probes "mcplan"
@@ -30,7 +44,7 @@ std::string_view InUseMessage(ProgramKind kind);
 std::string ReadDatabaseDirectory();
 
 // Step one of the open on its own, for tools that work on the files without holding the
-// lock (creating a new database): InitISAM 6, 50, 32, with "Unable to Initialize database
+// lock (creating a new database): InitPlanEngine, with "Unable to Initialize database
 // access.\nInitISAM error =[%d]" under the kind's caption when it fails. The updater kinds
 // switch the engine's update marking on.
 bool StartPlanEngine(ProgramKind kind);
@@ -56,5 +70,25 @@ bool OpenPlanDatabase(ProgramKind kind, std::string_view directory);
 
 // Closes the lock file and shuts the engine down. Harmless when nothing is open.
 void ClosePlanDatabase();
+
+// What CreatePlanDatabase did.
+struct CreatedDatabase {
+  int error = 0;                      // 0, or the engine's code (19: files already there)
+  std::string failed_set;             // the file name of the set that failed, when one did
+  std::vector<std::string> existing;  // with 19: every file of the database already there
+  bool ok() const { return error == 0; }
+};
+
+// Creates the twelve file sets of a new, empty database under the file names the
+// definitions hold now (the engine started, the directory put in front by the caller), and
+// closes each again. Nothing is created when any of their files exists already (anything by
+// that name counts, a folder or a dangling link included): error 19 with the list. The lock
+// file comes last: until it exists no program can hold the database, so nobody works on a
+// database that is only partly there. When a create fails, every file this call made is
+// removed again, so a failed create leaves the folder as it was.
+CreatedDatabase CreatePlanDatabase();
+
+// The files of a file set: its data file, and its index file when it has indexes.
+std::vector<std::string> FilesOfSet(const store::FileSetDefinition& set);
 
 }  // namespace halv::plan
