@@ -1,6 +1,6 @@
 // The insurance update run against SQLite 3 doing the same logical work.
 //
-// Data: sample update sets (src/updater/sample.h) of 100,000 and 200,000 plans: carriers, a fee
+// Data: sample update sets (src/updater/sample/sample.h) of 100,000 and 200,000 plans: carriers, a fee
 // schedule for most plans, about five notes per plan, both deletion lists. Each set is written
 // once per run, before the first figure, and not timed.
 //
@@ -49,7 +49,7 @@
 #include "store/plan/filesets.h"
 #include "updater/insurance_update.h"
 #include "updater/progress.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater/update_files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "halvdb/registry.h"
 #include "halvdb/session.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 
 namespace halv::halvdb {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "managed_care_records.h"
 #include "updater/managed_care_update.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "updater/insurance_update.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {

@@ -9,7 +9,7 @@
 
 #include "store/plan/managed_care_plan.h"
 #include "updater/managed_care_update.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {

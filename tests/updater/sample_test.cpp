@@ -7,7 +7,7 @@
 
 #include "store/plan/benefits.h"
 #include "updater/insurance_update.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {

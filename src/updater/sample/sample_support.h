@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater/update_files.h"
 
 namespace halv::updater::sample_support {

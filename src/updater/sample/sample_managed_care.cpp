@@ -10,8 +10,8 @@
 #include "platform/paths.h"
 #include "store/plan/records.h"
 #include "updater/managed_care_update.h"
-#include "updater/sample.h"
-#include "updater/sample_support.h"
+#include "updater/sample/sample.h"
+#include "updater/sample/sample_support.h"
 
 namespace halv::updater {
 

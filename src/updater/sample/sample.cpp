@@ -1,4 +1,4 @@
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include "store/plan/records.h"
 #include "updater/insurance_update.h"
 #include "updater/managed_care_update.h"
-#include "updater/sample_support.h"
+#include "updater/sample/sample_support.h"
 #include "updater/update_files.h"
 
 namespace halv::updater {
