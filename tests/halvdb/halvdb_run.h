@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../common/settings_env.h"
+#include "plan_database.h"
+#include "plan_records.h"
+#include "settings_env.h"
 #include "store/engine.h"
 #include "store/isam.h"
 #include "store/plan/database.h"
@@ -136,7 +138,7 @@ class HalvdbTest : public ::testing::Test {
   template <class Body>
   void withEngine(Body body) {
     plan::ResetPlanFileSets();
-    ASSERT_EQ(store::InitISAM(6, 50, 32), 0);
+    ASSERT_EQ(plan::InitPlanEngine(), 0);
     ASSERT_TRUE(plan::PrefixPlanFileNames(db + "/"));
     body();
     store::ShutISAM();
@@ -148,25 +150,14 @@ class HalvdbTest : public ::testing::Test {
   // Live records of one set of the database (-1 when it cannot be counted).
   long count(std::string_view set) {
     long n = -1;
-    withEngine([&] {
-      plan::OpenFileSets open{set};
-      ASSERT_TRUE(open.ok());
-      n = store::ActiveRecordCount(plan::FindPlanFileSet(set)->data_file_number);
-    });
+    withEngine([&] { n = CountPlanRecords(set); });
     return n;
   }
 
   // Adds records to one file set of the database.
   template <class Record>
   void insert(std::string_view set, std::initializer_list<Record> records) {
-    withEngine([&] {
-      plan::OpenFileSets open{set};
-      ASSERT_TRUE(open.ok()) << set << ": " << open.error();
-      for (const Record& r : records) {
-        ASSERT_EQ(store::InsertRecord(plan::FindPlanFileSet(set)->data_file_number, r.data()), 0)
-            << set;
-      }
-    });
+    withEngine([&] { ASSERT_TRUE(InsertPlanRecords(set, std::vector<Record>(records))); });
   }
 
   // The database made by halvdb itself.

@@ -14,42 +14,6 @@ namespace {
 
 using namespace plan;
 
-EmployerRecord Employer(std::string_view number, std::string_view name, std::string_view carrier) {
-  EmployerRecord e;
-  e.setPlanNumber(number);
-  e.setEmployerName(name);
-  e.setCarrierCode(carrier);
-  e.fillField(EmployerRecord::kReserved, '\0');
-  return e;
-}
-
-CarrierRecord Carrier(std::string_view code, std::string_view name) {
-  CarrierRecord c;
-  c.setCarrierCode(code);
-  c.setCarrierName(name);
-  return c;
-}
-
-AdministratorRecord Party(std::string_view id, std::string_view name) {
-  AdministratorRecord a;
-  a.setId(id);
-  a.setName(name);
-  return a;
-}
-
-ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name, std::string_view administrator,
-                             std::string_view carrier) {
-  ManagedCarePlanRecord p;
-  p.setPlanId(id);
-  p.setPlanName(name);
-  p.setPlanNumber("PN-" + std::string(id.substr(5)));
-  p.setAdministratorId(administrator);
-  p.setCarrierId(carrier);
-  p.fillField(ManagedCarePlanRecord::kReserved, '\0');
-  p.setListedFeeSchedule(0);
-  return p;
-}
-
 class SearchCommandTest : public HalvdbTest {
  protected:
   void SetUp() override {
@@ -65,8 +29,9 @@ class SearchCommandTest : public HalvdbTest {
     acme.setZip("78701");
     insert("halve", {acme, Employer("0000002", "acme widgets", "DELTA1"), Employer("0000003", "CAF\xC9 ROYAL", "METLF1")});
     insert("halvc", {Carrier("DELTA1", "DELTA DENTAL"), Carrier("METLF1", "METLIFE")});
-    insert("mcadmin", {Party("A000001", "SAFEGUARD"), Party("C000001", "UNITED CONCORDIA")});
-    insert("mcplan", {McPlan("M100001", "GOLD", "A000001", "C000001"), McPlan("M200001", "SILVER", "A000001", "C000009")});
+    insert("mcadmin", {Administrator("A000001", "SAFEGUARD"), Administrator("C000001", "UNITED CONCORDIA")});
+    insert("mcplan", {McPlan("M100001", "GOLD", {.number = "PN-01", .administrator = "A000001", .carrier = "C000001"}),
+                      McPlan("M200001", "SILVER", {.number = "PN-01", .administrator = "A000001", .carrier = "C000009"})});
   }
 };
 

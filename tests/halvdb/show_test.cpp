@@ -62,10 +62,7 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
   SetRaw(bare, EmployerRecord::kBenefitCodes, std::string(40, 'A') + '\0');
   insert("halve", {e, bare});
 
-  CarrierRecord c;
-  c.setCarrierCode("CAR001");
-  c.setCarrierName("  Delta Dent\xE4l  ");
-  insert("halvc", {c});
+  insert("halvc", {Carrier("CAR001", "  Delta Dent\xE4l  ")});
 
   FeeScheduleRecord f;
   f.setPlanNumber("P000001");
@@ -75,19 +72,8 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
   f.setAmount(FeeColumn::Basic, 1, "NOT COV");
   insert("halvf", {f});
 
-  auto note1 = [](std::string_view number, std::string_view text) {
-    NotesRecord1 n;
-    n.setPlanNumber("P000001");
-    n.setNoteNumber(number);
-    n.setNoteText(text);
-    return n;
-  };
-  insert("halv1", {note1("02", "second"), note1("01", "  FIRST NOTE  ")});
-  NotesRecord2 n2;
-  n2.setPlanNumber("P000001");
-  n2.setNoteNumber("01");
-  n2.setNoteText("THIRD \xB0");
-  insert("halv2", {n2});
+  insert("halv1", {Note1("P000001", "02", "second"), Note1("P000001", "01", "  FIRST NOTE  ")});
+  insert("halv2", {Note2("P000001", "01", "THIRD \xB0")});
 
   json j = runJson({"plan", "P000001", "--json"});
   EXPECT_EQ(j["plan_number"], "P000001");
@@ -141,46 +127,14 @@ TEST_F(ShowTest, ManagedCarePlanAsJson) {
   m.setListedFeeSchedule(7);
   insert("mcplan", {m});
 
-  PlanCodeRecord pc1, pc49;
-  pc1.setPlanCode("PC0001");
-  pc1.setText("Capitation \xA3 5 per member");
-  pc49.setPlanCode("PC0049");
-  pc49.setText(std::string(110, 'X'));  // a full text has no terminator
-  insert("mcpcode", {pc1, pc49});
-
-  AdministratorRecord admin;
-  admin.setId("ADM0001");
-  admin.setName("Admin Co \xDC");
-  insert("mcadmin", {admin});
-
-  ProcedureCodeRecord exam, filling;
-  exam.setProcedureCode("0120");
-  exam.setDescription("PERIODIC EXAM");
-  filling.setProcedureCode("2140");
-  filling.setDescription("AMALGAM \xBD");
-  insert("mcada", {exam, filling});
-  ModifierRecord mod;
-  mod.setModifier("AB");
-  mod.setDescription("BOTH SIDES");
-  insert("mcmod", {mod});
-
-  auto line = [](std::string_view plan_id, std::string_view procedure, std::string_view modifier,
-                 std::string_view copay, std::string_view lab, std::string_view paid_by,
-                 std::string_view supplemental) {
-    FeeLineRecord l;
-    l.setPlanId(plan_id);
-    l.setProcedureCode(procedure);
-    l.setModifier(modifier);
-    l.setCoPay(copay);
-    l.setLabFee(lab);
-    l.setLabPaidBy(paid_by);
-    l.setSupplementalPayment(supplemental);
-    return l;
-  };
+  insert("mcpcode", {PlanCode("PC0001", "Capitation \xA3 5 per member"),
+                     PlanCode("PC0049", std::string(110, 'X'))});  // a full text has no terminator
+  insert("mcadmin", {Administrator("ADM0001", "Admin Co \xDC")});
+  insert("mcada", {ProcedureCode("0120", "PERIODIC EXAM"), ProcedureCode("2140", "AMALGAM \xBD")});
+  insert("mcmod", {Modifier("AB", "BOTH SIDES")});
   // Load order is the plan-id key's: same plan id, so record position order.
-  insert("mcfee", {line("MC00001", "0120", "", "  10.00", "", "", ""),
-                   line("MC00002", "0120", "", "99.99", "", "", ""),
-                   line("MC00001", "2140", "ab", "25.00", "5.00", "P", "1.50")});
+  insert("mcfee", {FeeLine("MC00001", "0120", "", "  10.00"), FeeLine("MC00002", "0120", "", "99.99"),
+                   FeeLine("MC00001", "2140", "ab", "25.00", "5.00", "P", "1.50")});
 
   json j = runJson({"mcplan", "MC00001", "--json"});
   EXPECT_EQ(j["plan_id"], "MC00001");

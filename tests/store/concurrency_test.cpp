@@ -10,6 +10,7 @@
 #include "store/engine.h"
 #include "store/format.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store_fixture.h"
 
 namespace halv::test {
@@ -19,7 +20,7 @@ using namespace halv::store;
 // A child of a test process starts its own engine; it must not release the parent's locks.
 bool restartEngineInChild() {
   detail::AbandonEngineAfterFork();
-  return InitISAM(6, 50, 32) == 0;
+  return plan::InitPlanEngine() == 0;
 }
 
 using ConcurrencyTest = EngineTest;

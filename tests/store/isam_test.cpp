@@ -8,6 +8,7 @@
 #include "store/engine.h"
 #include "store/format.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store_fixture.h"
 
 namespace halv::test {
@@ -35,14 +36,14 @@ void patch(const std::string& file, std::size_t off, const std::vector<std::uint
 using IsamTest = EngineTest;
 
 TEST_F(IsamTest, InitErrors) {
-  EXPECT_EQ(InitISAM(6, 50, 32), kAlreadyStarted);
+  EXPECT_EQ(plan::InitPlanEngine(), kAlreadyStarted);
   ASSERT_EQ(ShutISAM(), 0);
   struct Case {
     int files, expected;
   } cases[] = {{-1, kBadFileCount}, {1025, kTooManyFiles104}, {1022, kTooManyFiles182}};
   for (const auto& c : cases) EXPECT_EQ(InitISAM(6, c.files, 32), c.expected) << c.files;
   EXPECT_EQ(SetLockMode(0), kNotStarted);
-  ASSERT_EQ(InitISAM(6, 50, 32), 0);
+  ASSERT_EQ(plan::InitPlanEngine(), 0);
 }
 
 // Where the first record goes, for each record length of the plan database.
@@ -466,7 +467,7 @@ TEST_F(IsamTest, LockModeRules) {
   std::string dir = dir_.path();
   int rc = runInChild([&] {
     detail::AbandonEngineAfterFork();
-    if (InitISAM(6, 50, 32) != 0) return 1;
+    if (plan::InitPlanEngine() != 0) return 1;
     EmployerSet other(dir + "/halve");
     if (OpenFileSet(other.def) != 0) return 2;
     std::vector<std::uint8_t> b(286);
@@ -479,7 +480,7 @@ TEST_F(IsamTest, LockModeRules) {
   ASSERT_EQ(SetLockMode(0), 0);
   rc = runInChild([&] {
     detail::AbandonEngineAfterFork();
-    if (InitISAM(6, 50, 32) != 0) return 1;
+    if (plan::InitPlanEngine() != 0) return 1;
     EmployerSet other(dir + "/halve");
     if (OpenFileSet(other.def) != 0) return 2;
     std::vector<std::uint8_t> b(286);
@@ -517,7 +518,7 @@ TEST_F(IsamTest, ParksFilesWhenHandlesRunOut) {
   std::string dir = dir_.path();
   int rc = runInChild([&]() -> int {
     detail::AbandonEngineAfterFork();
-    if (InitISAM(6, 50, 32) != 0) return 1;
+    if (plan::InitPlanEngine() != 0) return 1;
     std::vector<std::unique_ptr<NotesSet>> sets;
     for (int i = 0; i < 12; ++i) {
       sets.push_back(std::make_unique<NotesSet>(dir + "/n" + std::to_string(i), i * 2));

@@ -12,6 +12,7 @@
 #include "store/engine.h"
 #include "store/format.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store_fixture.h"
 
 namespace halv::test {
@@ -299,7 +300,7 @@ TEST_F(RebuildTest, RecoveryAfterKilledWriter) {
     Child writer([&]() -> int {
       detail::AbandonEngineAfterFork();
       close(pipefd[0]);
-      if (InitISAM(6, 50, 32) != 0) return 90;
+      if (plan::InitPlanEngine() != 0) return 90;
       SetMarkUpdates(true);
       EmployerSet own(name);
       if (OpenFileSet(own.def) != 0) return 91;

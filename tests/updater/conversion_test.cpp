@@ -94,20 +94,11 @@ class ConversionTest : public ::testing::Test {
   }
   template <class Record>
   std::optional<std::string> stored(std::string_view set, int key, std::string_view value) {
-    OpenFileSets open{set};
-    EXPECT_TRUE(open.ok()) << set;
-    char target[100] = {};
-    value.copy(target, value.size());
-    store::BuildSearchKey(key, target);
-    Record r;
-    if (store::FindEqual(key, target, r.data()) != 0) return std::nullopt;
-    return std::string(r.raw());
+    std::optional<Record> r = FindPlanRecord<Record>(set, key, value);
+    if (!r) return std::nullopt;
+    return std::string(r->raw());
   }
-  long count(std::string_view set) {
-    OpenFileSets open{set};
-    EXPECT_TRUE(open.ok()) << set;
-    return store::ActiveRecordCount(FindPlanFileSet(set)->data_file_number);
-  }
+  long count(std::string_view set) { return CountPlanRecords(set); }
   void expectConvertedSetsSound() {
     for (const std::string& set : kSets) {
       const FileSetDefinition& def = *FindPlanFileSet(set);

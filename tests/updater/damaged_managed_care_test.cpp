@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include "managed_care_records.h"
 #include "updater/managed_care_update.h"
 #include "updater/sample/sample.h"
 #include "updater_fixture.h"
@@ -22,10 +21,11 @@ class DamagedManagedCareTest : public PlanDatabaseFixture {
   void SetUp() override {
     PlanDatabaseFixture::SetUp();
     // A plan with every kind of record, under keys no garbage will hit.
-    store("mcplan", std::vector{McPlan("KEEP001", "UNTOUCHED PLAN", "KEEPADM", "KEPT ADMIN")});
-    store("mcadmin", std::vector{Administrator("KEEPADM", "KEPT ADMIN")});
-    store("mcfee", std::vector{FeeLine("KEEP001", "0120", "", "5.00")});
-    store("mcpcode", std::vector{PlanCode("KEEPPC", "UNTOUCHED")});
+    insert("mcplan", std::vector{McPlan("KEEP001", "UNTOUCHED PLAN",
+                                        {.administrator = "KEEPADM", .administrator_name = "KEPT ADMIN"})});
+    insert("mcadmin", std::vector{Administrator("KEEPADM", "KEPT ADMIN")});
+    insert("mcfee", std::vector{FeeLine("KEEP001", "0120", "", "5.00")});
+    insert("mcpcode", std::vector{PlanCode("KEEPPC", "UNTOUCHED")});
   }
   void run() {
     ui.messages.clear();

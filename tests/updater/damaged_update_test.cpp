@@ -21,11 +21,11 @@ class DamagedUpdateTest : public PlanDatabaseFixture {
   void SetUp() override {
     PlanDatabaseFixture::SetUp();
     // A plan with every kind of record, under a number no garbage will hit.
-    store("halve", std::vector{Employer("KEEP001", "UNTOUCHED EMPLOYER", "KEEPCR")});
-    store("halvc", std::vector{Carrier("KEEPCR", "UNTOUCHED CARRIER")});
-    store("halvf", std::vector{FeeSchedule("KEEP001", "D0120", "0001000")});
-    store("halv1", std::vector{Note1("KEEP001", "01", "UNTOUCHED")});
-    store("halv2", std::vector{Note2("KEEP001", "01", "UNTOUCHED")});
+    insert("halve", std::vector{Employer("KEEP001", "UNTOUCHED EMPLOYER", "KEEPCR")});
+    insert("halvc", std::vector{Carrier("KEEPCR", "UNTOUCHED CARRIER")});
+    insert("halvf", std::vector{FeeSchedule("KEEP001", "D0120", "0001000")});
+    insert("halv1", std::vector{Note1("KEEP001", "01", "UNTOUCHED")});
+    insert("halv2", std::vector{Note2("KEEP001", "01", "UNTOUCHED")});
   }
   void expectKeptPlanIntact() {
     auto employer = find<EmployerRecord>("halve", kEmployerPlanNumberKey, "KEEP001");

@@ -15,10 +15,10 @@ class DeletionListsTest : public PlanDatabaseFixture {
   void SetUp() override {
     PlanDatabaseFixture::SetUp();
     for (std::string plan : {"1000001", "1000002", "1000003"}) {
-      store("halve", std::vector{Employer(plan, "E" + plan)});
-      store("halvf", std::vector{FeeSchedule(plan, "D0120", "0001000")});
-      store("halv1", std::vector{Note1(plan, "01", "N"), Note1(plan, "02", "N")});
-      store("halv2", std::vector{Note2(plan, "01", "N")});
+      insert("halve", std::vector{Employer(plan, "E" + plan)});
+      insert("halvf", std::vector{FeeSchedule(plan, "D0120", "0001000")});
+      insert("halv1", std::vector{Note1(plan, "01", "N"), Note1(plan, "02", "N")});
+      insert("halv2", std::vector{Note2(plan, "01", "N")});
     }
   }
   bool stored(std::string_view plan) {

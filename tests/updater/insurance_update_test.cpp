@@ -92,12 +92,12 @@ TEST_F(InsuranceUpdateTest, AddsEveryKindOfRecordWithZeroReservedBytes) {
 TEST_F(InsuranceUpdateTest, ReplacedEmployerKeepsReservedBytesAndLosesItsDependents) {
   EmployerRecord old = Employer("1000001", "OLD NAME");
   old.set(EmployerRecord::kReserved, "ABCD");
-  store("halve", std::vector{old, Employer("1000002", "NEIGHBOUR")});
-  store("halvf", std::vector{FeeSchedule("1000001", "D0120", "0001000"),
+  insert("halve", std::vector{old, Employer("1000002", "NEIGHBOUR")});
+  insert("halvf", std::vector{FeeSchedule("1000001", "D0120", "0001000"),
                              FeeSchedule("1000002", "D0120", "0002000")});
-  store("halv1", std::vector{Note1("1000001", "01", "A"), Note1("1000001", "02", "B"),
+  insert("halv1", std::vector{Note1("1000001", "01", "A"), Note1("1000001", "02", "B"),
                              Note1("1000002", "01", "KEEP")});
-  store("halv2", std::vector{Note2("1000001", "01", "C"), Note2("1000002", "01", "KEEP")});
+  insert("halv2", std::vector{Note2("1000001", "01", "C"), Note2("1000002", "01", "KEEP")});
 
   writeUpdate("emplr.001", Update(Employer("1000001", "NEW NAME")));
   EXPECT_EQ(run(), 1);
@@ -119,9 +119,9 @@ TEST_F(InsuranceUpdateTest, ReplacedEmployerKeepsReservedBytesAndLosesItsDepende
 }
 
 TEST_F(InsuranceUpdateTest, ReplacedEmployerGetsWhatTheSetBrings) {
-  store("halve", std::vector{Employer("1000001", "OLD")});
-  store("halvf", std::vector{FeeSchedule("1000001", "D0120", "0001000")});
-  store("halv1", std::vector{Note1("1000001", "01", "OLD 1"), Note1("1000001", "02", "OLD 2")});
+  insert("halve", std::vector{Employer("1000001", "OLD")});
+  insert("halvf", std::vector{FeeSchedule("1000001", "D0120", "0001000")});
+  insert("halv1", std::vector{Note1("1000001", "01", "OLD 1"), Note1("1000001", "02", "OLD 2")});
   writeUpdate("emplr.001", Update(Employer("1000001", "NEW")));
   writeUpdate("feesch.001", Update(FeeSchedule("1000001", "D0150", "NOT COV")));
   writeUpdate("notes1.001", Update(Note1("1000001", "05", "NEW 5")));
@@ -137,7 +137,7 @@ TEST_F(InsuranceUpdateTest, ReplacedCarrierIsWholeAndZeroesItsReservedBytes) {
   CarrierRecord old = Carrier("CAR001", "OLD CARRIER");
   old.setCity("OLDTOWN");
   old.set(CarrierRecord::kReserved, "WXYZ");
-  store("halvc", std::vector{old});
+  insert("halvc", std::vector{old});
   writeUpdate("carr.001", Update(Carrier("CAR001", "NEW CARRIER")));
   EXPECT_EQ(run(), 1);
   auto carrier = find<CarrierRecord>("halvc", kCarrierCodeKey, "CAR001");
@@ -177,8 +177,8 @@ TEST_F(InsuranceUpdateTest, RepeatsAreOnlySkippedWithinOneFile) {
 }
 
 TEST_F(InsuranceUpdateTest, ExistingNoteIsReplacedNotReported) {
-  store("halv1", std::vector{Note1("1000001", "01", "STORED ONE")});
-  store("halv2", std::vector{Note2("1000001", "03", "STORED THREE")});
+  insert("halv1", std::vector{Note1("1000001", "01", "STORED ONE")});
+  insert("halv2", std::vector{Note2("1000001", "03", "STORED THREE")});
   writeUpdate("notes1.001", Update(Note1("1000001", "01", "DELIVERED ONE")));
   writeUpdate("notes2.001", Update(Note2("1000001", "03", "DELIVERED THREE")));
   EXPECT_EQ(run(), 1);
@@ -487,9 +487,9 @@ TEST_F(InsuranceUpdateTest, RemovePlanDependentsTakesEveryNoteOfThePlanOnly) {
   notes1.push_back(Note1("1000000", "01", "BEFORE"));
   notes1.push_back(Note1("1000002", "01", "AFTER"));
   notes2.push_back(Note2("1000002", "01", "AFTER"));
-  store("halv1", notes1);
-  store("halv2", notes2);
-  store("halvf", std::vector{FeeSchedule("1000001", "D0120", "1")});
+  insert("halv1", notes1);
+  insert("halv2", notes2);
+  insert("halvf", std::vector{FeeSchedule("1000001", "D0120", "1")});
   {
     OpenFileSets open{"halve", "halvc", "halvf", "halv1", "halv2"};
     ASSERT_TRUE(open.ok());

@@ -1,7 +1,6 @@
 // The managed care deletion lists "delplan.001", "delcode.001" and "deladmin.001".
 #include <gtest/gtest.h>
 
-#include "managed_care_records.h"
 #include "updater/managed_care_update.h"
 #include "updater/progress.h"
 #include "updater_fixture.h"
@@ -15,16 +14,16 @@ class ManagedCareDeletionsTest : public PlanDatabaseFixture {
  protected:
   void SetUp() override {
     PlanDatabaseFixture::SetUp();
-    store("mcplan", std::vector{McPlan("M100001", "ONE", "AD00001", "ADMIN ONE"),
-                                McPlan("M100002", "TWO", "AD00001", "ADMIN ONE")});
-    store("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00"),
+    const McPlanFields admin_one{.administrator = "AD00001", .administrator_name = "ADMIN ONE"};
+    insert("mcplan", std::vector{McPlan("M100001", "ONE", admin_one), McPlan("M100002", "TWO", admin_one)});
+    insert("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00"),
                                FeeLine("M100001", "0150", "PM", "2.00"),
                                FeeLine("M100002", "0120", "", "3.00"),
                                // fees of a plan that is no longer stored
                                FeeLine("M100009", "0120", "", "4.00"),
                                FeeLine("M100009", "0140", "", "5.00")});
-    store("mcpcode", std::vector{PlanCode("C00001", "ONE"), PlanCode("C00002", "TWO")});
-    store("mcadmin", std::vector{Administrator("AD00001", "ADMIN ONE"),
+    insert("mcpcode", std::vector{PlanCode("C00001", "ONE"), PlanCode("C00002", "TWO")});
+    insert("mcadmin", std::vector{Administrator("AD00001", "ADMIN ONE"),
                                  Administrator("AD00002", "ADMIN TWO")});
   }
   void run() { RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Full); }
@@ -32,17 +31,7 @@ class ManagedCareDeletionsTest : public PlanDatabaseFixture {
     return find<ManagedCarePlanRecord>("mcplan", kManagedCarePlanIdKey, id).has_value();
   }
   long feesOf(std::string_view id) {
-    OpenFileSets open{"mcfee"};
-    char key[100] = {};
-    id.copy(key, id.size());
-    store::BuildSearchKey(kFeeLinePlanIdKey, key);
-    FeeLineRecord r;
-    long n = 0;
-    store::SelectPrefixSet(0);
-    for (int rc = store::FirstInPrefixSet(kFeeLinePlanIdKey, key, r.data(), 7); rc == 0;
-         rc = store::NextInPrefixSet(kFeeLinePlanIdKey, r.data()))
-      ++n;
-    return n;
+    return static_cast<long>(PlanRecordsWithPrefix<FeeLineRecord>("mcfee", kFeeLinePlanIdKey, id, 7).size());
   }
 
   ProgressUi ui;

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "managed_care_records.h"
 #include "store/isam.h"
 #include "updater/managed_care_update.h"
 #include "updater/progress.h"
@@ -36,16 +35,8 @@ class ManagedCareUpdateTest : public PlanDatabaseFixture {
   }
   // The fee lines of a plan as "code.modifier copay", in key order.
   std::vector<std::string> fees(std::string_view id) {
-    OpenFileSets open{"mcfee"};
-    EXPECT_TRUE(open.ok());
     std::vector<std::string> lines;
-    char key[100] = {};
-    id.copy(key, id.size());
-    store::BuildSearchKey(kFeeLinePlanIdKey, key);
-    FeeLineRecord r;
-    store::SelectPrefixSet(0);
-    for (int rc = store::FirstInPrefixSet(kFeeLinePlanIdKey, key, r.data(), 7); rc == 0;
-         rc = store::NextInPrefixSet(kFeeLinePlanIdKey, r.data())) {
+    for (const FeeLineRecord& r : PlanRecordsWithPrefix<FeeLineRecord>("mcfee", kFeeLinePlanIdKey, id, 7)) {
       lines.push_back(std::string(r.procedureCodeTrimmed()) + "." +
                       std::string(r.modifierTrimmed()) + " " + std::string(r.coPayTrimmed()));
     }
@@ -156,10 +147,12 @@ TEST_F(ManagedCareUpdateTest, PlanNumberIsNormalised) {
 }
 
 TEST_F(ManagedCareUpdateTest, ReplacedPlanKeepsItsListedFeeScheduleAndLosesEveryFee) {
-  ManagedCarePlanRecord old = McPlan("M100001", "OLD NAME", "AD00001", "OLD ADMIN");
+  ManagedCarePlanRecord old =
+      McPlan("M100001", "OLD NAME", {.administrator = "AD00001",
+                                                      .administrator_name = "OLD ADMIN"});
   old.setListedFeeSchedule(417);
-  store("mcplan", std::vector{old, McPlan("M100002", "NEIGHBOUR")});
-  store("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00"),
+  insert("mcplan", std::vector{old, McPlan("M100002", "NEIGHBOUR")});
+  insert("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00"),
                              FeeLine("M100001", "0150", "", "2.00"),
                              FeeLine("M100001", "2140", "PM", "3.00"),
                              FeeLine("M100002", "0120", "", "9.00")});
@@ -190,18 +183,20 @@ TEST_F(ManagedCareUpdateTest, AdministratorNamePass) {
   // Stored plans that the set does not touch, and what their administrators look like.
   AdministratorRecord nameless = Administrator("AD00002", "");
   nameless.fillField(AdministratorRecord::kName, '\0');
-  store("mcadmin", std::vector{nameless, Administrator("AD00003", "OLD THREE ADMIN"),
+  insert("mcadmin", std::vector{nameless, Administrator("AD00003", "OLD THREE ADMIN"),
                                Administrator("AD00005", "FIVE ADMIN")});
-  store("mcplan", std::vector{
-                      McPlan("M100001", "MISSING ADMIN", "AD00001", "KEPT ONE"),
-                      McPlan("M100002", "NAMELESS ADMIN", "AD00002", "KEPT TWO"),
-                      McPlan("M100003", "RENAMED ADMIN", "AD00003", "OLD THREE ADMIN"),
-                      McPlan("M100005", "SAME ADMIN", "AD00005", "FIVE ADMIN"),
-                  });
+  // A plan of administrator `id` that carries `name`.
+  auto administered = [](const char* plan_id, const char* plan_name, const char* id, const char* name = "") {
+    return McPlan(plan_id, plan_name, {.administrator = id, .administrator_name = name});
+  };
+  insert("mcplan", std::vector{administered("M100001", "MISSING ADMIN", "AD00001", "KEPT ONE"),
+                               administered("M100002", "NAMELESS ADMIN", "AD00002", "KEPT TWO"),
+                               administered("M100003", "RENAMED ADMIN", "AD00003", "OLD THREE ADMIN"),
+                               administered("M100005", "SAME ADMIN", "AD00005", "FIVE ADMIN")});
   writeUpdate("admin.001", McUpdate(Administrator("AD00003", "NEW THREE ADMIN")));
-  writeUpdate("plans.001", Concat(McUpdate(McPlan("M100004", "SET PLAN, ADMIN MISSING", "AD00004")),
-                                  McUpdate(McPlan("M100006", "SET PLAN, SHARED ADMIN", "AD00005")),
-                                  McUpdate(McPlan("M100007", "SET PLAN, NAMELESS", "AD00002"))));
+  writeUpdate("plans.001", Concat(McUpdate(administered("M100004", "SET PLAN, ADMIN MISSING", "AD00004")),
+                                  McUpdate(administered("M100006", "SET PLAN, SHARED ADMIN", "AD00005")),
+                                  McUpdate(administered("M100007", "SET PLAN, NAMELESS", "AD00002"))));
   run();
   EXPECT_EQ(problems(), std::vector<std::string>{});
   EXPECT_EQ(plan("M100001")->administratorNameTrimmed(), "KEPT ONE");
@@ -216,9 +211,9 @@ TEST_F(ManagedCareUpdateTest, AdministratorNamePass) {
 }
 
 TEST_F(ManagedCareUpdateTest, AdaCodesAndModifiersAreReplacedWhole) {
-  store("mcada", std::vector{ProcedureCode("0120", "OLD RECALL"), ProcedureCode("0150", "OLD NEW"),
+  insert("mcada", std::vector{ProcedureCode("0120", "OLD RECALL"), ProcedureCode("0150", "OLD NEW"),
                              ProcedureCode("9999", "GONE")});
-  store("mcmod", std::vector{Modifier("PM", "OLD"), Modifier("ZZ", "GONE")});
+  insert("mcmod", std::vector{Modifier("PM", "OLD"), Modifier("ZZ", "GONE")});
   writeUpdate("ada.001", Concat(McUpdate(ProcedureCode("0150", "EXAM, NEW PATIENT")),
                                 McUpdate(ProcedureCode("0120", "FIRST")),
                                 McUpdate(ProcedureCode("9986", "MISSED APPOINTMENT", "N")),
@@ -245,8 +240,8 @@ TEST_F(ManagedCareUpdateTest, TableStaysWhenItsFileIsMissingOrHoldsNoRecord) {
       {"only later numbers", {{"ada.002", McUpdate(ProcedureCode("0999", "NOT READ"))},
                               {"modifier.002", McUpdate(Modifier("QQ", "NOT READ"))}}},
   };
-  store("mcada", std::vector{ProcedureCode("0120", "RECALL EXAM")});
-  store("mcmod", std::vector{Modifier("PM", "PREMOLAR")});
+  insert("mcada", std::vector{ProcedureCode("0120", "RECALL EXAM")});
+  insert("mcmod", std::vector{Modifier("PM", "PREMOLAR")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(updateFolder());
@@ -280,9 +275,9 @@ TEST_F(ManagedCareUpdateTest, NumberedFamiliesAreReadPastMissingNumbers) {
 }
 
 TEST_F(ManagedCareUpdateTest, ReplaceOrAddForAdministratorsFeesAndPlanCodes) {
-  store("mcadmin", std::vector{Administrator("AD00001", "OLD")});
-  store("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00")});
-  store("mcpcode", std::vector{PlanCode("C00001", "OLD")});
+  insert("mcadmin", std::vector{Administrator("AD00001", "OLD")});
+  insert("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00")});
+  insert("mcpcode", std::vector{PlanCode("C00001", "OLD")});
   AdministratorRecord admin = Administrator("AD00001", "NEW");
   admin.setUnused("CARRIED AS IS");
   writeUpdate("admin.001", McUpdate(admin));
@@ -396,7 +391,7 @@ TEST_F(ManagedCareStopTest, YesEndsTheRunAtTheCheckpoint) {
 }
 
 TEST_F(ManagedCareStopTest, StopDuringTheAdministratorNamePass) {
-  store("mcadmin", std::vector{Administrator("AD00001", "NAMED")});
+  insert("mcadmin", std::vector{Administrator("AD00001", "NAMED")});
   // 81 records counted (the plans twice). The plan loader looks at 80, 70, 60 and 50 and
   // leaves 40; the pass adds the 40 stored plans and looks at 80 after its first plan.
   int plan_polls = 0;

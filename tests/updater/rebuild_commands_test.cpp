@@ -61,7 +61,7 @@ TEST(RebuildStepsTest, EveryCommandListsItsSetsAndNeverTheLockFile) {
 }
 
 TEST_F(RebuildCommandsTest, NotesCommandRebuildsBothNotesSets) {
-  store("halv1", std::vector{Note1("1000001", "01", "A")});
+  insert("halv1", std::vector{Note1("1000001", "01", "A")});
   std::filesystem::remove(dir.file("halv1.idx"));
   std::filesystem::remove(dir.file("halv2.idx"));
   EXPECT_EQ(RunRebuild(32804), 1);
@@ -99,7 +99,7 @@ TEST_F(RebuildCommandsTest, CounterShownInStepsOfAThousand) {
     std::snprintf(plan, sizeof plan, "%07d", 1000000 + i);
     notes.push_back(Note1(plan, "01", "N"));
   }
-  store("halv1", notes);
+  insert("halv1", notes);
   EXPECT_EQ(RunRebuild(32801), 1);  // an empty set: the counter stays at 0
   EXPECT_EQ(RunRebuild(32804), 1);  // 1300 records scanned and 1300 keys loaded
   const auto line2 = ui.lineTexts(2);

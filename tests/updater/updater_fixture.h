@@ -1,5 +1,5 @@
 // Test support for the updater: a user interface that scripts stop presses and records the
-// progress window, a plan database in a temporary folder, and update-record builders.
+// progress window, a plan database with an update folder beside it, and update records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,14 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "plan_database.h"
+#include "plan_records.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
 #include "testsupport.h"
 
 namespace halv::updater::test {
 
-using halv::test::RecordingUi;
-using halv::test::TempDir;
+using namespace halv::test;
 
 class ProgressUi : public RecordingUi {
  public:
@@ -51,53 +52,15 @@ class ProgressUi : public RecordingUi {
   std::vector<std::string> events;
 };
 
-// The twelve file sets created empty in a temporary folder, the engine started, and an
-// update folder beside them.
-class PlanDatabaseFixture : public ::testing::Test {
+// The plan database of the support library (twelve empty sets, engine started) and an
+// update folder beside it.
+class PlanDatabaseFixture : public halv::test::PlanDatabaseTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::string updateFolder() const { return dir.file("update"); }
   void writeUpdate(std::string_view name, std::string_view bytes) const;
-
-  // Inserts records straight into a set (opened for the purpose).
-  template <class Record>
-  void store(std::string_view set, const std::vector<Record>& records) {
-    plan::OpenFileSets open{set};
-    ASSERT_TRUE(open.ok()) << set;
-    for (const Record& r : records) storeOne(set, r.data());
-  }
-  void storeOne(std::string_view set, const char* record);
-
-  // Reads a record by its unique key; nullopt when it is not stored.
-  template <class Record>
-  std::optional<Record> find(std::string_view set, int key, std::string_view value) {
-    Record r;
-    if (!findInto(set, key, value, r.data())) return std::nullopt;
-    return r;
-  }
-  bool findInto(std::string_view set, int key, std::string_view value, char* record);
-
-  // The live records of a set.
-  long count(std::string_view set);
-  // Every set sound according to the integrity check.
-  void expectAllSound();
-
-  TempDir dir;
-  halv::test::ScopedCwd cwd{dir.path()};
 };
-
-// Records with some fields set, blanks elsewhere (the reserved bytes as the caller sets them).
-plan::EmployerRecord Employer(std::string_view plan_number, std::string_view name,
-                              std::string_view carrier_code = "CAR001");
-plan::CarrierRecord Carrier(std::string_view code, std::string_view name);
-plan::FeeScheduleRecord FeeSchedule(std::string_view plan_number, std::string_view first_code,
-                                    std::string_view first_amount);
-plan::NotesRecord1 Note1(std::string_view plan_number, std::string_view number,
-                         std::string_view text);
-plan::NotesRecord2 Note2(std::string_view plan_number, std::string_view number,
-                         std::string_view text);
 
 // The update record of a database record: its leading bytes and 2 bytes behind them.
 std::string Update(const plan::EmployerRecord& r);
@@ -107,6 +70,24 @@ std::string Update(const plan::NotesRecord1& r);
 std::string Update(const plan::NotesRecord2& r);
 // A deletion list entry.
 std::string Deletion(std::string_view plan_number);
+
+// The managed care update record of a database record: the copied bytes and 2 bytes behind
+// them.
+template <class Record>
+std::string McUpdate(const Record& r) {
+  return std::string(r.raw()) + "\r\n";
+}
+inline std::string McUpdate(const plan::ManagedCarePlanRecord& r) {
+  return std::string(r.raw().substr(0, plan::ManagedCarePlanRecord::kAdministratorName.offset)) +
+         "\r\n";
+}
+
+// A managed care deletion list entry: the key blank-padded to `width`, then 2 bytes.
+inline std::string ListEntry(std::string_view key, std::size_t width) {
+  std::string entry(key.substr(0, width));
+  entry.resize(width, ' ');
+  return entry + "\r\n";
+}
 
 template <class... T>
 std::string Concat(const T&... parts) {

@@ -42,15 +42,17 @@ void SetText(InsurancePlan& p, int position, const std::string& text) {
 
 std::unique_ptr<ManagedCarePlan> ManagedCare() {
   auto p = std::make_unique<ManagedCarePlan>();
-  p->plan = test::McPlan("M100001", "GOLD SMILE PLAN", "GS-100", "A000001", "C000001", "SAFEGUARD");
+  p->plan = test::McPlan("M100001", "GOLD SMILE PLAN",
+                         {.number = "GS-100", .administrator = "A000001", .carrier = "C000001",
+                          .administrator_name = "SAFEGUARD"});
   p->plan.setEligibilityPhone("(800)555-0123");
-  p->administrator = test::Party("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
+  p->administrator = test::Administrator("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
   p->administrator.setAddress1("95 ENTERPRISE");
   p->administrator.setCity("ALISO VIEJO   ");
   p->administrator.setState("CA");
   p->administrator.setZip("92656");
-  p->carrier = test::Party("C000001", "UNITED CONCORDIA");
-  p->pre_approval = test::Party("P000001", "PRE-APPROVAL DEPT");
+  p->carrier = test::Administrator("C000001", "UNITED CONCORDIA");
+  p->pre_approval = test::Administrator("P000001", "PRE-APPROVAL DEPT");
   p->pre_approval.setState("CA");
   p->pre_approval.setZip("92656");
   for (int i = 0; i < 50; ++i) std::snprintf(p->plan_code_texts[i], plan::kPlanCodeTextSize, "C%d", i);

@@ -5,7 +5,7 @@
 #include "viewer/core/commands.h"
 #include "viewer/core/lookup_handoff.h"
 #include "viewer/core/modules.h"
-#include "../common/settings_env.h"
+#include "settings_env.h"
 
 namespace halv::viewer {
 namespace {

@@ -105,7 +105,7 @@ TEST(CaptionTest, ModeAndClaimMailingName) {
   insurance->employer = test::Employer("0000001", "ACME TOOLS", "DELTA1");
   insurance->employer.setMailToName("DELTA DENTAL CLAIMS");
   managed_care->plan.setPlanId("M100001");
-  managed_care->administrator = test::Party("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
+  managed_care->administrator = test::Administrator("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
   EXPECT_EQ(WindowCaption(ViewerMode::Insurance, *insurance, *managed_care),
             "Kelvora Halvic Viewer - Insurance     (DELTA DENTAL CLAIMS)");
   EXPECT_EQ(WindowCaption(ViewerMode::ManagedCare, *insurance, *managed_care),

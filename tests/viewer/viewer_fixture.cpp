@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
 #include "common/settings.h"
 #include "store/plan/database.h"
 
@@ -11,67 +9,12 @@ namespace halv::viewer::test {
 
 using namespace plan;
 
-EmployerRecord Employer(std::string_view number, std::string_view name, std::string_view carrier_code) {
-  EmployerRecord e;
-  e.setPlanNumber(number);
-  e.setEmployerName(name);
-  e.setCarrierCode(carrier_code);
-  e.fillField(EmployerRecord::kReserved, '\0');
-  return e;
-}
-
-CarrierRecord Carrier(std::string_view code, std::string_view name, std::string_view payer_id) {
-  CarrierRecord c;
-  c.setCarrierCode(code);
-  c.setCarrierName(name);
-  c.setPayerId(payer_id);
-  c.fillField(CarrierRecord::kReserved, '\0');
-  return c;
-}
-
-ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name, std::string_view number,
-                             std::string_view administrator, std::string_view carrier,
-                             std::string_view administrator_name) {
-  ManagedCarePlanRecord p;
-  p.setPlanId(id);
-  p.setPlanName(name);
-  p.setPlanNumber(number);
-  p.setAdministratorId(administrator);
-  p.setCarrierId(carrier);
-  p.setAdministratorName(administrator_name);
-  p.fillField(ManagedCarePlanRecord::kReserved, '\0');
-  p.setListedFeeSchedule(0);
-  return p;
-}
-
-AdministratorRecord Party(std::string_view id, std::string_view name) {
-  return Rec<AdministratorRecord>({{AdministratorRecord::kId, id}, {AdministratorRecord::kName, name}});
-}
-
-FeeLineRecord FeeLine(std::string_view plan_id, std::string_view procedure, std::string_view modifier,
-                      std::string_view co_pay, std::string_view lab, std::string_view paid_by,
-                      std::string_view supplement) {
-  using F = FeeLineRecord;
-  return Rec<F>({{F::kPlanId, plan_id}, {F::kProcedureCode, procedure}, {F::kModifier, modifier},
-                 {F::kCoPay, co_pay}, {F::kLabFee, lab}, {F::kLabPaidBy, paid_by},
-                 {F::kSupplementalPayment, supplement}});
-}
-
 ViewerDatabase::ViewerDatabase() : folder_(world.dir.file("db")) {
   ::mkdir(folder_.c_str(), 0700);
   const std::string run = world.dir.file("run");
   ::mkdir(run.c_str(), 0700);
   world.env.set("XDG_RUNTIME_DIR", run.c_str());
-  ResetPlanFileSets();
-  if (store::InitISAM(6, 50, 32) != 0 || !PrefixPlanFileNames(folder_ + "/")) {
-    failed_ = true;
-  } else {
-    for (auto& set : PlanFileSets()) {
-      if (store::CreateFileSet(set) != 0 || store::CloseFileSet(set) != 0) failed_ = true;
-    }
-    store::ShutISAM();
-  }
-  ResetPlanFileSets();
+  if (!CreateEmptyPlanDatabase(folder_)) failed_ = true;
   WriteSetting("GENERAL", "HALVPATH", folder_.c_str(), "KELVORA");
 }
 
@@ -147,39 +90,30 @@ void ViewerDatabase::addSampleInsurance() {
   fees.fillField(FeeScheduleRecord::kReserved, '\0');
   insert("halvf", std::vector{fees});
 
-  auto note1 = [](int n, std::string_view text) {
-    NotesRecord1 r;
-    char number[3];
-    std::snprintf(number, sizeof number, "%02d", n);
-    r.setPlanNumber("0000001");
-    r.setNoteNumber(number);
-    r.setNoteText(text);
-    return r;
-  };
-  insert("halv1", std::vector{note1(1, "  MAXIMUM APPLIES PER PERSON  "), note1(2, "ORTHO FOR CHILDREN ONLY")});
-  NotesRecord2 n2;
-  n2.setPlanNumber("0000001");
-  n2.setNoteNumber("01");
-  n2.setNoteText("PREDETERMINATION SUGGESTED OVER 300");
-  insert("halv2", std::vector{n2});
+  insert("halv1", std::vector{Note1("0000001", "01", "  MAXIMUM APPLIES PER PERSON  "),
+                              Note1("0000001", "02", "ORTHO FOR CHILDREN ONLY")});
+  insert("halv2", std::vector{Note2("0000001", "01", "PREDETERMINATION SUGGESTED OVER 300")});
 }
 
 void ViewerDatabase::addSampleManagedCare() {
-  AdministratorRecord safeguard = Party("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
+  AdministratorRecord safeguard = Administrator("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
   safeguard.setAddress1("95 ENTERPRISE");
   safeguard.setAddress2("SUITE 100");
   safeguard.setCity("ALISO VIEJO");
   safeguard.setState("CA");
   safeguard.setZip("92656");
   safeguard.setPhone("(800)880-1800");
-  AdministratorRecord pre = Party("P000001", "PRE-APPROVAL DEPT");
+  AdministratorRecord pre = Administrator("P000001", "PRE-APPROVAL DEPT");
   pre.setAddress1("PO BOX 7000");
   pre.setState("CA");
   pre.setZip("92656");
-  insert("mcadmin", std::vector{safeguard, Party("A000002", "BRIGHT NOW ADMIN"), Party("C000001", "UNITED CONCORDIA"), pre});
+  insert("mcadmin", std::vector{safeguard, Administrator("A000002", "BRIGHT NOW ADMIN"),
+                                Administrator("C000001", "UNITED CONCORDIA"), pre});
 
-  ManagedCarePlanRecord gold = McPlan("M100001", "GOLD SMILE PLAN", "GS-100", "A000001", "C000001",
-                                      "SAFEGUARD DENTAL ADMINISTRATORS");
+  ManagedCarePlanRecord gold =
+      McPlan("M100001", "GOLD SMILE PLAN",
+             {.number = "GS-100", .administrator = "A000001", .carrier = "C000001",
+              .administrator_name = "SAFEGUARD DENTAL ADMINISTRATORS"});
   gold.setPreApprovalId("P000001");
   gold.setFeeLineLayout("4");
   gold.setEligibilityPhone("(800)555-0123");
@@ -187,12 +121,17 @@ void ViewerDatabase::addSampleManagedCare() {
       {0, "PB0001"}, {1, "LM0001"}, {4, "SP0001"}, {15, "FL0001"}, {18, "SL0001"}, {19, "SL0002"},
       {27, "TM0001"}, {28, "OR0001"}, {29, "OR0002"}, {40, "NT0001"}, {42, "NT0002"}, {49, "NT0003"}};
   for (auto [i, code] : gold_codes) gold.setPlanCode(i, code);
-  ManagedCarePlanRecord silver = McPlan("M100002", "SILVER PLAN", "SP-200", "A000001", "C000099",
-                                        "SAFEGUARD DENTAL ADMINISTRATORS");
+  ManagedCarePlanRecord silver =
+      McPlan("M100002", "SILVER PLAN",
+             {.number = "SP-200", .administrator = "A000001", .carrier = "C000099",
+              .administrator_name = "SAFEGUARD DENTAL ADMINISTRATORS"});
   silver.setFeeLineLayout("1");
   silver.setPlanCode(18, "SLNC01");
   silver.setPlanCode(19, "SL0002");
-  ManagedCarePlanRecord basic = McPlan("M200001", "BASIC CARE", "BC-300", "A000002", "C000001", "BRIGHT NOW ADMIN");
+  ManagedCarePlanRecord basic =
+      McPlan("M200001", "BASIC CARE",
+             {.number = "BC-300", .administrator = "A000002", .carrier = "C000001",
+              .administrator_name = "BRIGHT NOW ADMIN"});
   basic.setFeeLineLayout("3");
   insert("mcplan", std::vector{gold, silver, basic});
 

@@ -8,34 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "../common/settings_env.h"
-#include "store/isam.h"
-#include "store/plan/filesets.h"
+#include "plan_database.h"
+#include "plan_records.h"
+#include "settings_env.h"
 #include "store/plan/records.h"
 #include "testsupport.h"
 
 namespace halv::viewer::test {
 
-using halv::test::ScopedCwd;
-using halv::test::SettingsWorld;
-
-// A record with the given fields set, blanks elsewhere.
-template <class Record>
-Record Rec(std::initializer_list<std::pair<plan::Field, std::string_view>> fields) {
-  Record r;
-  for (auto [field, value] : fields) r.set(field, value);
-  return r;
-}
-
-plan::EmployerRecord Employer(std::string_view number, std::string_view name, std::string_view carrier_code);
-plan::CarrierRecord Carrier(std::string_view code, std::string_view name, std::string_view payer_id = {});
-plan::ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name, std::string_view number,
-                                   std::string_view administrator, std::string_view carrier,
-                                   std::string_view administrator_name);
-plan::AdministratorRecord Party(std::string_view id, std::string_view name);
-plan::FeeLineRecord FeeLine(std::string_view plan_id, std::string_view procedure, std::string_view modifier,
-                            std::string_view co_pay, std::string_view lab = {}, std::string_view paid_by = {},
-                            std::string_view supplement = {});
+using namespace halv::test;
 
 class ViewerDatabase {
  public:
@@ -51,14 +32,7 @@ class ViewerDatabase {
   // Adds records to one file set (the database must be open).
   template <class Record>
   void insert(std::string_view set, const std::vector<Record>& records) {
-    plan::OpenFileSets files{set};
-    if (!files.ok()) {
-      failed_ = true;
-      return;
-    }
-    for (const Record& r : records) {
-      if (store::InsertRecord(plan::FindPlanFileSet(set)->data_file_number, r.data()) != 0) failed_ = true;
-    }
+    if (!InsertPlanRecords(set, records)) failed_ = true;
   }
   bool insertsFailed() const { return failed_; }
 

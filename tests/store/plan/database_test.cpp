@@ -9,15 +9,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "../../common/settings_env.h"
 #include "common/settings.h"
+#include "plan_database.h"
+#include "settings_env.h"
 #include "store/check.h"
 #include "store/engine.h"
 #include "store/isam.h"
 #include "store/plan/database.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
-#include "testsupport.h"
 
 namespace halv::plan {
 namespace {
@@ -49,9 +49,6 @@ class Gate {
   int fd_[2];
 };
 
-const char* const kAllSets[] = {"datalok", "halv1",  "halv2", "halvc", "halve",   "halvf",
-                                "mcplan",  "mcpcode", "mcada", "mcmod", "mcadmin", "mcfee"};
-
 class OpenPlanDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +62,7 @@ class OpenPlanDatabaseTest : public ::testing::Test {
 
   // Creates the named file sets, new and empty, in the database folder.
   void createSets(std::initializer_list<const char*> names) {
-    ASSERT_EQ(store::InitISAM(6, 50, 32), 0);
+    ASSERT_EQ(InitPlanEngine(), 0);
     ASSERT_TRUE(PrefixPlanFileNames(db + "/"));
     for (const char* name : names) {
       FileSetDefinition& set = *FindPlanFileSet(name);
@@ -75,9 +72,7 @@ class OpenPlanDatabaseTest : public ::testing::Test {
     ASSERT_EQ(store::ShutISAM(), 0);
     ResetPlanFileSets();
   }
-  void createDatabase() {
-    for (const char* name : kAllSets) createSets({name});
-  }
+  void createDatabase() { ASSERT_TRUE(test::CreateEmptyPlanDatabase(db)); }
   static void setHalvPath(const std::string& value) {
     WriteSetting("GENERAL", "HALVPATH", value.c_str(), "KELVORA");
   }
@@ -184,7 +179,7 @@ TEST_F(OpenPlanDatabaseTest, DamagedLockFileGivesTheInUseMessage) {
 TEST_F(OpenPlanDatabaseTest, FailedEngineStartClosesNothing) {
   // An engine already running refuses a second start (125); the open must not shut down
   // what it did not start.
-  ASSERT_EQ(store::InitISAM(6, 50, 32), 0);
+  ASSERT_EQ(InitPlanEngine(), 0);
   setHalvPath(db);
   EXPECT_FALSE(OpenPlanDatabase(ProgramKind::Viewer));
   expectOneMessage(ProgramKind::Viewer,

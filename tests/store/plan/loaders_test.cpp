@@ -12,106 +12,28 @@
 #include <thread>
 #include <vector>
 
+#include "plan_database.h"
+#include "plan_records.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store/plan/filesets.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
-#include "testsupport.h"
+#include "store/plan/search_key.h"
 
 namespace halv::plan {
 namespace {
 
-using test::TempDir;
+using namespace halv::test;
 
-class PlanDatabaseTest : public ::testing::Test {
+class LoaderTest : public test::PlanDatabaseTest {
  protected:
-  void SetUp() override {
-    ResetPlanFileSets();
-    ASSERT_TRUE(PrefixPlanFileNames(dir.path() + "/"));
-    ASSERT_EQ(store::InitISAM(6, 50, 32), 0);
-    for (auto& set : PlanFileSets()) {
-      ASSERT_EQ(store::CreateFileSet(set), 0) << set.file_name;
-      ASSERT_EQ(store::CloseFileSet(set), 0) << set.file_name;
-    }
-  }
-  void TearDown() override {
-    store::ShutISAM();
-    ResetPlanFileSets();
-  }
-
-  // Adds records to one file set, opened for the purpose.
-  template <class Record>
-  void insert(std::string_view set, const std::vector<Record>& records) {
-    OpenFileSets open{set};
-    ASSERT_TRUE(open.ok()) << set << ": " << open.error();
-    for (const Record& r : records) {
-      ASSERT_EQ(store::InsertRecord(FindPlanFileSet(set)->data_file_number, r.data()), 0) << set;
-    }
-  }
-
-  static void expectAllClosed() {
-    for (const auto& set : PlanFileSets()) EXPECT_EQ(set.assigned_number, -1) << set.file_name;
-  }
-
   void removeFile(const std::string& name) { ASSERT_TRUE(std::filesystem::remove(dir.file(name))); }
-
-  TempDir dir;
-  test::ScopedCwd cwd{dir.path()};  // the engine's status log lands here
 };
 
 // ---- insurance -------------------------------------------------------------------------
 
-// A record with the given fields set, blanks elsewhere.
-template <class Record>
-Record Rec(std::initializer_list<std::pair<Field, std::string_view>> fields) {
-  Record r;
-  for (auto [field, value] : fields) r.set(field, value);
-  return r;
-}
-
-using A = AdministratorRecord;
-using C = CarrierRecord;
-using L = FeeLineRecord;
-using P = PlanCodeRecord;
-
-A Admin(std::string_view id, std::string_view name) { return Rec<A>({{A::kId, id}, {A::kName, name}}); }
-
-L FeeLine(std::string_view plan_id, std::string_view procedure, std::string_view modifier,
-          std::string_view co_pay) {
-  return Rec<L>({{L::kPlanId, plan_id}, {L::kProcedureCode, procedure}, {L::kModifier, modifier},
-                 {L::kCoPay, co_pay}});
-}
-
-EmployerRecord Employer(std::string_view number, std::string_view name,
-                        std::string_view carrier_code) {
-  EmployerRecord e;
-  e.setPlanNumber(number);
-  e.setEmployerName(name);
-  e.setCarrierCode(carrier_code);
-  e.fillField(EmployerRecord::kReserved, '\0');
-  return e;
-}
-
-FeeScheduleRecord FeeSchedule(std::string_view number) {
-  FeeScheduleRecord f;
-  f.setPlanNumber(number);
-  f.setCode(FeeColumn::Basic, 0, "2140");
-  f.setAmount(FeeColumn::Basic, 0, "0012500");
-  return f;
-}
-
-template <class Notes>
-Notes Note(std::string_view number, int note_number, std::string_view text) {
-  Notes n;
-  char nn[3];
-  std::snprintf(nn, sizeof nn, "%02d", note_number);
-  n.setPlanNumber(number);
-  n.setNoteNumber(nn);
-  n.setNoteText(text);
-  return n;
-}
-
-class InsuranceLoadTest : public PlanDatabaseTest {
+class InsuranceLoadTest : public LoaderTest {
  protected:
   std::unique_ptr<InsurancePlan> plan = std::make_unique<InsurancePlan>();
 };
@@ -124,12 +46,12 @@ TEST_F(InsuranceLoadTest, LoadsEmployerCarrierFeeScheduleNotesAndBenefits) {
   e.setBenefitCode(7, 'I');
   e.setBenefitCode(42, 'W');
   insert("halve", std::vector{e, Employer("0000002", "OTHER", "DELTA1")});
-  insert("halvc", std::vector{Rec<C>({{C::kCarrierCode, "DELTA0"}, {C::kCarrierName, "WRONG"}}), Rec<C>({{C::kCarrierCode, "DELTA1"}, {C::kCarrierName, "DELTA DENTAL"}})});
-  insert("halvf", std::vector{FeeSchedule("0000001")});
-  insert("halv1", std::vector{Note<NotesRecord1>("0000001", 2, "SECOND"),
-                              Note<NotesRecord1>("0000002", 1, "OTHER PLAN"),
-                              Note<NotesRecord1>("0000001", 1, "FIRST")});
-  insert("halv2", std::vector{Note<NotesRecord2>("0000001", 5, "LONG NOTE")});
+  insert("halvc", std::vector{Carrier("DELTA0", "WRONG"), Carrier("DELTA1", "DELTA DENTAL")});
+  insert("halvf", std::vector{FeeSchedule("0000001", "2140", "0012500", FeeColumn::Basic)});
+  insert("halv1", std::vector{Note1("0000001", "02", "SECOND"),
+                              Note1("0000002", "01", "OTHER PLAN"),
+                              Note1("0000001", "01", "FIRST")});
+  insert("halv2", std::vector{Note2("0000001", "05", "LONG NOTE")});
 
   LoadInsurancePlan(*plan, "0000001");
 
@@ -155,7 +77,7 @@ TEST_F(InsuranceLoadTest, LoadsEmployerCarrierFeeScheduleNotesAndBenefits) {
 
 TEST_F(InsuranceLoadTest, MissingCarrierAndFeeScheduleLeaveThemBlank) {
   insert("halve", std::vector{Employer("0000001", "ACME", "NOSUCH")});
-  insert("halv2", std::vector{Note<NotesRecord2>("0000001", 1, "ONLY NOTES 2")});
+  insert("halv2", std::vector{Note2("0000001", "01", "ONLY NOTES 2")});
   LoadInsurancePlan(*plan, "0000001");
   EXPECT_TRUE(plan->shown());
   EXPECT_FALSE(plan->hasFeeSchedule());
@@ -168,7 +90,7 @@ TEST_F(InsuranceLoadTest, MissingCarrierAndFeeScheduleLeaveThemBlank) {
 TEST_F(InsuranceLoadTest, AtMostFifteenNotesInNoteNumberOrder) {
   insert("halve", std::vector{Employer("0000001", "ACME", "C1")});
   std::vector<NotesRecord1> notes;
-  for (int i = 20; i >= 1; --i) notes.push_back(Note<NotesRecord1>("0000001", i, "N" + std::to_string(i)));
+  for (int i = 20; i >= 1; --i) notes.push_back(Note1("0000001", NoteNumber(i), "N" + std::to_string(i)));
   insert("halv1", notes);
   LoadInsurancePlan(*plan, "0000001");
   for (int i = 0; i < kNotesSlots; ++i) {
@@ -214,41 +136,30 @@ TEST_F(InsuranceLoadTest, ReadWithFilesHeldOpenByTheCaller) {
 
 // ---- managed care ----------------------------------------------------------------------
 
-ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name) {
-  ManagedCarePlanRecord m;
-  m.setPlanId(id);
-  m.setPlanName(name);
-  m.setAdministratorId("AD00001");
-  m.setCarrierId("CA00001");
-  m.setPreApprovalId("PA00001");
-  m.setAdministratorName("FIRST ADMIN");
-  m.fillField(ManagedCarePlanRecord::kReserved, '\0');
-  m.setListedFeeSchedule(0);
-  return m;
-}
+// The three parties of the plans of these tests.
+constexpr McPlanFields kParties{.administrator = "AD00001", .carrier = "CA00001",
+                                .pre_approval = "PA00001", .administrator_name = "FIRST ADMIN"};
 
-class ManagedCareLoadTest : public PlanDatabaseTest {
+class ManagedCareLoadTest : public LoaderTest {
  protected:
   std::unique_ptr<ManagedCarePlan> plan = std::make_unique<ManagedCarePlan>();
 };
 
 TEST_F(ManagedCareLoadTest, LoadsPlanCodesPartiesAndFeeLines) {
-  ManagedCarePlanRecord m = McPlan("MC00001", "GOOD PLAN");
+  ManagedCarePlanRecord m = McPlan("MC00001", "GOOD PLAN", kParties);
   m.setPlanCode(0, "PB0001");
   m.setPlanCode(5, "XX0001");  // no such plan code
   m.setPlanCode(49, "NL0001");
-  insert("mcplan", std::vector{m, McPlan("MC00002", "OTHER")});
+  insert("mcplan", std::vector{m, McPlan("MC00002", "OTHER", kParties)});
   const std::string long_text(110, 'n');
-  insert("mcpcode", std::vector{Rec<P>({{P::kPlanCode, "PB0001"}, {P::kText, "CAPITATION"}}),
-                                Rec<P>({{P::kPlanCode, "NL0001"}, {P::kText, long_text}})});
-  insert("mcadmin", std::vector{Admin("AD00001", "THE ADMIN"), Admin("CA00001", "THE CARRIER"),
-                                Admin("PA00001", "PRE APPROVALS")});
-  using D = ProcedureCodeRecord;
-  using M = ModifierRecord;
-  insert("mcada", std::vector{Rec<D>({{D::kProcedureCode, "0120"}, {D::kDescription, "PERIODIC EXAM"}}),
-                              Rec<D>({{D::kProcedureCode, "1110"}, {D::kDescription, "PROPHY"}})});
-  insert("mcmod", std::vector{Rec<M>({{M::kModifier, "02"}, {M::kDescription, "SECOND"}}),
-                              Rec<M>({{M::kModifier, "  "}, {M::kDescription, "BLANK MOD"}})});
+  insert("mcpcode", std::vector{PlanCode("PB0001", "CAPITATION"),
+                                PlanCode("NL0001", long_text)});
+  insert("mcadmin", std::vector{Administrator("AD00001", "THE ADMIN"), Administrator("CA00001", "THE CARRIER"),
+                                Administrator("PA00001", "PRE APPROVALS")});
+  insert("mcada", std::vector{ProcedureCode("0120", "PERIODIC EXAM"),
+                              ProcedureCode("1110", "PROPHY")});
+  insert("mcmod", std::vector{Modifier("02", "SECOND"),
+                              Modifier("  ", "BLANK MOD")});
   insert("mcfee", std::vector{FeeLine("MC00001", "1110", "  ", "5.00"),
                               FeeLine("MC00002", "0120", "  ", "9.99"),
                               FeeLine("MC00001", "0120", "02", "80%UC"),
@@ -283,8 +194,8 @@ TEST_F(ManagedCareLoadTest, LoadsPlanCodesPartiesAndFeeLines) {
 }
 
 TEST_F(ManagedCareLoadTest, MissingPartiesAreEmptyAndFeeLinesStillLoad) {
-  insert("mcplan", std::vector{McPlan("MC00001", "LONELY")});
-  insert("mcadmin", std::vector{Admin("CA00001", "THE CARRIER")});
+  insert("mcplan", std::vector{McPlan("MC00001", "LONELY", kParties)});
+  insert("mcadmin", std::vector{Administrator("CA00001", "THE CARRIER")});
   insert("mcfee", std::vector{FeeLine("MC00001", "1110", "  ", "5.00")});
   LoadManagedCarePlan(*plan, "MC00001");
   EXPECT_EQ(plan->administrator.raw(), std::string(167, '\0'));
@@ -295,7 +206,7 @@ TEST_F(ManagedCareLoadTest, MissingPartiesAreEmptyAndFeeLinesStillLoad) {
 }
 
 TEST_F(ManagedCareLoadTest, FourHundredFeeLinesAreShownTheNextGoesToTheSpareSlot) {
-  insert("mcplan", std::vector{McPlan("MC00001", "BIG")});
+  insert("mcplan", std::vector{McPlan("MC00001", "BIG", kParties)});
   std::vector<FeeLineRecord> lines;
   for (int i = 0; i < 450; ++i) {
     char code[5];
@@ -311,7 +222,7 @@ TEST_F(ManagedCareLoadTest, FourHundredFeeLinesAreShownTheNextGoesToTheSpareSlot
 }
 
 TEST_F(ManagedCareLoadTest, PlanWithoutFeeLinesHasNoFeeSchedule) {
-  insert("mcplan", std::vector{McPlan("MC00001", "NO FEES")});
+  insert("mcplan", std::vector{McPlan("MC00001", "NO FEES", kParties)});
   LoadManagedCarePlan(*plan, "MC00001");
   EXPECT_TRUE(plan->shown());
   EXPECT_FALSE(plan->hasFeeSchedule());
@@ -320,7 +231,7 @@ TEST_F(ManagedCareLoadTest, PlanWithoutFeeLinesHasNoFeeSchedule) {
 }
 
 TEST_F(ManagedCareLoadTest, UnknownIdClearsWrongLengthAndUnopenableFileDoNothing) {
-  insert("mcplan", std::vector{McPlan("MC00001", "KEEP")});
+  insert("mcplan", std::vector{McPlan("MC00001", "KEEP", kParties)});
   LoadManagedCarePlan(*plan, "MC00001");
   LoadManagedCarePlan(*plan, "MC0001");
   EXPECT_EQ(plan->plan.planNameTrimmed(), "KEEP");
@@ -333,7 +244,7 @@ TEST_F(ManagedCareLoadTest, UnknownIdClearsWrongLengthAndUnopenableFileDoNothing
 }
 
 TEST_F(ManagedCareLoadTest, UnknownIdLeavesThePlanCleared) {
-  insert("mcplan", std::vector{McPlan("MC00001", "GONE")});
+  insert("mcplan", std::vector{McPlan("MC00001", "GONE", kParties)});
   LoadManagedCarePlan(*plan, "MC00001");
   LoadManagedCarePlan(*plan, "MC00009");
   EXPECT_FALSE(plan->shown());
@@ -346,7 +257,7 @@ class ListedFeeScheduleTest : public ManagedCareLoadTest {
  protected:
   void SetUp() override {
     ManagedCareLoadTest::SetUp();
-    insert("mcplan", std::vector{McPlan("MC00001", "PLAN")});
+    insert("mcplan", std::vector{McPlan("MC00001", "PLAN", kParties)});
     LoadManagedCarePlan(*plan, "MC00001");
     ASSERT_TRUE(plan->shown());
   }
@@ -365,7 +276,7 @@ class ListedFeeScheduleTest : public ManagedCareLoadTest {
                                                   const std::string& release) {
     return std::make_unique<test::Child>([go, ready, release] {
       store::ShutISAM();  // the parent's engine state is not ours
-      if (store::InitISAM(6, 50, 32) != 0) return 1;
+      if (InitPlanEngine() != 0) return 1;
       FileSetDefinition& set = *FindPlanFileSet("mcplan");
       if (store::OpenFileSet(set) != 0) return 2;
       waitFor(go);
@@ -383,9 +294,7 @@ class ListedFeeScheduleTest : public ManagedCareLoadTest {
 
   // Reads the plan's record through its id key ("mcplan" open); it becomes current.
   static int findPlanRecord(ManagedCarePlanRecord& record) {
-    char key[100] = "MC00001";
-    int rc = store::BuildSearchKey(kManagedCarePlanIdKey, key);
-    return rc != 0 ? rc : store::FindEqual(kManagedCarePlanIdKey, key, record.data());
+    return SearchKey(kManagedCarePlanIdKey, "MC00001").findEqual(record.data());
   }
 
   static bool waitFor(const std::string& path) {

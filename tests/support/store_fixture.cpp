@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "store/plan/database.h"
+
 namespace halv::test {
 using namespace halv::store;
 
@@ -73,7 +75,7 @@ PlainSet::PlainSet(const std::string& path, int number, std::uint16_t record_len
 
 void EngineTest::SetUp() {
   cwd_ = std::make_unique<ScopedCwd>(dir_.path());
-  ASSERT_EQ(InitISAM(6, 50, 32), 0);
+  ASSERT_EQ(plan::InitPlanEngine(), 0);
 }
 
 void EngineTest::TearDown() {
