@@ -135,8 +135,8 @@ const char* const kCities[] = {"Portland", "Salem", "Eugene", "Tacoma", "Spokane
 const char* const kStates[] = {"OR", "WA", "ID", "CA", "NV"};
 const char* const kGivenNames[] = {"Mary", "John", "Linda", "James", "Susan", "Robert",
                                    "Karen", "David", "Nancy", "Paul", "Carol", "Mark"};
-const char* const kCarrierHeads[] = {"AET", "BCB", "CIG", "DLT", "MET", "GRD", "UHC", "HUM",
-                                     "ASM", "PRU", "SUN", "CON", "PRN", "WLP", "AME", "UNI"};
+const char* const kCarrierHeads[] = {"ASH", "BRK", "CDR", "DOV", "MRV", "GLN", "UPL", "HRB",
+                                     "ALD", "PNW", "SKY", "CRS", "PRL", "WLW", "AMB", "OAK"};
 const char* const kPlanKinds[] = {"Standard PPO", "High Option", "Low Option", "DHMO",
                                   "Indemnity 1500", "Indemnity 1000", "Retiree Plan", "Basic"};
 

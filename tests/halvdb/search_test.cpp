@@ -22,14 +22,14 @@ class SearchCommandTest : public HalvdbTest {
       GTEST_SKIP() << "halvdb built without the viewer core";
     }
     createDatabase();
-    EmployerRecord acme = Employer("0000001", "ACME TOOLS", "DELTA1");
+    EmployerRecord acme = Employer("0000001", "ACME TOOLS", "DOVER1");
     acme.setPolicyNumber("GRP-1001");
     acme.setCity("AUSTIN");
     acme.setState("TX");
     acme.setZip("78701");
-    insert("halve", {acme, Employer("0000002", "acme widgets", "DELTA1"), Employer("0000003", "CAF\xC9 ROYAL", "METLF1")});
-    insert("halvc", {Carrier("DELTA1", "DELTA DENTAL"), Carrier("METLF1", "METLIFE")});
-    insert("mcadmin", {Administrator("A000001", "SAFEGUARD"), Administrator("C000001", "UNITED CONCORDIA")});
+    insert("halve", {acme, Employer("0000002", "acme widgets", "DOVER1"), Employer("0000003", "CAF\xC9 ROYAL", "METRV1")});
+    insert("halvc", {Carrier("DOVER1", "DOVER DENTAL"), Carrier("METRV1", "METROVALE")});
+    insert("mcadmin", {Administrator("A000001", "SANDPIPER"), Administrator("C000001", "UNITED LAKESHORE")});
     insert("mcplan", {McPlan("M100001", "GOLD", {.number = "PN-01", .administrator = "A000001", .carrier = "C000001"}),
                       McPlan("M200001", "SILVER", {.number = "PN-01", .administrator = "A000001", .carrier = "C000009"})});
   }
@@ -41,18 +41,18 @@ TEST_F(SearchCommandTest, PrintsTheListLinesOfEveryKind) {
     std::string out;
   } cases[] = {
       {{"insurance", "employer", "acm"},
-       "ACME TOOLS\tDELTA DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\nacme widgets\tDELTA DENTAL\t\t\t0000002\n"},
-      {{"insurance", "policy", "grp"}, "ACME TOOLS\tDELTA DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\n"},
-      {{"insurance", "carrier", "met"}, "CAF\xC3\x89 ROYAL\tMETLIFE\t\t\t0000003\n"},
-      {{"insurance", "number", "0000002"}, "acme widgets\tDELTA DENTAL\t\t\t0000002\n"},
-      {{"insurance", "employer", "CAF\xC3\x89"}, "CAF\xC3\x89 ROYAL\tMETLIFE\t\t\t0000003\n"},
-      {{"managed-care", "administrator", "safe"},
-       "SAFEGUARD\tUNITED CONCORDIA\tGOLD\tPN-01\tM100001\nSAFEGUARD\t\tSILVER\tPN-01\tM200001\n"},
-      {{"managed-care", "carrier", "united"}, "SAFEGUARD\tUNITED CONCORDIA\tGOLD\tPN-01\tM100001\n"},
-      {{"managed-care", "name", "sil"}, "SAFEGUARD\t\tSILVER\tPN-01\tM200001\n"},
+       "ACME TOOLS\tDOVER DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\nacme widgets\tDOVER DENTAL\t\t\t0000002\n"},
+      {{"insurance", "policy", "grp"}, "ACME TOOLS\tDOVER DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\n"},
+      {{"insurance", "carrier", "met"}, "CAF\xC3\x89 ROYAL\tMETROVALE\t\t\t0000003\n"},
+      {{"insurance", "number", "0000002"}, "acme widgets\tDOVER DENTAL\t\t\t0000002\n"},
+      {{"insurance", "employer", "CAF\xC3\x89"}, "CAF\xC3\x89 ROYAL\tMETROVALE\t\t\t0000003\n"},
+      {{"managed-care", "administrator", "sand"},
+       "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\nSANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
+      {{"managed-care", "carrier", "united"}, "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\n"},
+      {{"managed-care", "name", "sil"}, "SANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
       {{"managed-care", "number", "pn-"},
-       "SAFEGUARD\tUNITED CONCORDIA\tGOLD\tPN-01\tM100001\nSAFEGUARD\t\tSILVER\tPN-01\tM200001\n"},
-      {{"managed-care", "id", "m2"}, "SAFEGUARD\t\tSILVER\tPN-01\tM200001\n"},
+       "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\nSANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
+      {{"managed-care", "id", "m2"}, "SANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"--db", db, "search"};
@@ -77,7 +77,7 @@ TEST_F(SearchCommandTest, NothingFoundAndLimitGoToStderr) {
     for (int i = 0; i < 2001; ++i) {
       char number[8];
       std::snprintf(number, sizeof number, "7%06d", i);
-      EmployerRecord e = Employer(number, "ACME MANY", "DELTA1");
+      EmployerRecord e = Employer(number, "ACME MANY", "DOVER1");
       ASSERT_EQ(store::InsertRecord(FindPlanFileSet("halve")->data_file_number, e.data()), 0);
     }
   });

@@ -62,7 +62,7 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
   SetRaw(bare, EmployerRecord::kBenefitCodes, std::string(40, 'A') + '\0');
   insert("halve", {e, bare});
 
-  insert("halvc", {Carrier("CAR001", "  Delta Dent\xE4l  ")});
+  insert("halvc", {Carrier("CAR001", "  Dover Dent\xE4l  ")});
 
   FeeScheduleRecord f;
   f.setPlanNumber("P000001");
@@ -79,7 +79,7 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
   EXPECT_EQ(j["plan_number"], "P000001");
   EXPECT_EQ(j["employer_name"], std::string("Caf") + kEacute + " Corp");
   EXPECT_EQ(j["employer_address1"], "12 Main");
-  EXPECT_EQ(j["carrier_name"], std::string("Delta Dent") + kAuml + "l");
+  EXPECT_EQ(j["carrier_name"], std::string("Dover Dent") + kAuml + "l");
   EXPECT_EQ(j["policy_number"], "GRP-77");
   std::string codes(43, ' ');
   codes[2] = 'L';

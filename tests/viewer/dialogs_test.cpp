@@ -106,9 +106,9 @@ TEST_F(SelectDialogTest, EveryModeSearchesItsKey) {
   } cases[] = {
       {ViewerMode::Insurance, "1012", "acme", {"0000001", "0000002"}},
       {ViewerMode::Insurance, "1013", "55-", {"0000003"}},
-      {ViewerMode::Insurance, "1014", "Delta", {"0000001", "0000002"}},
+      {ViewerMode::Insurance, "1014", "Dover", {"0000001", "0000002"}},
       {ViewerMode::Insurance, "1015", "0000004", {"0000004"}},
-      {ViewerMode::ManagedCare, "1012", "Safeguard", {"M100001", "M100002"}},
+      {ViewerMode::ManagedCare, "1012", "Sandpiper", {"M100001", "M100002"}},
       {ViewerMode::ManagedCare, "1013", "silver", {"M100002"}},
       {ViewerMode::ManagedCare, "1014", "bc-", {"M200001"}},
       {ViewerMode::ManagedCare, "1015", "UNITED", {"M100001", "M200001"}},
@@ -134,7 +134,7 @@ TEST_F(SelectDialogTest, EveryModeSearchesItsKey) {
 }
 
 TEST_F(SelectDialogTest, OnlyTheFirst29CharactersAreSearched) {
-  db.insert("halve", std::vector{test::Employer("0000009", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "DELTA1")});
+  db.insert("halve", std::vector{test::Employer("0000009", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "DOVER1")});
   dialog(ViewerMode::Insurance);
   search("1012", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012X");
   EXPECT_EQ(listedIds(), QStringList{"0000009"});
@@ -145,7 +145,7 @@ TEST_F(SelectDialogTest, ListStopsAt2001LinesWithTheLimitMessage) {
   for (int i = 0; i < 2002; ++i) {
     char number[8];
     std::snprintf(number, sizeof number, "8%06d", i);
-    many.push_back(test::Employer(number, "SAME NAME", "DELTA1"));
+    many.push_back(test::Employer(number, "SAME NAME", "DOVER1"));
   }
   db.insert("halve", many);
   dialog(ViewerMode::Insurance);

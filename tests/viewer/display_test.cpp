@@ -18,19 +18,19 @@ using plan::ManagedCarePlan;
 
 std::unique_ptr<InsurancePlan> Insurance() {
   auto p = std::make_unique<InsurancePlan>();
-  p->employer = test::Employer("0000001", "ACME TOOLS", "DELTA1");
+  p->employer = test::Employer("0000001", "ACME TOOLS", "DOVER1");
   p->employer.setAddress1("100 MAIN STREET");
   p->employer.setCity("AUSTIN");
   p->employer.setState("TX");
   p->employer.setZip("78701");
   p->employer.setPhoneAreaCode("512");
   p->employer.setPhoneNumber("555-0100");
-  p->employer.setMailToName("DELTA DENTAL CLAIMS");
-  p->employer.setMailToAddress("PO BOX 1809");
-  p->employer.setMailToCity("ALPHARETTA");
+  p->employer.setMailToName("DOVER DENTAL CLAIMS");
+  p->employer.setMailToAddress("PO BOX 4410");
+  p->employer.setMailToCity("BRIARFIELD");
   p->employer.setMailToState("GA");
-  p->employer.setMailToZip("30023");
-  p->carrier = test::Carrier("DELTA1", "DELTA DENTAL OF TEXAS", " 94276 ");
+  p->employer.setMailToZip("30099");
+  p->carrier = test::Carrier("DOVER1", "DOVER DENTAL OF TEXAS", " 51731 ");
   // Benefit text p is "T<p>", so every field shows where it came from.
   for (int i = 0; i < plan::kBenefitPositionCount; ++i) std::snprintf(p->benefit_texts[i], 100, "T%d", i);
   return p;
@@ -44,17 +44,17 @@ std::unique_ptr<ManagedCarePlan> ManagedCare() {
   auto p = std::make_unique<ManagedCarePlan>();
   p->plan = test::McPlan("M100001", "GOLD SMILE PLAN",
                          {.number = "GS-100", .administrator = "A000001", .carrier = "C000001",
-                          .administrator_name = "SAFEGUARD"});
+                          .administrator_name = "SANDPIPER"});
   p->plan.setEligibilityPhone("(800)555-0123");
-  p->administrator = test::Administrator("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
-  p->administrator.setAddress1("95 ENTERPRISE");
-  p->administrator.setCity("ALISO VIEJO   ");
+  p->administrator = test::Administrator("A000001", "SANDPIPER DENTAL ADMINISTRATORS");
+  p->administrator.setAddress1("95 KESTREL RD");
+  p->administrator.setCity("CEDAR FALLS   ");
   p->administrator.setState("CA");
-  p->administrator.setZip("92656");
-  p->carrier = test::Administrator("C000001", "UNITED CONCORDIA");
+  p->administrator.setZip("97411");
+  p->carrier = test::Administrator("C000001", "UNITED LAKESHORE");
   p->pre_approval = test::Administrator("P000001", "PRE-APPROVAL DEPT");
   p->pre_approval.setState("CA");
-  p->pre_approval.setZip("92656");
+  p->pre_approval.setZip("97411");
   for (int i = 0; i < 50; ++i) std::snprintf(p->plan_code_texts[i], plan::kPlanCodeTextSize, "C%d", i);
   return p;
 }
@@ -144,11 +144,11 @@ TEST(InsuranceDisplayTest, RowsColumnsAndValues) {
   };
   const Row rows[] = {
       {"Employer Name:", {0, 33, 112, 45}, 114, "ACME TOOLS" + std::string(20, ' '), 0},
-      {"Carrier Name:", {114, 33, 392, 45}, 394, "DELTA DENTAL OF TEXAS" + std::string(9, ' '), 0},
+      {"Carrier Name:", {114, 33, 392, 45}, 394, "DOVER DENTAL OF TEXAS" + std::string(9, ' '), 0},
       {"Employer Phone:", {0, 85, 112, 97}, 114, "(512)555-0100", 0},
-      {"Mail To Addr:", {0, 124, 112, 136}, 114, "PO BOX 1809" + std::string(19, ' ') + " ", 0},
+      {"Mail To Addr:", {0, 124, 112, 136}, 114, "PO BOX 4410" + std::string(19, ' ') + " ", 0},
       {"E-Claims:", {114, 124, 392, 136}, 394, "YES", 0},
-      {"Payer ID:", {114, 137, 392, 149}, 394, "94276", 0},
+      {"Payer ID:", {114, 137, 392, 149}, 394, "51731", 0},
       {"Halvic ID:", {394, 137, 532, 149}, 534, "0000001", 0},
       {"Uni-Claim:", {0, 153, 112, 165}, 114, "T0", 1},
       {"Plan Maximum:", {114, 179, 392, 191}, 394, "T2,T3,T4", 1},
@@ -182,7 +182,7 @@ TEST(InsuranceDisplayTest, RowsColumnsAndValues) {
   const DisplayText* city = Find(m, "AUSTIN          TX   78701");
   ASSERT_TRUE(city);
   EXPECT_EQ(city->box.top, 72);
-  const DisplayText* mail_city = Find(m, "ALPHARETTA      GA   30023");
+  const DisplayText* mail_city = Find(m, "BRIARFIELD      GA   30099");
   ASSERT_TRUE(mail_city);
   EXPECT_EQ(mail_city->box.top, 137);
 }
@@ -219,7 +219,7 @@ TEST(ManagedCareDisplayTest, TopBlockGridAndNotes) {
   };
   const Row rows[] = {
       {"Halvic Plan #:", {0, 33, 85, 45}, {85, 33, 590, 45}, TextFlow::Unclipped, "M100001"},
-      {"Carrier:", {0, 72, 85, 84}, {85, 72, 590, 84}, TextFlow::Unclipped, "UNITED CONCORDIA" + std::string(19, ' ')},
+      {"Carrier:", {0, 72, 85, 84}, {85, 72, 590, 84}, TextFlow::Unclipped, "UNITED LAKESHORE" + std::string(19, ' ')},
       {"Eligibility Phone:", {0, 98, 115, 110}, {115, 98, 590, 110}, TextFlow::Unclipped, "(800)555-0123"},
       {"Payment Base:", {0, 153, 115, 165}, {115, 153, 295, 165}, TextFlow::Clipped, "C0"},
       {"Supplement. Pmt:", {295, 153, 400, 165}, {400, 153, 590, 165}, TextFlow::Clipped, "C4"},
@@ -247,12 +247,12 @@ TEST(ManagedCareDisplayTest, TopBlockGridAndNotes) {
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->box.left, 295);
   EXPECT_EQ(mail->box.top, 98);
-  const DisplayText* admin = Find(m, "SAFEGUARD DENTAL ADMINISTRATORS    ");
+  const DisplayText* admin = Find(m, "SANDPIPER DENTAL ADMINISTRATORS    ");
   ASSERT_TRUE(admin);
   EXPECT_EQ(admin->box, (LayoutRect{85, 137, 293, 149}));
   EXPECT_EQ(admin->flow, TextFlow::Clipped);
-  EXPECT_TRUE(Find(m, "ALISO VIEJO, CA   92656"));
-  EXPECT_TRUE(Find(m, ", CA   92656"));  // the pre-approval party has no city
+  EXPECT_TRUE(Find(m, "CEDAR FALLS, CA   97411"));
+  EXPECT_TRUE(Find(m, ", CA   97411"));  // the pre-approval party has no city
 
   const DisplayText* heading = Find(m, "Notes and Limitations");
   ASSERT_TRUE(heading);
@@ -327,12 +327,12 @@ TEST(InsuranceDetailTest, PartiesAndNotes) {
   EXPECT_EQ(parties.fields[0].text, "ACME TOOLS" + std::string(20, ' ') + "\r\n100 MAIN STREET" + std::string(15, ' ') +
                                         "\r\n" + blanks30 + "\r\nAUSTIN          TX   78701\r\n(512)555-0100");
   EXPECT_EQ(parties.fields[1].text, "GRP-1001  ");
-  EXPECT_EQ(parties.fields[2].text, "DELTA1");
+  EXPECT_EQ(parties.fields[2].text, "DOVER1");
   EXPECT_EQ(parties.fields[3].label, "Carrier:");
-  EXPECT_EQ(parties.fields[3].text.substr(0, 32), "DELTA DENTAL OF TEXAS         \r\n");
+  EXPECT_EQ(parties.fields[3].text.substr(0, 32), "DOVER DENTAL OF TEXAS         \r\n");
   EXPECT_EQ(parties.fields[4].label, "Mail To:");
-  EXPECT_EQ(parties.fields[4].text, "DELTA DENTAL CLAIMS           \r\nPO BOX 1809" + std::string(19, ' ') +
-                                        " ALPHARETTA      GA   30023");
+  EXPECT_EQ(parties.fields[4].text, "DOVER DENTAL CLAIMS           \r\nPO BOX 4410" + std::string(19, ' ') +
+                                        " BRIARFIELD      GA   30099");
   const DetailView notes = InsuranceDetailView(*p, 6);
   EXPECT_EQ(notes.dialog, 159);
   EXPECT_EQ(notes.title, "Notes");
@@ -366,12 +366,12 @@ TEST(ManagedCareDetailTest, FieldsOfEveryArea) {
   EXPECT_EQ(top.dialog, 163);
   ASSERT_EQ(top.fields.size(), 8u);
   EXPECT_EQ(top.fields[0].text, "M100001");
-  EXPECT_EQ(top.fields[3].text, "UNITED CONCORDIA" + std::string(19, ' '));
+  EXPECT_EQ(top.fields[3].text, "UNITED LAKESHORE" + std::string(19, ' '));
   EXPECT_EQ(top.fields[6].label, "Mail Pre-Approvals to:");
   EXPECT_EQ(top.fields[6].text, "PRE-APPROVAL DEPT" + std::string(18, ' ') + "\r\n" + std::string(30, ' ') + "\r\n" +
-                                    std::string(30, ' ') + "\r\n, CA   92656");
+                                    std::string(30, ' ') + "\r\n, CA   97411");
   EXPECT_EQ(top.fields[7].label, "Mail Encounters to Administrator:");
-  EXPECT_EQ(top.fields[7].text.substr(top.fields[7].text.rfind("\r\n") + 2), "ALISO VIEJO, CA   92656");
+  EXPECT_EQ(top.fields[7].text.substr(top.fields[7].text.rfind("\r\n") + 2), "CEDAR FALLS, CA   97411");
 
   SetText(*p, 18, "NC");
   EXPECT_EQ(ManagedCareDetailView(*p, 2).fields[4].text, "NC");

@@ -167,16 +167,16 @@ TEST(InitialModeWindowTest, OnlyManagedCarePlansStartInManagedCare) {
 TEST_F(MainWindowTest, EachModeKeepsItsPlanAcrossSwitches) {
   window();
   show(ViewerMode::Insurance, "0000001");
-  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Insurance     (DELTA DENTAL CLAIMS)");
+  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Insurance     (DOVER DENTAL CLAIMS)");
   EXPECT_TRUE(enabled(kCmdFeeSchedule));
   window_->command(kCmdSwitchToManagedCare);
   EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Managed Care");
   EXPECT_FALSE(enabled(kCmdFeeSchedule));
   show(ViewerMode::ManagedCare, "M100002");  // no fee lines
-  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Managed Care     (SAFEGUARD DENTAL ADMINISTRATORS)");
+  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Managed Care     (SANDPIPER DENTAL ADMINISTRATORS)");
   EXPECT_FALSE(enabled(kCmdFeeSchedule));
   window_->command(kCmdSwitchToInsurance);
-  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Insurance     (DELTA DENTAL CLAIMS)");
+  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Insurance     (DOVER DENTAL CLAIMS)");
   EXPECT_TRUE(enabled(kCmdFeeSchedule));
 
   window_->command(kCmdClearPlan);
@@ -319,8 +319,8 @@ TEST_F(MainWindowTest, SelectPlanLoadsTheChosenLine) {
     const char* text;
     const char* chosen;
   } cases[] = {
-      {ViewerMode::Insurance, "161", "1014", "metlife", "0000003"},
-      {ViewerMode::ManagedCare, "162", "1012", "bright", "M200001"},
+      {ViewerMode::Insurance, "161", "1014", "metrovale", "0000003"},
+      {ViewerMode::ManagedCare, "162", "1012", "birch", "M200001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);

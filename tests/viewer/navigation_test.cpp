@@ -76,7 +76,7 @@ TEST_F(StepTest, InsuranceStepsInEmployerNameOrderAndWraps) {
 }
 
 TEST_F(StepTest, ManagedCareStepsInAdministratorNameOrderAndWraps) {
-  // Administrator name + id order: BRIGHT NOW ADMIN (M200001), SAFEGUARD (M100001, M100002).
+  // Administrator name + id order: BIRCHWOOD ADMIN (M200001), SANDPIPER (M100001, M100002).
   expectSteps(StepManagedCarePlan, {
       {"       ", true, "M200001"}, {"       ", false, "M100002"}, {"M200001", true, "M100001"},
       {"M100002", true, "M200001"}, {"M200001", false, "M100002"}, {"m100001", true, "M100002"},
@@ -102,14 +102,14 @@ TEST(CaptionTest, ModeAndClaimMailingName) {
   EXPECT_EQ(WindowCaption(ViewerMode::Insurance, *insurance, *managed_care), "Kelvora Halvic Viewer - Insurance");
   EXPECT_EQ(WindowCaption(ViewerMode::ManagedCare, *insurance, *managed_care), "Kelvora Halvic Viewer - Managed Care");
 
-  insurance->employer = test::Employer("0000001", "ACME TOOLS", "DELTA1");
-  insurance->employer.setMailToName("DELTA DENTAL CLAIMS");
+  insurance->employer = test::Employer("0000001", "ACME TOOLS", "DOVER1");
+  insurance->employer.setMailToName("DOVER DENTAL CLAIMS");
   managed_care->plan.setPlanId("M100001");
-  managed_care->administrator = test::Administrator("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
+  managed_care->administrator = test::Administrator("A000001", "SANDPIPER DENTAL ADMINISTRATORS");
   EXPECT_EQ(WindowCaption(ViewerMode::Insurance, *insurance, *managed_care),
-            "Kelvora Halvic Viewer - Insurance     (DELTA DENTAL CLAIMS)");
+            "Kelvora Halvic Viewer - Insurance     (DOVER DENTAL CLAIMS)");
   EXPECT_EQ(WindowCaption(ViewerMode::ManagedCare, *insurance, *managed_care),
-            "Kelvora Halvic Viewer - Managed Care     (SAFEGUARD DENTAL ADMINISTRATORS)");
+            "Kelvora Halvic Viewer - Managed Care     (SANDPIPER DENTAL ADMINISTRATORS)");
 
   // A missing administrator reads as zeros: the parentheses stay, empty.
   managed_care->administrator.zero();

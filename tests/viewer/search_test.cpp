@@ -109,9 +109,9 @@ TEST_F(SearchTest, InsuranceModesListThePlansOfThePrefixInKeyOrder) {
       {"employer name, leading blank kept", 1, " ACME", {}},
       {"employer name, nothing", 1, "NOPE", {}},
       {"policy number, upper-cased", 2, "grp-", {"0000001", "0000002"}},
-      {"carrier name: each carrier's employers", 3, "delta", {"0000001", "0000002"}},
+      {"carrier name: each carrier's employers", 3, "dover", {"0000001", "0000002"}},
       {"carrier name, all carriers in name order", 3, "", {"0000001", "0000002", "0000003"}},
-      {"carrier without employers", 3, "AETNA", {}},
+      {"carrier without employers", 3, "ASHGROVE", {}},
       {"plan number", 4, "000000", {"0000001", "0000002", "0000003", "0000004"}},
       {"plan number, exact", 4, "0000003", {"0000003"}},
   });
@@ -120,18 +120,18 @@ TEST_F(SearchTest, InsuranceModesListThePlansOfThePrefixInKeyOrder) {
 TEST_F(SearchTest, InsuranceLinesCarryNameCarrierPolicyAddressAndNumber) {
   ASSERT_EQ(SearchInsurancePlans(sink, "", 4), 1);
   ASSERT_EQ(sink.lines.size(), 4u);
-  EXPECT_EQ(sink.lines[0], "ACME TOOLS\tDELTA DENTAL OF TEXAS\tGRP-1001\tAUSTIN, TX 78701\t0000001");
-  EXPECT_EQ(sink.lines[1], "acme widgets\tDELTA DENTAL OF TEXAS\tGRP-2002\tDALLAS, TX 75201\t0000002");
+  EXPECT_EQ(sink.lines[0], "ACME TOOLS\tDOVER DENTAL OF TEXAS\tGRP-1001\tAUSTIN, TX 78701\t0000001");
+  EXPECT_EQ(sink.lines[1], "acme widgets\tDOVER DENTAL OF TEXAS\tGRP-2002\tDALLAS, TX 75201\t0000002");
   // No address and a carrier that is not in the file: the columns stay empty.
   EXPECT_EQ(sink.lines[3], "ZENITH CORP\t\t\t\t0000004");
 }
 
 TEST_F(SearchTest, ManagedCareModesIncludingTheTwoStepPartySearches) {
   expectSearches(SearchManagedCarePlans, {
-      {"administrator name", 1, "safe", {"M100001", "M100002"}},
+      {"administrator name", 1, "sand", {"M100001", "M100002"}},
       {"a record used only as carrier is no administrator", 1, "UNITED", {}},
       {"carrier name lists the plans with that carrier", 4, "united", {"M100001", "M200001"}},
-      {"a record used only as administrator is no carrier", 4, "BRIGHT", {}},
+      {"a record used only as administrator is no carrier", 4, "BIRCH", {}},
       {"plan name", 2, "gold", {"M100001"}},
       {"plan number", 3, "SP-", {"M100002"}},
       {"plan id, compared in upper case", 5, "m1", {"M100001", "M100002"}},
@@ -142,10 +142,10 @@ TEST_F(SearchTest, ManagedCareModesIncludingTheTwoStepPartySearches) {
 TEST_F(SearchTest, ManagedCareLinesNameAdministratorCarrierPlanAndId) {
   ASSERT_EQ(SearchManagedCarePlans(sink, "M", 5), 1);
   ASSERT_EQ(sink.lines.size(), 3u);
-  EXPECT_EQ(sink.lines[0], "SAFEGUARD DENTAL ADMINIST\tUNITED CONCORDIA\tGOLD SMILE PLAN\tGS-100\tM100001");
+  EXPECT_EQ(sink.lines[0], "SANDPIPER DENTAL ADMINIST\tUNITED LAKESHORE\tGOLD SMILE PLAN\tGS-100\tM100001");
   // The carrier of this plan is not in the file.
-  EXPECT_EQ(sink.lines[1], "SAFEGUARD DENTAL ADMINIST\t\tSILVER PLAN\tSP-200\tM100002");
-  EXPECT_EQ(sink.lines[2], "BRIGHT NOW ADMIN\tUNITED CONCORDIA\tBASIC CARE\tBC-300\tM200001");
+  EXPECT_EQ(sink.lines[1], "SANDPIPER DENTAL ADMINIST\t\tSILVER PLAN\tSP-200\tM100002");
+  EXPECT_EQ(sink.lines[2], "BIRCHWOOD ADMIN\tUNITED LAKESHORE\tBASIC CARE\tBC-300\tM200001");
 }
 
 TEST_F(SearchTest, UnknownModesAndUnopenableFilesDoNothing) {
@@ -190,7 +190,7 @@ TEST_F(SearchTest, StopsAtLine2001WithTheLimitMessage) {
     char number[8], name[12];
     std::snprintf(number, sizeof number, "9%06d", i);
     std::snprintf(name, sizeof name, "MANY %04d", i);
-    employers.push_back(test::Employer(number, name, "DELTA1"));
+    employers.push_back(test::Employer(number, name, "DOVER1"));
   }
   db.insert("halve", employers);
   ASSERT_FALSE(db.insertsFailed());
@@ -220,11 +220,11 @@ TEST(ResultLineTest, NamesAreCutTo25AfterTheirTrailingBlanks) {
 TEST(ChosenPlanIdTest, LastSevenCharactersBehindATab) {
   const std::string long_line = std::string(191, 'x') + "\t1234567";  // 199 characters
   const std::pair<std::string, const char*> cases[] = {
-      {"ACME\tDELTA\tGRP\tAUSTIN, TX 78701\t0000001", "0000001"},
+      {"ACME\tDOVER\tGRP\tAUSTIN, TX 78701\t0000001", "0000001"},
       {"\tM100001", "M100001"},
       {long_line, "1234567"},
       {"x" + long_line, nullptr},          // 200 characters
-      {"ACME\tDELTA\t\t\t00001", nullptr},  // plan number shorter than 7
+      {"ACME\tDOVER\t\t\t00001", nullptr},  // plan number shorter than 7
       {"ACME 0000001", nullptr},
       {"1234567", nullptr},
       {"", nullptr},

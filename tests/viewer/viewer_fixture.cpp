@@ -33,7 +33,7 @@ void ViewerDatabase::addSamplePlans() {
 }
 
 void ViewerDatabase::addSampleInsurance() {
-  EmployerRecord acme = Employer("0000001", "ACME TOOLS", "DELTA1");
+  EmployerRecord acme = Employer("0000001", "ACME TOOLS", "DOVER1");
   acme.setAddress1("100 MAIN STREET");
   acme.setAddress2("SUITE 200");
   acme.setCity("AUSTIN");
@@ -41,11 +41,11 @@ void ViewerDatabase::addSampleInsurance() {
   acme.setZip("78701");
   acme.setPhoneAreaCode("512");
   acme.setPhoneNumber("555-0100");
-  acme.setMailToName("DELTA DENTAL CLAIMS");
-  acme.setMailToAddress("PO BOX 1809");
-  acme.setMailToCity("ALPHARETTA");
+  acme.setMailToName("DOVER DENTAL CLAIMS");
+  acme.setMailToAddress("PO BOX 4410");
+  acme.setMailToCity("BRIARFIELD");
   acme.setMailToState("GA");
-  acme.setMailToZip("30023");
+  acme.setMailToZip("30099");
   acme.setPolicyNumber("GRP-1001");
   acme.setEligibilityAreaCode("800");
   acme.setEligibilityPhone("555-0199");
@@ -56,24 +56,24 @@ void ViewerDatabase::addSampleInsurance() {
   acme.setBenefitCode(6, 'J');
   acme.setBenefitCode(7, 'I');
 
-  EmployerRecord widgets = Employer("0000002", "acme widgets", "DELTA1");
+  EmployerRecord widgets = Employer("0000002", "acme widgets", "DOVER1");
   widgets.setPolicyNumber("GRP-2002");
   widgets.setCity("DALLAS");
   widgets.setState("TX");
   widgets.setZip("75201");
-  EmployerRecord baker = Employer("0000003", "BAKER HOSPITAL", "METLF1");
+  EmployerRecord baker = Employer("0000003", "BAKER HOSPITAL", "METRV1");
   baker.setPolicyNumber("55-3003");
   EmployerRecord zenith = Employer("0000004", "ZENITH CORP", "NOSUCH");
   insert("halve", std::vector{acme, widgets, baker, zenith});
 
-  CarrierRecord delta = Carrier("DELTA1", "DELTA DENTAL OF TEXAS", "94276");
-  delta.setAddress1("PO BOX 1809");
-  delta.setCity("ALPHARETTA");
+  CarrierRecord delta = Carrier("DOVER1", "DOVER DENTAL OF TEXAS", "51731");
+  delta.setAddress1("PO BOX 4410");
+  delta.setCity("BRIARFIELD");
   delta.setState("GA");
-  delta.setZip("30023");
+  delta.setZip("30099");
   delta.setPhoneAreaCode("800");
-  delta.setPhoneNumber("521-2651");
-  insert("halvc", std::vector{delta, Carrier("METLF1", "METLIFE DENTAL"), Carrier("AETNA1", "AETNA DENTAL")});
+  delta.setPhoneNumber("555-0161");
+  insert("halvc", std::vector{delta, Carrier("METRV1", "METROVALE DENTAL"), Carrier("ASHGR1", "ASHGROVE DENTAL")});
 
   FeeScheduleRecord fees;
   fees.setPlanNumber("0000001");
@@ -96,24 +96,24 @@ void ViewerDatabase::addSampleInsurance() {
 }
 
 void ViewerDatabase::addSampleManagedCare() {
-  AdministratorRecord safeguard = Administrator("A000001", "SAFEGUARD DENTAL ADMINISTRATORS");
-  safeguard.setAddress1("95 ENTERPRISE");
-  safeguard.setAddress2("SUITE 100");
-  safeguard.setCity("ALISO VIEJO");
-  safeguard.setState("CA");
-  safeguard.setZip("92656");
-  safeguard.setPhone("(800)880-1800");
+  AdministratorRecord sandpiper = Administrator("A000001", "SANDPIPER DENTAL ADMINISTRATORS");
+  sandpiper.setAddress1("95 KESTREL RD");
+  sandpiper.setAddress2("SUITE 100");
+  sandpiper.setCity("CEDAR FALLS");
+  sandpiper.setState("CA");
+  sandpiper.setZip("97411");
+  sandpiper.setPhone("(800)555-0142");
   AdministratorRecord pre = Administrator("P000001", "PRE-APPROVAL DEPT");
   pre.setAddress1("PO BOX 7000");
   pre.setState("CA");
-  pre.setZip("92656");
-  insert("mcadmin", std::vector{safeguard, Administrator("A000002", "BRIGHT NOW ADMIN"),
-                                Administrator("C000001", "UNITED CONCORDIA"), pre});
+  pre.setZip("97411");
+  insert("mcadmin", std::vector{sandpiper, Administrator("A000002", "BIRCHWOOD ADMIN"),
+                                Administrator("C000001", "UNITED LAKESHORE"), pre});
 
   ManagedCarePlanRecord gold =
       McPlan("M100001", "GOLD SMILE PLAN",
              {.number = "GS-100", .administrator = "A000001", .carrier = "C000001",
-              .administrator_name = "SAFEGUARD DENTAL ADMINISTRATORS"});
+              .administrator_name = "SANDPIPER DENTAL ADMINISTRATORS"});
   gold.setPreApprovalId("P000001");
   gold.setFeeLineLayout("4");
   gold.setEligibilityPhone("(800)555-0123");
@@ -124,14 +124,14 @@ void ViewerDatabase::addSampleManagedCare() {
   ManagedCarePlanRecord silver =
       McPlan("M100002", "SILVER PLAN",
              {.number = "SP-200", .administrator = "A000001", .carrier = "C000099",
-              .administrator_name = "SAFEGUARD DENTAL ADMINISTRATORS"});
+              .administrator_name = "SANDPIPER DENTAL ADMINISTRATORS"});
   silver.setFeeLineLayout("1");
   silver.setPlanCode(18, "SLNC01");
   silver.setPlanCode(19, "SL0002");
   ManagedCarePlanRecord basic =
       McPlan("M200001", "BASIC CARE",
              {.number = "BC-300", .administrator = "A000002", .carrier = "C000001",
-              .administrator_name = "BRIGHT NOW ADMIN"});
+              .administrator_name = "BIRCHWOOD ADMIN"});
   basic.setFeeLineLayout("3");
   insert("mcplan", std::vector{gold, silver, basic});
 

@@ -36,8 +36,8 @@ constexpr std::string_view kTrades[] = {
 };
 constexpr std::string_view kCompanySuffixes[] = {"", "", " INC", " LLC", " CO", " CORP"};
 constexpr std::string_view kCarrierStems[] = {
-    "NORTHGATE", "KEYSTONE", "TRILLIUM", "BLUE HERON", "MERIDIAN", "CARDINAL", "LIBERTY BELL",
-    "SEQUOIA",   "ATLAS",    "GUARDIAN OAK", "HARBORVIEW", "PIONEER", "SENTINEL", "CASCADE",
+    "NORTHGATE", "KEYSTONE", "TRILLIUM", "BLUE HERON", "MERIDIAN", "CARDINAL", "LAMPLIGHTER",
+    "SEQUOIA",   "ATLAS",    "GRANITE OAK", "HARBORVIEW", "PIONEER", "SENTINEL", "CASCADE",
     "BEACON",    "CORNERSTONE", "EVERGREEN", "FRONTIER", "HERITAGE", "LANDMARK",
 };
 constexpr std::string_view kCarrierKinds[] = {

@@ -39,14 +39,14 @@ class InsuranceLoadTest : public LoaderTest {
 };
 
 TEST_F(InsuranceLoadTest, LoadsEmployerCarrierFeeScheduleNotesAndBenefits) {
-  EmployerRecord e = Employer("0000001", "ACME TOOLS", "DELTA1");
+  EmployerRecord e = Employer("0000001", "ACME TOOLS", "DOVER1");
   e.setBenefitCode(2, 'L');
   e.setBenefitCode(3, 'C');
   e.setBenefitCode(6, 'J');
   e.setBenefitCode(7, 'I');
   e.setBenefitCode(42, 'W');
-  insert("halve", std::vector{e, Employer("0000002", "OTHER", "DELTA1")});
-  insert("halvc", std::vector{Carrier("DELTA0", "WRONG"), Carrier("DELTA1", "DELTA DENTAL")});
+  insert("halve", std::vector{e, Employer("0000002", "OTHER", "DOVER1")});
+  insert("halvc", std::vector{Carrier("DOVER0", "WRONG"), Carrier("DOVER1", "DOVER DENTAL")});
   insert("halvf", std::vector{FeeSchedule("0000001", "2140", "0012500", FeeColumn::Basic)});
   insert("halv1", std::vector{Note1("0000001", "02", "SECOND"),
                               Note1("0000002", "01", "OTHER PLAN"),
@@ -58,7 +58,7 @@ TEST_F(InsuranceLoadTest, LoadsEmployerCarrierFeeScheduleNotesAndBenefits) {
   EXPECT_TRUE(plan->shown());
   EXPECT_TRUE(plan->hasFeeSchedule());
   EXPECT_EQ(plan->employer.raw(), e.raw());
-  EXPECT_EQ(plan->carrier.carrierNameTrimmed(), "DELTA DENTAL");
+  EXPECT_EQ(plan->carrier.carrierNameTrimmed(), "DOVER DENTAL");
   EXPECT_EQ(plan->fee_schedule.amount(FeeColumn::Basic, 0), "0012500");
   EXPECT_EQ(plan->notes1[0].noteTextTrimmed(), "FIRST");
   EXPECT_EQ(plan->notes1[1].noteTextTrimmed(), "SECOND");

@@ -83,12 +83,12 @@ TEST(RecordFields, NewRecordIsBlank) {
 
 TEST(RecordFields, SetterWritesAtItsOffsetOnly) {
   CarrierRecord c;
-  ASSERT_TRUE(c.setCarrierName("DELTA"));
+  ASSERT_TRUE(c.setCarrierName("DOVER"));
   std::string expected(140, ' ');
-  expected.replace(13, 5, "DELTA");
+  expected.replace(13, 5, "DOVER");
   EXPECT_EQ(c.raw(), expected);
-  EXPECT_EQ(c.carrierName(), "DELTA" + std::string(25, ' '));
-  EXPECT_EQ(c.carrierNameTrimmed(), "DELTA");
+  EXPECT_EQ(c.carrierName(), "DOVER" + std::string(25, ' '));
+  EXPECT_EQ(c.carrierNameTrimmed(), "DOVER");
 
   AdministratorRecord a;
   a.fill('#');
