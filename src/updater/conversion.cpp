@@ -5,6 +5,7 @@
 
 #include "common/ui.h"
 #include "platform/file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "store/isam.h"
 #include "store/plan/filesets.h"
@@ -126,7 +127,7 @@ enum class SetResult { Converted, Failed, Stopped };
 // Copies the live records of one old data file into its new set, which is open.
 SetResult CopyRecords(const OldDataFile& old, const std::string& path, int file_number,
                       ConvertedSet& counts, std::string* failure) {
-  UpdateFile in;
+  platform::InputFile in;
   if (!in.open(path)) {
     *failure = "cannot open the old data file " + path;
     return SetResult::Failed;

@@ -14,38 +14,14 @@ namespace halv::updater {
 // The highest number of a numbered family.
 inline constexpr int kLastFamilyNumber = 999;
 
-// A read-only update file. Only regular files open: a folder, a pipe or a device named like
-// an update file counts as a file that cannot be opened (a pipe would block the run).
-class UpdateFile {
- public:
-  UpdateFile() = default;
-  ~UpdateFile();
-  UpdateFile(const UpdateFile&) = delete;
-  UpdateFile& operator=(const UpdateFile&) = delete;
-
-  bool open(const std::string& path);
-  void close();
-  bool isOpen() const { return fd_ >= 0; }
-  // The file's size in bytes when it was opened.
-  std::uint64_t size() const { return size_; }
-  // Reads up to `n` bytes; fewer only at the end of the file or on a read error.
-  std::size_t read(void* buffer, std::size_t n);
-
- private:
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
-  char buffer_[64 * 1024];
-  std::size_t begin_ = 0, end_ = 0;
-  bool failed_ = false;
-};
-
 // `folder` with the final "/" every update file name is appended to.
 std::string UpdateFolder(std::string_view folder);
 
 // The name of member `number` of a family: folder + base + "." + three digits.
 std::string FamilyFileName(const std::string& folder, std::string_view base, int number);
 
-// The size in bytes of a file that opens as an update file; false when it does not open.
+// The size in bytes of a file that opens as an update file (a regular file,
+// platform::InputFile); false when it does not open.
 bool UpdateFileSize(const std::string& path, std::uint64_t* size);
 
 enum class FileRun { NotOpened, Finished, Stopped };

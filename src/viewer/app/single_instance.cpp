@@ -4,9 +4,8 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "platform/local_socket.h"
 #include "platform/paths.h"
 
 namespace halv::viewer {
@@ -17,11 +16,8 @@ constexpr int kIdleConnectionMs = 5000;  // a connection that says nothing is dr
 constexpr int kAnswerWaitMs = 5000;
 
 // True when the process at the other end of the socket runs as our user.
-bool PeerIsSameUser(qintptr descriptor) {
-  struct ucred cred {};
-  socklen_t length = sizeof cred;
-  if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
-  return cred.uid == ::getuid();
+bool PeerIsSameUser(const QLocalSocket& socket) {
+  return platform::peerIsSameUser(static_cast<int>(socket.socketDescriptor()));
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ bool InstanceChannel::listen(const std::string& path) {
 void InstanceChannel::acceptConnections() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!PeerIsSameUser(socket->socketDescriptor())) {
+    if (!PeerIsSameUser(*socket)) {
       socket->abort();
       continue;
     }
@@ -102,7 +98,7 @@ bool HandOffToFirstViewer(const std::string& path, const std::string& lookup_id,
     for (;;) {
       socket.connectToServer(name);
       if (socket.waitForConnected(500)) {
-        connected = PeerIsSameUser(socket.socketDescriptor());
+        connected = PeerIsSameUser(socket);
         break;
       }
       socket.abort();
