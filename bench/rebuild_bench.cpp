@@ -1,41 +1,24 @@
-// Rebuild of a managed-care fee line set ("mcfee": 33-byte records, four indexes) against
-// SQLite creating the same four indexes on a table that already holds the rows.
+// Rebuild of a managed-care fee line set ("mcfee" of the plan database: 33-byte records, four
+// indexes) against SQLite creating the same four indexes on a table that already holds the
+// rows. Each figure is one rebuild (Iterations(1)), repeated three times by default.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "store/format.h"
+#include "bench_support.h"
 #include "store/isam.h"
+#include "store/plan/filesets.h"
 
 namespace {
-using namespace halv::store;
 
-struct FeeSet {
-  IndexDefinition idx[4];
-  FileSetDefinition def;
-  explicit FeeSet(const std::string& path) {
-    idx[0] = IndexDefinition{11, 0, 1, 1, 0, 1, nullptr, {{0, 7, 2}}};
-    idx[1] = IndexDefinition{8, 0, 1, 1, 0, 1, nullptr, {{7, 4, 2}}};
-    idx[2] = IndexDefinition{6, 0, 1, 1, 0, 1, nullptr, {{11, 2, 2}}};
-    idx[3] = IndexDefinition{13, 0, 0, 1, 0, 1, nullptr, {{0, 13, 2}}};
-    std::snprintf(def.file_name, sizeof def.file_name, "%s", path.c_str());
-    def.data_file_number = 31;
-    def.record_length = 33;
-    def.data_extent = 256;
-    def.data_mode = kModeShared;
-    def.index_count = 4;
-    def.index_extent = 256;
-    def.index_mode = kModeShared;
-    def.indexes = idx;
-  }
-};
+using namespace halv;
+using namespace halv::bench;
+namespace fs = std::filesystem;
 
 // Fee line i: plan id, procedure code, modifier (blank for most lines), then amounts.
 void feeLine(long i, char* out) {
@@ -47,22 +30,18 @@ void feeLine(long i, char* out) {
   std::memcpy(out, buf, 33);
 }
 
-struct Fixture {
-  std::string dir;
-  long records;
-  explicit Fixture(long n) : records(n) {
-    char tmpl[] = "/tmp/halvbench-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  ~Fixture() { std::filesystem::remove_all(dir); }
-};
-
-// Writes the data file straight after creating an empty set; the rebuild counts it.
-void writeFeeFile(const std::string& path, long n) {
-  FeeSet set(path);
-  CreateFileSet(set.def);
-  CloseFileSet(set.def);
-  FILE* f = std::fopen((path + ".dat").c_str(), "r+b");
+// The fee line set of a database in folder "fees-N" of the run folder, its data file written
+// straight after the set was created empty: the rebuild counts and indexes every record.
+store::FileSetDefinition& feeSetWith(long n) {
+  const std::string folder = fs::absolute("fees-" + std::to_string(n)).string() + "/";
+  fs::create_directories(folder);
+  plan::ResetPlanFileSets();
+  if (!plan::PrefixPlanFileNames(folder)) throw Failure("folder name too long");
+  store::FileSetDefinition& set = *plan::FindPlanFileSet(plan::kFeeLineFileName);
+  if (int rc = store::CreateFileSet(set); rc != store::kOk) throw Failure("CreateFileSet " + std::to_string(rc));
+  store::CloseFileSet(set);
+  std::FILE* f = std::fopen((std::string(set.file_name) + ".dat").c_str(), "r+b");
+  if (!f) throw Failure("cannot open the data file");
   std::fseek(f, 0, SEEK_END);
   std::vector<char> chunk(33 * 10000);
   for (long i = 0; i < n; i += 10000) {
@@ -71,70 +50,64 @@ void writeFeeFile(const std::string& path, long n) {
     std::fwrite(chunk.data(), 33, static_cast<std::size_t>(m), f);
   }
   std::fclose(f);
+  return set;
 }
 
 void BM_RebuildFeeLines(benchmark::State& state) {
-  Fixture fx(state.range(0));
-  InitISAM(6, 50, 32);
-  std::string path = fx.dir + "/mcfee";
-  writeFeeFile(path, fx.records);
-  FeeSet set(path);
-  for (auto _ : state) {
-    int rc = RebuildFileSet(set.def);
-    if (rc != 0) state.SkipWithError("rebuild failed");
-  }
-  state.counters["records"] = static_cast<double>(fx.records);
-  ShutISAM();
-}
-
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    sqlite3_free(err);
-    std::abort();
-  }
+  Guarded(state, [&] {
+    store::FileSetDefinition& set = feeSetWith(state.range(0));
+    for (auto _ : state) {
+      if (store::RebuildFileSet(set) != 0) throw Failure("rebuild failed");
+    }
+    state.counters["records"] = static_cast<double>(state.range(0));
+  });
+  fs::remove_all("fees-" + std::to_string(state.range(0)));
 }
 
 void BM_SqliteCreateIndexes(benchmark::State& state) {
-  Fixture fx(state.range(0));
-  sqlite3* db = nullptr;
-  sqlite3_open((fx.dir + "/fee.db").c_str(), &db);
-  exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;");
-  exec(db, "CREATE TABLE fee(plan TEXT, proc TEXT, modifier TEXT, rest BLOB)");
-  exec(db, "BEGIN");
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO fee VALUES(?,?,?,?)", -1, &ins, nullptr);
-  char rec[34];
-  for (long i = 0; i < fx.records; ++i) {
-    feeLine(i, rec);
-    sqlite3_bind_text(ins, 1, rec, 7, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 2, rec + 7, 4, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 3, rec + 11, 2, SQLITE_STATIC);
-    sqlite3_bind_blob(ins, 4, rec + 13, 20, SQLITE_STATIC);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  exec(db, "COMMIT");
-  for (auto _ : state) {
-    state.PauseTiming();
-    exec(db, "DROP INDEX IF EXISTS f1; DROP INDEX IF EXISTS f2; DROP INDEX IF EXISTS f3; DROP INDEX IF EXISTS f4;");
-    state.ResumeTiming();
-    exec(db, "BEGIN");
-    exec(db, "CREATE INDEX f1 ON fee(plan)");
-    exec(db, "CREATE INDEX f2 ON fee(proc)");
-    exec(db, "CREATE INDEX f3 ON fee(modifier)");
-    exec(db, "CREATE UNIQUE INDEX f4 ON fee(plan, proc, modifier)");
-    exec(db, "COMMIT");
-  }
-  state.counters["records"] = static_cast<double>(fx.records);
-  sqlite3_close(db);
+  const long n = state.range(0);
+  const std::string path = "fee-" + std::to_string(n) + ".db";
+  Guarded(state, [&] {
+    Database db(path);
+    db.exec("PRAGMA journal_mode=OFF");
+    db.exec("CREATE TABLE fee(plan TEXT, proc TEXT, modifier TEXT, rest BLOB)");
+    db.exec("BEGIN");
+    {
+      Statement insert(db.get(), "INSERT INTO fee VALUES(?,?,?,?)");
+      char rec[34];
+      for (long i = 0; i < n; ++i) {
+        feeLine(i, rec);
+        insert.text(1, {rec, 7}).text(2, {rec + 7, 4}).text(3, {rec + 11, 2}).blob(4, rec + 13, 20).done();
+      }
+    }
+    db.exec("COMMIT");
+    for (auto _ : state) {
+      state.PauseTiming();
+      db.exec("DROP INDEX IF EXISTS f1; DROP INDEX IF EXISTS f2; DROP INDEX IF EXISTS f3; DROP INDEX IF EXISTS f4;");
+      state.ResumeTiming();
+      db.exec("BEGIN");
+      db.exec("CREATE INDEX f1 ON fee(plan)");
+      db.exec("CREATE INDEX f2 ON fee(proc)");
+      db.exec("CREATE INDEX f3 ON fee(modifier)");
+      db.exec("CREATE UNIQUE INDEX f4 ON fee(plan, proc, modifier)");
+      db.exec("COMMIT");
+    }
+    state.counters["records"] = static_cast<double>(n);
+  });
+  fs::remove(path);
 }
 
-BENCHMARK(BM_RebuildFeeLines)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SqliteCreateIndexes)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RebuildFeeLines)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SqliteCreateIndexes)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  auto folder = StartBenchmarks(argc, argv, "halv-rebuild-bench");
+  if (!folder) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  store::ShutISAM();
+  plan::ResetPlanFileSets();
+  return 0;
+}

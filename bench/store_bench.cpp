@@ -42,6 +42,7 @@
 
 namespace {
 using namespace halv::store;
+using namespace halv::bench;
 namespace fs = std::filesystem;
 
 // ---- the employer record -----------------------------------------------------------------
@@ -66,10 +67,6 @@ constexpr std::size_t kFinds = 100'000;
 constexpr std::size_t kWalks = 1'000, kWalkLength = 200;
 constexpr std::size_t kReplaces = 50'000;
 constexpr std::size_t kLoadedRecords = 100'000;
-
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 void need(bool ok, const std::string& what) {
   if (!ok) throw Failure(what);
@@ -256,51 +253,9 @@ void storeLoad(EmployerSet& set, const Dataset& d) {
 
 // ---- SQLite ----------------------------------------------------------------------------------
 
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-      throw Failure(std::string("prepare: ") + sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return stmt_; }
-  void text(int i, std::string_view s) { sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); }
-  void blob(int i, const void* p, std::size_t n) { sqlite3_bind_blob(stmt_, i, p, static_cast<int>(n), SQLITE_STATIC); }
-  int step() { return sqlite3_step(stmt_); }
-  void done() {
-    if (sqlite3_step(stmt_) != SQLITE_DONE) throw Failure(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
-    sqlite3_reset(stmt_);
-  }
-  void reset() { sqlite3_reset(stmt_); }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-class Database {
- public:
-  explicit Database(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw Failure("sqlite3_open " + path);
-    exec("PRAGMA synchronous=OFF");
-    exec("PRAGMA journal_mode=OFF");
-  }
-  ~Database() { sqlite3_close(db_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-  sqlite3* get() const { return db_; }
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string what = std::string(sql) + ": " + (err ? err : "?");
-      sqlite3_free(err);
-      throw Failure(what);
-    }
-  }
-
- private:
-  sqlite3* db_ = nullptr;
+// SQLite as this benchmark runs it: synchronous=OFF and journal_mode=OFF.
+struct NoJournalDatabase : Database {
+  explicit NoJournalDatabase(const std::string& path) : Database(path) { exec("PRAGMA journal_mode=OFF"); }
 };
 
 constexpr const char* kSchema =
@@ -348,7 +303,7 @@ void sqlRecord(sqlite3_stmt* row, int first, std::uint8_t* r) {
 // Creates the database (removing an old one) and inserts every record in one transaction.
 void sqlLoad(const std::string& path, const Dataset& d) {
   fs::remove(path);
-  Database db(path);
+  NoJournalDatabase db(path);
   db.exec(kSchema);
   db.exec("BEGIN");
   {
@@ -361,13 +316,6 @@ void sqlLoad(const std::string& path, const Dataset& d) {
 
 // ---- timing and counters -------------------------------------------------------------------
 
-template <typename F>
-double seconds(F&& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void report(benchmark::State& state, double ours, double sqlite, std::size_t items) {
   state.SetIterationTime(ours);
   state.counters["ours_us"] = ours / static_cast<double>(items) * 1e6;
@@ -379,16 +327,6 @@ double megabytes(std::initializer_list<std::string> files) {
   std::uintmax_t total = 0;
   for (const auto& f : files) total += fs::file_size(f);
   return static_cast<double>(total) / 1e6;
-}
-
-// Runs a benchmark body, turning a failed operation into a skipped benchmark with the reason.
-template <typename F>
-void guarded(benchmark::State& state, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
 }
 
 // ---- the loaded database for the read and replace batches ----------------------------------
@@ -407,7 +345,7 @@ struct Loaded {
     data = &dataset(kLoadedRecords);
     storeLoad(set, *data);
     sqlLoad("plan.sqlite", *data);
-    db = std::make_unique<Database>("plan.sqlite");
+    db = std::make_unique<NoJournalDatabase>("plan.sqlite");
     std::map<std::string, std::size_t> runs;
     for (const char* w : kFirstWords) {
       std::string p = std::string(w) + " ";
@@ -452,16 +390,16 @@ Loaded& loaded() {
 void BM_Insert(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto mode = static_cast<std::uint16_t>(state.range(1));
-  guarded(state, [&] {
+  Guarded(state, [&] {
     const Dataset& d = dataset(count);
     for (auto _ : state) {
       EmployerSet set("halve", kInsertFile, mode);
-      double ours = seconds([&] {
+      double ours = Seconds([&] {
         storeLoad(set, d);
         need(ActiveRecordCount(kInsertFile) == static_cast<long>(count), "record count after the inserts");
         needStore(CloseFileSet(set.def), "CloseFileSet");
       });
-      double sqlite = seconds([&] { sqlLoad("insert.sqlite", d); });
+      double sqlite = Seconds([&] { sqlLoad("insert.sqlite", d); });
       report(state, ours, sqlite, count);
       state.counters["ours_MB"] = megabytes({"halve.dat", "halve.idx"});
       state.counters["sqlite_MB"] = megabytes({"insert.sqlite"});
@@ -473,7 +411,7 @@ void BM_Insert(benchmark::State& state) {
 
 // (2) Exact reads by plan number, uniformly over the records.
 void BM_FindEqual(benchmark::State& state) {
-  guarded(state, [&] {
+  Guarded(state, [&] {
     Loaded& l = loaded();
     Rng rng(2);
     std::vector<const std::uint8_t*> targets(kFinds);
@@ -481,13 +419,13 @@ void BM_FindEqual(benchmark::State& state) {
     Statement select(l.db->get(), "SELECT plan,name,carrier,policy,rest FROM employer WHERE plan = ?1");
     std::array<std::uint8_t, kRecordLength> rec{};
     for (auto _ : state) {
-      double ours = seconds([&] {
+      double ours = Seconds([&] {
         for (const auto* t : targets) {
           needStore(FindEqual(kPlanKey, t, rec.data()), "FindEqual");
           need(std::memcmp(rec.data(), t, kPlan.length) == 0, "FindEqual read another record");
         }
       });
-      double sqlite = seconds([&] {
+      double sqlite = Seconds([&] {
         l.db->exec("BEGIN");
         for (const auto* t : targets) {
           select.text(1, field(t, kPlan));
@@ -506,7 +444,7 @@ void BM_FindEqual(benchmark::State& state) {
 // (3) Name searches: the first key with a prefix, then the next 199, each read with its record.
 // One item is one walk of 200 records.
 void BM_PrefixWalk(benchmark::State& state) {
-  guarded(state, [&] {
+  Guarded(state, [&] {
     Loaded& l = loaded();
     Rng rng(3);
     std::vector<const std::string*> walks(kWalks);
@@ -517,7 +455,7 @@ void BM_PrefixWalk(benchmark::State& state) {
       return strncasecmp(reinterpret_cast<const char*>(rec.data()) + kName.offset, p.c_str(), p.size()) == 0;
     };
     for (auto _ : state) {
-      double ours = seconds([&] {
+      double ours = Seconds([&] {
         for (const std::string* p : walks) {
           std::uint8_t key[34] = {};
           std::memcpy(key, p->data(), p->size());
@@ -529,7 +467,7 @@ void BM_PrefixWalk(benchmark::State& state) {
           need(hasPrefix(*p), "walk left its prefix");
         }
       });
-      double sqlite = seconds([&] {
+      double sqlite = Seconds([&] {
         l.db->exec("BEGIN");
         for (const std::string* p : walks) {
           select.text(1, *p);
@@ -550,7 +488,7 @@ void BM_PrefixWalk(benchmark::State& state) {
 // (4) Replace a record: read it by plan number, delete it, insert the changed record (same
 // plan number; new name, carrier and policy, so every index changes).
 void BM_Replace(benchmark::State& state) {
-  guarded(state, [&] {
+  Guarded(state, [&] {
     Loaded& l = loaded();
     Rng rng(4);
     std::vector<std::uint8_t> changed(kReplaces * kRecordLength);
@@ -565,7 +503,7 @@ void BM_Replace(benchmark::State& state) {
     std::array<std::uint8_t, kRecordLength> rec{};
     std::uint8_t rest[kRestLength];
     for (auto _ : state) {
-      double ours = seconds([&] {
+      double ours = Seconds([&] {
         for (std::size_t i = 0; i < kReplaces; ++i) {
           const std::uint8_t* r = changed.data() + i * kRecordLength;
           needStore(FindEqual(kPlanKey, r, rec.data()), "FindEqual");
@@ -573,7 +511,7 @@ void BM_Replace(benchmark::State& state) {
           needStore(InsertRecord(kLoadedFile, r), "InsertRecord");
         }
       });
-      double sqlite = seconds([&] {
+      double sqlite = Seconds([&] {
         l.db->exec("BEGIN");
         for (std::size_t i = 0; i < kReplaces; ++i) {
           const std::uint8_t* r = changed.data() + i * kRecordLength;

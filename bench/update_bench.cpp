@@ -46,6 +46,7 @@
 
 #include "common/ui.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store/plan/filesets.h"
 #include "updater/insurance_update.h"
 #include "updater/progress.h"
@@ -55,11 +56,8 @@
 namespace {
 
 using namespace halv;
+using namespace halv::bench;
 namespace fs = std::filesystem;
-
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Messages are counted, never shown; progress goes nowhere.
 class QuietUi : public UserInterface {
@@ -108,10 +106,8 @@ void useOurDatabase(int plans, bool fresh) {
   if (!fresh) return;
   fs::remove_all(folder);
   fs::create_directories(folder);
-  for (auto& set : plan::PlanFileSets()) {
-    if (int rc = store::CreateFileSet(set); rc != store::kOk) throw Failure("CreateFileSet " + std::to_string(rc));
-    store::CloseFileSet(set);
-  }
+  plan::CreatedDatabase created = plan::CreatePlanDatabase();
+  if (!created.ok()) throw Failure("CreatePlanDatabase " + std::to_string(created.error));
 }
 
 void runOurs(const SampleSet& set) {
@@ -122,69 +118,6 @@ void runOurs(const SampleSet& set) {
 }
 
 // ---- SQLite side -----------------------------------------------------------------------
-
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-      throw Failure(std::string("prepare: ") + sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& text(int i, const char* p, std::size_t n) {
-    sqlite3_bind_text(stmt_, i, p, static_cast<int>(n), SQLITE_STATIC);
-    return *this;
-  }
-  Statement& blob(int i, const void* p, std::size_t n) {
-    sqlite3_bind_blob(stmt_, i, p, static_cast<int>(n), SQLITE_STATIC);
-    return *this;
-  }
-  Statement& integer(int i, sqlite3_int64 v) {
-    sqlite3_bind_int64(stmt_, i, v);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or SQLITE_CONSTRAINT; the statement is reset after DONE or an
-  // error, and left on its row otherwise.
-  int step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return rc;
-    sqlite3_reset(stmt_);
-    if (rc == SQLITE_DONE || rc == SQLITE_CONSTRAINT) return rc;
-    throw Failure(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
-  }
-  void done() {
-    if (step() != SQLITE_DONE) throw Failure("statement refused");
-  }
-  sqlite3_stmt* get() const { return stmt_; }
-  void reset() { sqlite3_reset(stmt_); }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-class Database {
- public:
-  explicit Database(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw Failure("sqlite3_open " + path);
-    exec("PRAGMA synchronous=OFF");
-  }
-  ~Database() { sqlite3_close(db_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-  sqlite3* get() const { return db_; }
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string what = std::string(sql) + ": " + (err ? err : "?");
-      sqlite3_free(err);
-      throw Failure(what);
-    }
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 constexpr const char* kSchema =
     "CREATE TABLE employer(plan TEXT NOT NULL UNIQUE, name TEXT COLLATE NOCASE, "
@@ -219,20 +152,20 @@ struct SqlRun {
         insert_note2(db, "INSERT INTO notes2(plan,num,rec) VALUES(?1,?2,?3)") {}
 
   void removeDependents(const char* plan) {
-    delete_fees.text(1, plan, 7).done();
-    delete_notes1.text(1, plan, 7).done();
-    delete_notes2.text(1, plan, 7).done();
+    delete_fees.text(1, {plan, 7}).done();
+    delete_notes1.text(1, {plan, 7}).done();
+    delete_notes2.text(1, {plan, 7}).done();
   }
 
   void insertEmployer(const char* rec) {
-    insert_employer.text(1, rec, 7).text(2, rec + 7, 30).text(3, rec + 130, 6).text(4, rec + 218, 10);
+    insert_employer.text(1, {rec, 7}).text(2, {rec + 7, 30}).text(3, {rec + 130, 6}).text(4, {rec + 218, 10});
     insert_employer.blob(5, rec, 286).done();
   }
 
   void employer(const char* update) {
     char rec[286] = {};
     std::memcpy(rec, update, 282);
-    if (find_employer.text(1, update, 7).step() == SQLITE_ROW) {
+    if (find_employer.text(1, {update, 7}).step() == SQLITE_ROW) {
       sqlite3_int64 rowid = sqlite3_column_int64(find_employer.get(), 0);
       const void* old = sqlite3_column_blob(find_employer.get(), 1);
       if (old && sqlite3_column_bytes(find_employer.get(), 1) == 286) {
@@ -248,26 +181,26 @@ struct SqlRun {
   void carrier(const char* update) {
     char rec[140] = {};
     std::memcpy(rec, update, 136);
-    if (find_carrier.text(1, update + 7, 6).step() == SQLITE_ROW) {
+    if (find_carrier.text(1, {update + 7, 6}).step() == SQLITE_ROW) {
       sqlite3_int64 rowid = sqlite3_column_int64(find_carrier.get(), 0);
       find_carrier.reset();
       delete_carrier.integer(1, rowid).done();
     }
-    insert_carrier.text(1, rec + 7, 6).text(2, rec + 13, 30).blob(3, rec, 140).done();
+    insert_carrier.text(1, {rec + 7, 6}).text(2, {rec + 13, 30}).blob(3, rec, 140).done();
   }
 
   void feeSchedule(const char* update) {
     char rec[888] = {};
     std::memcpy(rec, update, 883);
-    if (insert_fees.text(1, rec, 7).blob(2, rec, 888).step() == SQLITE_CONSTRAINT) ++refused;
+    if (insert_fees.text(1, {rec, 7}).blob(2, rec, 888).step() == SQLITE_CONSTRAINT) ++refused;
   }
 
   void note(Statement& insert, Statement& find, Statement& erase, const char* update,
             std::size_t copied, std::size_t length) {
     char rec[62] = {};
     std::memcpy(rec, update, copied);
-    if (insert.text(1, rec, 7).text(2, rec + 7, 2).blob(3, rec, length).step() != SQLITE_CONSTRAINT) return;
-    if (find.text(1, rec, 7).text(2, rec + 7, 2).step() == SQLITE_ROW) {
+    if (insert.text(1, {rec, 7}).text(2, {rec + 7, 2}).blob(3, rec, length).step() != SQLITE_CONSTRAINT) return;
+    if (find.text(1, {rec, 7}).text(2, {rec + 7, 2}).step() == SQLITE_ROW) {
       sqlite3_int64 rowid = sqlite3_column_int64(find.get(), 0);
       find.reset();
       erase.integer(1, rowid).done();
@@ -276,7 +209,7 @@ struct SqlRun {
   }
 
   void deletion(const char* entry) {
-    if (find_employer.text(1, entry, 7).step() != SQLITE_ROW) return;
+    if (find_employer.text(1, {entry, 7}).step() != SQLITE_ROW) return;
     sqlite3_int64 rowid = sqlite3_column_int64(find_employer.get(), 0);
     find_employer.reset();
     delete_employer.integer(1, rowid).done();
@@ -327,13 +260,6 @@ void runSqlite(int plans, const SampleSet& set) {
 
 // ---- timing ------------------------------------------------------------------------------
 
-template <typename F>
-double seconds(F&& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void report(benchmark::State& state, const SampleSet& set, double ours, double sqlite) {
   state.SetIterationTime(ours);
   state.counters["ours_s"] = ours;
@@ -346,24 +272,15 @@ void report(benchmark::State& state, const SampleSet& set, double ours, double s
 // Whether each size's databases hold the applied set (the re-apply needs them full).
 std::map<int, bool> g_applied;
 
-template <typename F>
-void guarded(benchmark::State& state, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
-}
-
 void BM_Apply(benchmark::State& state) {
   const int plans = static_cast<int>(state.range(0));
-  guarded(state, [&] {
+  Guarded(state, [&] {
     const SampleSet& set = sampleSet(plans);
     for (auto _ : state) {
       useOurDatabase(plans, true);
       createSqlite(plans);
-      double ours = seconds([&] { runOurs(set); });
-      double sqlite = seconds([&] { runSqlite(plans, set); });
+      double ours = Seconds([&] { runOurs(set); });
+      double sqlite = Seconds([&] { runSqlite(plans, set); });
       g_applied[plans] = true;
       report(state, set, ours, sqlite);
     }
@@ -372,7 +289,7 @@ void BM_Apply(benchmark::State& state) {
 
 void BM_Reapply(benchmark::State& state) {
   const int plans = static_cast<int>(state.range(0));
-  guarded(state, [&] {
+  Guarded(state, [&] {
     const SampleSet& set = sampleSet(plans);
     if (!g_applied[plans]) {  // run on its own: fill both databases first, untimed
       useOurDatabase(plans, true);
@@ -383,8 +300,8 @@ void BM_Reapply(benchmark::State& state) {
     }
     for (auto _ : state) {
       useOurDatabase(plans, false);
-      double ours = seconds([&] { runOurs(set); });
-      double sqlite = seconds([&] { runSqlite(plans, set); });
+      double ours = Seconds([&] { runOurs(set); });
+      double sqlite = Seconds([&] { runSqlite(plans, set); });
       report(state, set, ours, sqlite);
     }
   });
