@@ -20,7 +20,7 @@ class DamageTest : public EngineTest {
   void build(EmployerSet& set, int records = 3000) {
     ASSERT_EQ(CreateFileSet(set.def), 0);
     for (int i = 0; i < records; ++i) {
-      char plan[8];
+      char plan[16];
       std::snprintf(plan, sizeof plan, "%07d", i);
       auto r = EmployerSet::record(plan, "NAME " + std::to_string(i));
       ASSERT_EQ(InsertRecord(1, r.data()), 0);

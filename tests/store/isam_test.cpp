@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "store/engine.h"
 #include "store/format.h"
 #include "store/isam.h"
@@ -134,7 +136,7 @@ TEST_F(IsamTest, IndexHeadersAndSlotLayout) {
   // Four leaves, one per member, from the node size on.
   std::string all = readFile(idx);
   ASSERT_EQ(all.size(), 4096u * 5);
-  bool seen[4] = {};
+  std::array<bool, 4> seen{};
   for (std::size_t node = 4096; node < all.size(); node += 4096) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(all.data()) + node;
     EXPECT_EQ(getU32(p + 0), 0u);
@@ -143,7 +145,7 @@ TEST_F(IsamTest, IndexHeadersAndSlotLayout) {
     EXPECT_EQ(p[17], 1);
     int member = p[16];
     ASSERT_LT(member, 4);
-    seen[member] = true;
+    seen.at(member) = true;
     if (member == 0) {
       EXPECT_EQ(getU32(p + 18), 286u);  // position, little-endian, then the key
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 22), 7), "1234567");

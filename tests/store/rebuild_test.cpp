@@ -42,7 +42,7 @@ class RebuildTest : public EngineTest {
   void fill(EmployerSet& set, int n, int first = 0) {
     ASSERT_EQ(OpenFileSet(set.def), 0);
     for (int i = first; i < first + n; ++i) {
-      char plan[8];
+      char plan[16];
       std::snprintf(plan, sizeof plan, "%07d", i);
       auto r = EmployerSet::record(plan, "EMPLOYER " + std::to_string(i % 300));
       ASSERT_EQ(InsertRecord(1, r.data()), 0);
@@ -228,7 +228,9 @@ TEST_F(RebuildTest, ProgressEventsAndStageTexts) {
     if (e.code == 109) stages.push_back(e.text);
     if (e.code == 100) ++scanned;
     if (e.code == 105) ++loaded;
-    if (e.code != 109) EXPECT_EQ(e.counter, ++last);
+    if (e.code != 109) {
+      EXPECT_EQ(e.counter, ++last);
+    }
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"Rebuilding data file.", "Rebuilding index file.",
                                               "Rebuilding additional index #1.", "Rebuilding additional index #2.",
@@ -356,7 +358,9 @@ TEST_F(RebuildTest, RecoveryAfterKilledWriter) {
     }
     int rc = OpenFileSet(set.def);
     EXPECT_TRUE(rc == 0 || rc == kNotClosedProperly) << rc;
-    if (rc == 0) ASSERT_EQ(CloseFileSet(set.def), 0);
+    if (rc == 0) {
+      ASSERT_EQ(CloseFileSet(set.def), 0);
+    }
     int rb = RebuildFileSet(set.def);
     EXPECT_TRUE(rb == 0) << rb;
     expectSound(set.def);
