@@ -17,8 +17,8 @@ namespace halv::viewer {
 
 namespace {
 
-// The top of the view is layout row 28: above it the original window had its toolbar, which
-// here is a widget of its own above the view.
+// The top of the view is layout row 28: the layout keeps the rows above it for a toolbar
+// band, and our toolbar is a widget of its own above the view.
 constexpr int kViewTop = 28;
 
 QFont PlanFont(QFont::Weight weight) {
