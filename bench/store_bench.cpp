@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "store/isam.h"
+#include "store/plan/filesets.h"
 
 namespace {
 using namespace halv::store;
@@ -219,23 +220,16 @@ const Dataset& dataset(std::size_t count) {
 
 // ---- the record store ----------------------------------------------------------------------
 
+// The plan database's employer set "halve" under another file name, file number and mode.
 struct EmployerSet {
-  IndexDefinition idx[4];
   FileSetDefinition def;
-  EmployerSet(const std::string& name, int number, std::uint16_t mode) {
-    idx[0] = IndexDefinition{7, 0, 0, 1, 0, 1, nullptr, {{0, 7, 0}}};
-    idx[1] = IndexDefinition{34, 0, 1, 1, 0, 1, nullptr, {{7, 30, 2}}};
-    idx[2] = IndexDefinition{10, 0, 1, 1, 0, 1, nullptr, {{130, 6, 2}}};
-    idx[3] = IndexDefinition{14, 0, 1, 1, 0, 1, nullptr, {{218, 10, 2}}};
+  EmployerSet(const std::string& name, int number, std::uint16_t mode)
+      : def(*halv::plan::FindPlanFileSet(halv::plan::kEmployerFileName)) {
     std::snprintf(def.file_name, sizeof def.file_name, "%s", name.c_str());
     def.data_file_number = static_cast<std::int16_t>(number);
-    def.record_length = kRecordLength;
-    def.data_extent = 256;
     def.data_mode = mode;
-    def.index_count = 4;
-    def.index_extent = 256;
     def.index_mode = mode;
-    def.indexes = idx;
+    def.assigned_number = -1;
   }
 };
 
