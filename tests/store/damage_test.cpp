@@ -8,6 +8,7 @@
 #include "store/check.h"
 #include "store/format.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store_fixture.h"
 
 namespace halv::test {
@@ -178,7 +179,7 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
     EXPECT_TRUE(found) << c.what << ": " << ::testing::PrintToString(check.problems);
     // A restarted engine starts without a damage record (checked at the top of the loop).
     ASSERT_EQ(ShutISAM(), 0);
-    ASSERT_EQ(InitISAM(6, 50, 32), 0);
+    ASSERT_EQ(plan::InitPlanEngine(), 0);
   }
 }
 
