@@ -1,5 +1,5 @@
 // The select dialogs driven as a user would: search modes and their labels, the list, the
-// limit, and which lines OK accepts.
+// limit, which lines OK accepts and which button Enter presses.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -191,6 +191,35 @@ TEST_F(SelectDialogTest, OkTakesTheSelectedLinesPlanNumber) {
   ProcessPosted();
   EXPECT_EQ(dialog_->result(), 1);
   EXPECT_EQ(dialog_->chosenPlanId(), "M100002");
+}
+
+TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
+  // ">>" focused: Enter searches and the dialog stays open.
+  SelectPlanDialog& d = dialog(ViewerMode::Insurance);
+  control<QLineEdit>("1001")->setText("acme");
+  auto* go = control<QPushButton>("1000");
+  go->setFocus();
+  QTest::keyClick(go, Qt::Key_Return);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(listedIds(), (QStringList{"0000001", "0000002"}));
+
+  // The list focused (as after the search): Enter presses the default button, OK.
+  auto* list = control<QListWidget>("1011");
+  list->setFocus();
+  list->setCurrentRow(1);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(d.result(), 1);
+  EXPECT_EQ(d.chosenPlanId(), "0000002");
+
+  // Cancel focused with a line selected: Enter cancels.
+  SelectPlanDialog& again = dialog(ViewerMode::ManagedCare);
+  search("1016", "M");
+  auto* cancel = control<QPushButton>("2");
+  cancel->setFocus();
+  QTest::keyClick(cancel, Qt::Key_Enter);
+  EXPECT_FALSE(again.isVisible());
+  EXPECT_EQ(again.result(), 0);
+  EXPECT_EQ(again.chosenPlanId(), "");
 }
 
 }  // namespace

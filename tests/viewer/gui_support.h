@@ -10,10 +10,14 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer_fixture.h"
+
+// Failure messages show a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace halv::viewer::test {
 
@@ -51,6 +55,16 @@ inline bool WaitUntil(const std::function<bool()>& done, int limit_ms = 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Waits until the keyboard focus is inside `window` (a dialog gets it once it is active).
+inline bool WaitForFocusIn(const QWidget& window) {
+  return WaitUntil(
+      [&window] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && focused->window() == &window;
+      },
+      5000);
 }
 
 // Runs what is posted now (posted commands, posted keys).

@@ -310,6 +310,54 @@ TEST_F(MainWindowTest, EnterAndDoubleClickOpenTheAreasDetailThenMoveOn) {
   EXPECT_EQ(handler.count, 3);
 }
 
+TEST_F(MainWindowTest, DetailDialogsLeaveEnterAndTabToTheDialog) {
+  MainWindow& w = window();
+  PlanView& view = w.planView();
+  show(ViewerMode::Insurance, "0000001");
+  QStringList opened;
+  ModalHandler handler([&](QDialog& d) {
+    opened << d.objectName();
+    // One button, which Enter presses.
+    const QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), 1);
+    if (!buttons.isEmpty()) {
+      EXPECT_EQ(buttons[0]->text(), "Close");
+      EXPECT_TRUE(buttons[0]->isDefault());
+    }
+    // The first text has the keyboard once the dialog is active. Tab goes from text to text,
+    // Enter closes; neither becomes part of a text.
+    test::WaitForFocusIn(d);
+    auto* first = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    EXPECT_TRUE(first && first->window() == &d);
+    if (first) {
+      const QString text = first->toPlainText();
+      QTest::keyClick(first, Qt::Key_Tab);
+      EXPECT_EQ(first->toPlainText(), text);
+      EXPECT_NE(QApplication::focusWidget(), first);
+      QWidget* second = QApplication::focusWidget();
+      QTest::keyClick(second ? second : first, Qt::Key_Return);
+      EXPECT_EQ(first->toPlainText(), text);
+    }
+    if (d.isVisible()) {
+      ADD_FAILURE() << "Enter left dialog " << d.objectName().toStdString() << " open";
+      d.reject();
+    }
+  });
+  // Stepping through the areas with Enter alone: each Enter opens the next area's dialog.
+  QTest::keyClick(&view, Qt::Key_Return);
+  ProcessPosted();
+  QTest::keyClick(&view, Qt::Key_Return);
+  ProcessPosted();
+  EXPECT_EQ(opened, (QStringList{"153", "154"}));
+  EXPECT_EQ(view.selectedArea(), 2);
+
+  show(ViewerMode::ManagedCare, "M100001");
+  QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(&view, Qt::Key_Return);
+  ProcessPosted();
+  EXPECT_EQ(opened.back(), "169");
+}
+
 TEST_F(MainWindowTest, SelectPlanLoadsTheChosenLine) {
   MainWindow& w = window();
   const struct {

@@ -30,6 +30,11 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     auto* edit = new QPlainTextEdit(this);
     edit->setObjectName(QString::number(field.control));
+    // The texts are for reading (and copying): Tab moves to the next one and Enter reaches
+    // the dialog, so Enter closes it as it opened it from the main window.
+    edit->setReadOnly(true);
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit->setTabChangesFocus(true);
     // The text's line breaks are "\r\n"; the edit wants "\n".
     QString text = ToQt(field.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -48,14 +53,13 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
     row += 2;
   }
 
-  QPushButton* ok = MakeButton(this, QStringLiteral("OK"), 1, true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  QPushButton* close = MakeButton(this, QStringLiteral("Close"), 2);
+  // One "Close" button, the default: Enter and Esc close the dialog alike.
+  QPushButton* close = MakeButton(this, QStringLiteral("Close"), 2, true);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(ButtonRow({ok, close}));
+  layout->addLayout(ButtonRow({close}));
 }
 
 void DetailDialog::showEvent(QShowEvent* e) {

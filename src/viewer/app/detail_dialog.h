@@ -1,6 +1,6 @@
-// The "Detail View" and "Notes" dialogs of the display areas: each field a multi-line edit
-// (object name = control number) with its label and a line of explanation. What the user
-// types is not kept.
+// The "Detail View" and "Notes" dialogs of the display areas: each field a read-only
+// multi-line text (object name = control number) with its label and a line of explanation,
+// and one "Close" button (2).
 #pragma once
 
 #include <QDialog>

@@ -11,7 +11,9 @@ void MoveFromDefaultPosition(QWidget& dialog, bool& moved, QPoint offset) {
 QPushButton* MakeButton(QWidget* parent, const QString& text, int control, bool is_default) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QString::number(control));
-  button->setAutoDefault(false);
+  // Auto-default: a focused button answers Enter itself (and shows itself as the default
+  // while it has the focus); the dialog's default takes Enter back when the focus leaves.
+  button->setAutoDefault(true);
   button->setDefault(is_default);
   return button;
 }
