@@ -1,17 +1,21 @@
 // The select dialogs driven as a user would: search modes and their labels, the list, the
-// limit, which lines OK accepts and which button Enter presses.
+// limit, which lines OK accepts and which button Enter presses; the fee-schedule windows'
+// columns at normal and double scale.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include "gui_support.h"
+#include "viewer/app/fee_schedule_dialog.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/select_plan_dialog.h"
+#include "viewer/app/tabbed_list.h"
 
 namespace halv::viewer {
 namespace {
@@ -220,6 +224,106 @@ TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
   EXPECT_FALSE(again.isVisible());
   EXPECT_EQ(again.result(), 0);
   EXPECT_EQ(again.chosenPlanId(), "");
+}
+
+// The fee-schedule windows on the plans shown, with the widest values each column takes.
+class FeeScheduleDialogTest : public GuiTest {
+ protected:
+  static void widenInsurance() {
+    plan::FeeScheduleRecord& fees = plan::CurrentInsurancePlan().fee_schedule;
+    const char* amounts[] = {"1234567", "0000000", "0000001", "NOT COV", "BY RPT ", "NOT AVL"};
+    const plan::FeeColumn columns[] = {plan::FeeColumn::Major, plan::FeeColumn::Basic, plan::FeeColumn::Preventive};
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 6; ++r) {
+        fees.setCode(columns[c], r, "D2792");
+        fees.setAmount(columns[c], r, amounts[(r + c) % 6]);
+      }
+    }
+  }
+  static void widenManagedCare() {
+    struct Wide {
+      const char* code;
+      const char* modifier;
+      const char* co_pay;
+      const char* lab;
+      const char* paid_by;
+      const char* supplement;
+    };
+    const Wide lines[] = {{"2792", "MW", "1125.00", "240.00", "B", "162.50"},
+                          {"2750", "  ", "100%UC", "999.99", "A", "100%LF"},
+                          {"9999", "WM", "0.00", "", "P", "250.00"}};
+    // More lines than the list shows at once, so its scroll bar is there too.
+    plan::ManagedCarePlan& plan = plan::CurrentManagedCarePlan();
+    for (std::size_t i = 0; i < 30; ++i) {
+      plan::FeeLineSlot& slot = plan.fee_lines[10 + i];
+      const Wide& w = lines[i % std::size(lines)];
+      slot.fee = test::FeeLine("M100001", w.code, w.modifier, w.co_pay, w.lab, w.paid_by, w.supplement);
+      slot.procedure.setProcedureCode(w.code);
+      slot.procedure.setStandardFlag(i % 3 == 2 ? "N" : "Y");
+      slot.procedure.setDescription("PORCELAIN FUSED TO HIGH NOBLE MT");
+      slot.modifier.setModifier(w.modifier);
+      slot.modifier.setDescription("MOLAR WIDEST");
+    }
+  }
+
+  // The widest cell of every column ends before the tab stop of the next column, and that of
+  // the last column inside the list's visible width: nothing is cut off or pushed into the
+  // next column.
+  static void expectColumnsReadable(FeeScheduleDialog& dialog) {
+    dialog.show();
+    ProcessPosted();
+    const TabbedList& list = dialog.list();
+    ASSERT_GT(list.count(), 0);
+    const QFontMetricsF metrics(list.font());
+    const QList<qreal>& stops = list.tabStopPixels();
+    std::vector<std::pair<qreal, QString>> widest(static_cast<std::size_t>(stops.size()) + 1);
+    for (int i = 0; i < list.count(); ++i) {
+      const QStringList cells = list.item(i)->text().split(QLatin1Char('\t'));
+      ASSERT_LE(cells.size(), stops.size() + 1);
+      for (qsizetype k = 0; k < cells.size(); ++k) {
+        auto& [width, text] = widest[static_cast<std::size_t>(k)];
+        if (metrics.horizontalAdvance(cells[k]) > width) width = metrics.horizontalAdvance(cells[k]), text = cells[k];
+      }
+    }
+    const qreal visible = list.viewport()->width() - 2 * TabbedList::kTextMargin;
+    for (std::size_t k = 0; k < widest.size(); ++k) {
+      const qreal start = k == 0 ? 0 : stops[static_cast<qsizetype>(k) - 1];
+      const qreal limit = k < static_cast<std::size_t>(stops.size()) ? stops[static_cast<qsizetype>(k)] : visible;
+      EXPECT_LT(start + widest[k].first, limit) << "column " << k << ": " << widest[k].second.toStdString();
+    }
+  }
+};
+
+TEST_F(FeeScheduleDialogTest, EveryColumnIsReadableWhole) {
+  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
+  widenInsurance();
+  FeeScheduleDialog insurance(ViewerMode::Insurance, {});
+  expectColumnsReadable(insurance);
+  // Run at double scale by the test below.
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("2")) {
+    EXPECT_EQ(insurance.devicePixelRatio(), 2);
+  }
+
+  plan::LoadManagedCarePlan(plan::CurrentManagedCarePlan(), "M100001");
+  widenManagedCare();
+  FeeScheduleDialog managed_care(ViewerMode::ManagedCare, {});
+  expectColumnsReadable(managed_care);
+}
+
+// The same check at double scale, in a run of this program of its own (the scale is fixed
+// when the application starts).
+TEST(FeeScheduleDoubleScaleTest, EveryColumnIsReadableWholeAtDoubleScale) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=FeeScheduleDialogTest.EveryColumnIsReadableWhole")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeSche
   list_ = new TabbedList(this);
   list_->setObjectName(QStringLiteral("1011"));
   const int width = DialogUnitsToPixels(list_->font(), insurance ? kInsuranceListUnits : kManagedCareListUnits);
-  list_->setFixedWidth(width);
+  list_->setVisibleWidth(width);
   list_->setMinimumHeight(kListRows * list_->fontMetrics().height());
 
   if (insurance) {

@@ -1,5 +1,6 @@
 #include "viewer/app/select_plan_dialog.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ constexpr std::array<int, 4> kManagedCareTabStops{131, 247, 377, 432};
 
 constexpr int kEditLimit = 30;  // characters the edit takes
 constexpr int kSearchRead = 29; // characters ">>" reads from it
-constexpr int kListUnits = 500; // list width in dialog units
+constexpr char kWidestPlanId[] = "M000000";  // a letter and six digits
 
 std::vector<SearchModeTexts> ModeTexts(ViewerMode mode) {
   if (mode == ViewerMode::Insurance) return {kInsuranceModes.begin(), kInsuranceModes.end()};
@@ -94,15 +95,18 @@ SelectPlanDialog::SelectPlanDialog(ViewerMode mode, QWidget* parent) : QDialog(p
   list_ = new TabbedList(this);
   list_->setObjectName(QStringLiteral("1011"));
   list_->setTabStops(insurance ? std::span<const int>(kInsuranceTabStops) : std::span<const int>(kManagedCareTabStops));
-  const int list_width = DialogUnitsToPixels(list_->font(), kListUnits);
-  list_->setFixedWidth(list_width);
-  list_->setMinimumHeight(12 * list_->fontMetrics().height());
-  connect(list_, &QListWidget::itemDoubleClicked, this,
-          [this] { QMetaObject::invokeMethod(this, &SelectPlanDialog::chooseLine, Qt::QueuedConnection); });
   const std::array<int, 4>& stops = insurance ? kInsuranceTabStops : kManagedCareTabStops;
   const QStringList titles = insurance
       ? QStringList{"Employer Name", "Carrier Name", "Policy/Group #", "Employer's Address", "Halvic Plan #"}
       : QStringList{"Administrator Name", "Carrier Name", "Plan Name", "Plan Number", "Halvic Plan #"};
+  // The list ends where its last column does, the plan number (its heading wraps to fit),
+  // so the dialog keeps to a small screen's width (about 911 pixels at 150% of 1366).
+  const int last_column = QFontMetrics(list_->font()).horizontalAdvance(QLatin1String(kWidestPlanId));
+  const int list_width = DialogUnitsToPixels(list_->font(), stops.back()) + last_column + 2 * TabbedList::kTextMargin;
+  list_->setVisibleWidth(list_width);
+  list_->setMinimumHeight(12 * list_->fontMetrics().height());
+  connect(list_, &QListWidget::itemDoubleClicked, this,
+          [this] { QMetaObject::invokeMethod(this, &SelectPlanDialog::chooseLine, Qt::QueuedConnection); });
   std::vector<Heading> headings{{0, titles[0]}};
   for (std::size_t i = 0; i < stops.size(); ++i) headings.push_back({stops[i], titles[static_cast<int>(i) + 1]});
   QWidget* heading_strip = MakeHeadingStrip(headings, list_width, this);

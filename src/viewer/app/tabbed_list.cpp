@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
@@ -36,7 +37,8 @@ class TabStopDelegate : public QStyledItemDelegate {
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                           : QPalette::Text));
     painter->setClipRect(opt.rect);
-    painter->drawText(QRectF(opt.rect.adjusted(2, 0, -2, 0)), text, layout);
+    const int margin = TabbedList::kTextMargin;
+    painter->drawText(QRectF(opt.rect.adjusted(margin, 0, -margin, 0)), text, layout);
     painter->restore();
   }
 
@@ -65,12 +67,22 @@ void TabbedList::setTabStops(std::span<const int> units) {
   viewport()->update();
 }
 
+void TabbedList::setVisibleWidth(int pixels) {
+  int beside = verticalScrollBar()->sizeHint().width();
+  if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)) {
+    beside += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, this);
+  }
+  setFixedWidth(pixels + 2 * frameWidth() + beside);
+}
+
 QWidget* MakeHeadingStrip(const std::vector<Heading>& headings, int width, QWidget* parent) {
   auto* strip = new QWidget(parent);
   int height = 0;
   for (std::size_t i = 0; i < headings.size(); ++i) {
-    const int x = DialogUnitsToPixels(strip->font(), headings[i].units) + 2;
-    const int next = i + 1 < headings.size() ? DialogUnitsToPixels(strip->font(), headings[i + 1].units) + 2 : width;
+    const int x = DialogUnitsToPixels(strip->font(), headings[i].units) + TabbedList::kTextMargin;
+    const int next = i + 1 < headings.size()
+                         ? DialogUnitsToPixels(strip->font(), headings[i + 1].units) + TabbedList::kTextMargin
+                         : width;
     auto* label = new QLabel(headings[i].text, strip);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

@@ -20,10 +20,16 @@ int DialogUnitsToPixels(const QFont& font, int units);
 
 class TabbedList : public QListWidget {
  public:
+  // Pixels between an item's edges and its text, on both sides.
+  static constexpr int kTextMargin = 2;
+
   explicit TabbedList(QWidget* parent = nullptr);
   // Tab stops in dialog units of the list's font.
   void setTabStops(std::span<const int> units);
   const QList<qreal>& tabStopPixels() const { return stops_; }
+  // Fixes the list's width so that `pixels` of lines stay visible beside the vertical scroll
+  // bar and inside the frame: the width a list box's resource gives is that of its lines.
+  void setVisibleWidth(int pixels);
 
  private:
   QList<qreal> stops_;
