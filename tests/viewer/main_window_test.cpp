@@ -395,6 +395,45 @@ TEST_F(MainWindowTest, SelectPlanLoadsTheChosenLine) {
   EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M200001");
 }
 
+TEST_F(MainWindowTest, PlanHandedOverWhileSelectPlanIsOpen) {
+  MainWindow& w = window();
+  const struct {
+    const char* what;
+    const char* radio;  // the search in the dialog, its first line chosen
+    const char* text;
+    const char* handed_over;
+    bool stays_open;    // if so, the user presses OK
+    const char* shown;  // the managed-care plan shown afterwards
+  } cases[] = {
+      // The other mode's plan: the mode changes, the dialog closes, the plan handed over stays.
+      {"insurance dialog, managed-care plan", "1014", "metrovale", "M100001", false, "M100001"},
+      // The dialog's own mode: it stays open, and OK loads the line chosen.
+      {"managed-care dialog, managed-care plan", "1012", "birchwood", "M100002", true, "M200001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool stayed_open = !c.stays_open;
+    ModalHandler handler([&](QDialog& d) {
+      QTest::mouseClick(d.findChild<QRadioButton*>(c.radio), Qt::LeftButton);
+      ProcessPosted();
+      d.findChild<QLineEdit*>(QStringLiteral("1001"))->setText(c.text);
+      d.findChild<QPushButton*>(QStringLiteral("1000"))->click();
+      EXPECT_TRUE(StoreLookupId(c.handed_over));
+      w.handleChannelRequest(ChannelRequest::LookUp);
+      ProcessPosted();
+      stayed_open = d.isVisible();
+      if (stayed_open) d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    w.command(kCmdSelectPlan);
+    EXPECT_EQ(handler.count, 1);
+    EXPECT_EQ(stayed_open, c.stays_open);
+    EXPECT_EQ(w.mode(), ViewerMode::ManagedCare);
+    EXPECT_TRUE(w.planView().planShown());
+    EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), c.shown);
+    EXPECT_FALSE(CurrentInsurancePlan().shown());  // the insurance line was never loaded
+  }
+}
+
 TEST_F(MainWindowTest, FeeScheduleWindowsListThePlansLines) {
   std::vector<ViewerMode> printed;
   ViewerExtensions extensions;

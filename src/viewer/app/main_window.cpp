@@ -152,6 +152,9 @@ void MainWindow::buildToolbar() {
 
 void MainWindow::applyMode() {
   const bool insurance = mode_ == ViewerMode::Insurance;
+  // Select Plan searches and loads for the mode it was opened in: when a plan handed over by
+  // a second start changes the mode, the dialog closes as if cancelled.
+  if (select_dialog_ && select_dialog_->mode() != mode_) select_dialog_->done(0);
   action(kCmdSwitchToInsurance)->setEnabled(!insurance);
   action(kCmdSwitchToManagedCare)->setEnabled(insurance);
   for (auto& [id, a] : actions_) {
@@ -279,11 +282,15 @@ void MainWindow::loadPlan(ViewerMode mode, const std::string& id) {
 }
 
 void MainWindow::selectPlan() {
-  SelectPlanDialog dialog(mode_, this);
-  if (dialog.exec() != 1) return;
-  std::string& chosen = mode_ == ViewerMode::Insurance ? chosen_insurance_ : chosen_managed_care_;
+  const ViewerMode mode = mode_;
+  SelectPlanDialog dialog(mode, this);
+  select_dialog_ = &dialog;
+  const int result = dialog.exec();
+  select_dialog_ = nullptr;
+  if (result != 1 || mode_ != mode) return;
+  std::string& chosen = mode == ViewerMode::Insurance ? chosen_insurance_ : chosen_managed_care_;
   chosen = dialog.chosenPlanId();
-  loadPlan(mode_, chosen);
+  loadPlan(mode, chosen);
   refresh();
 }
 

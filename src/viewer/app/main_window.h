@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@ namespace halv::viewer {
 
 class FeeScheduleDialog;
 class PlanView;
+class SelectPlanDialog;
 
 // Commands that come with later features. A command listed here gets its menu item and
 // toolbar button; without a handler they are left out (Print 32790, Add Plan 32791, and
@@ -85,6 +87,7 @@ class MainWindow : public QMainWindow {
   ViewerMode mode_;
   ViewerExtensions extensions_;
   PlanView* view_ = nullptr;
+  QPointer<SelectPlanDialog> select_dialog_;  // while Select Plan is open
   QToolBar* toolbar_ = nullptr;
   QToolButton* switch_button_ = nullptr;
   std::map<int, QAction*> actions_;

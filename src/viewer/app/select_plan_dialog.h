@@ -22,6 +22,9 @@ class SelectPlanDialog : public QDialog {
  public:
   explicit SelectPlanDialog(ViewerMode mode, QWidget* parent = nullptr);
 
+  // The mode the dialog searches in, fixed when it opens.
+  ViewerMode mode() const { return mode_; }
+
   // The plan number (insurance) or plan id (managed care) chosen with OK.
   const std::string& chosenPlanId() const { return chosen_; }
 
