@@ -434,6 +434,48 @@ TEST_F(MainWindowTest, PlanHandedOverWhileSelectPlanIsOpen) {
   }
 }
 
+// Records the cursor each time the window's caption changes, which happens once a plan has
+// been loaded (or cleared) and is about to be shown.
+class CaptionCursors : public QObject {
+ public:
+  explicit CaptionCursors(QWidget& window) { window.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowTitleChange) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shapes.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+    }
+    return false;
+  }
+  std::vector<Qt::CursorShape> shapes;
+};
+
+TEST_F(MainWindowTest, WaitCursorWhileAPlanLoads) {
+  MainWindow& w = window();
+  CaptionCursors cursors(w);
+  const std::vector<Qt::CursorShape> waiting{Qt::WaitCursor};
+  w.command(kCmdGoForward);
+  EXPECT_EQ(cursors.shapes, waiting);
+
+  cursors.shapes.clear();
+  ModalHandler select([](QDialog& d) {
+    QTest::mouseClick(d.findChild<QRadioButton*>("1015"), Qt::LeftButton);
+    ProcessPosted();
+    d.findChild<QLineEdit*>(QStringLiteral("1001"))->setText("0000003");
+    d.findChild<QPushButton*>(QStringLiteral("1000"))->click();
+    d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+  });
+  w.command(kCmdSelectPlan);
+  EXPECT_EQ(cursors.shapes, waiting);
+  EXPECT_EQ(insuranceNumber(), "0000003");
+
+  cursors.shapes.clear();
+  ASSERT_TRUE(StoreLookupId("M100001"));
+  w.command(kCmdLookUp);
+  ASSERT_FALSE(cursors.shapes.empty());
+  for (Qt::CursorShape shape : cursors.shapes) EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainWindowTest, FeeScheduleWindowsListThePlansLines) {
   std::vector<ViewerMode> printed;
   ViewerExtensions extensions;

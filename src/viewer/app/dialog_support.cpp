@@ -1,5 +1,7 @@
 #include "viewer/app/dialog_support.h"
 
+#include <QApplication>
+
 namespace halv::viewer {
 
 void MoveFromDefaultPosition(QWidget& dialog, bool& moved, QPoint offset) {
@@ -26,5 +28,9 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
   }
   return row;
 }
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
 
 }  // namespace halv::viewer

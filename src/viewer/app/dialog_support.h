@@ -1,5 +1,5 @@
-// Small pieces every viewer dialog uses: the move from the default position, push buttons
-// named by their control number, and the button row.
+// Small pieces the viewer's windows share: the move from the default position, push buttons
+// named by their control number, the button row, and the wait cursor of long work.
 #pragma once
 
 #include <QHBoxLayout>
@@ -18,5 +18,15 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, int control, bool 
 
 // The buttons right-aligned in one row.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+
+// The wait cursor for as long as it lives: searches, plan loads, filling a list. Message
+// boxes shown meanwhile get the arrow (QtUserInterface).
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace halv::viewer

@@ -14,6 +14,7 @@
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/about_dialog.h"
 #include "viewer/app/detail_dialog.h"
+#include "viewer/app/dialog_support.h"
 #include "viewer/app/fee_schedule_dialog.h"
 #include "viewer/app/plan_view.h"
 #include "viewer/app/qt_text.h"
@@ -274,11 +275,14 @@ void MainWindow::clearPlan() {
 }
 
 void MainWindow::loadPlan(ViewerMode mode, const std::string& id) {
+  // A load reads a few dozen records, from a network drive as often as not.
+  WaitCursor wait;
   if (mode == ViewerMode::Insurance) {
     plan::LoadInsurancePlan(CurrentInsurancePlan(), id);
   } else {
     plan::LoadManagedCarePlan(CurrentManagedCarePlan(), id);
   }
+  refresh();
 }
 
 void MainWindow::selectPlan() {
@@ -291,36 +295,34 @@ void MainWindow::selectPlan() {
   std::string& chosen = mode == ViewerMode::Insurance ? chosen_insurance_ : chosen_managed_care_;
   chosen = dialog.chosenPlanId();
   loadPlan(mode, chosen);
-  refresh();
 }
 
 void MainWindow::stepPlan(bool forward) {
+  WaitCursor wait;
   std::optional<std::string> next =
       mode_ == ViewerMode::Insurance
           ? StepInsurancePlan(CurrentInsurancePlan().employer.planNumber(), forward)
           : StepManagedCarePlan(CurrentManagedCarePlan().plan.planId(), forward);
   if (!next) return;
   loadPlan(mode_, *next);
-  refresh();
 }
 
 void MainWindow::lookUp() {
   const std::string id = ReadLookupId();
   if (id.empty()) return;
+  WaitCursor wait;
   // The switch command toggles, so the mode is first set to the other one.
   const ViewerMode target = id.front() == 'M' ? ViewerMode::ManagedCare : ViewerMode::Insurance;
   mode_ = target == ViewerMode::ManagedCare ? ViewerMode::Insurance : ViewerMode::ManagedCare;
   command(kCmdSwitchToInsurance);
   command(kCmdClearPlan);
   loadPlan(target, id);
-  refresh();
 }
 
 void MainWindow::showPlan(ViewerMode mode, const std::string& plan_id) {
   if (mode_ != mode) command(kCmdSwitchToInsurance);
   command(kCmdClearPlan);
   loadPlan(mode, plan_id);
-  refresh();
 }
 
 void MainWindow::feeSchedule() {

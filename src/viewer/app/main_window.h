@@ -82,6 +82,7 @@ class MainWindow : public QMainWindow {
   void feeSchedule();
   void startModule(int id);
   void openDetail(int area);
+  // Loads a plan into its mode's current plan and refreshes, with the wait cursor.
   void loadPlan(ViewerMode mode, const std::string& id);
 
   ViewerMode mode_;

@@ -101,7 +101,7 @@ QWidget* MakeHeadingStrip(const std::vector<Heading>& headings, int width, QWidg
 void ListWidgetSink::begin() {
   list_.setUpdatesEnabled(false);
   list_.clear();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  wait_.emplace();
 }
 
 AddLineResult ListWidgetSink::add(const std::string& line) {
@@ -112,7 +112,7 @@ AddLineResult ListWidgetSink::add(const std::string& line) {
 void ListWidgetSink::end() {
   list_.setUpdatesEnabled(true);
   list_.viewport()->update();
-  QApplication::restoreOverrideCursor();
+  wait_.reset();
 }
 
 }  // namespace halv::viewer

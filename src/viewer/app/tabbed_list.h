@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QListWidget>
 #include <QString>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "viewer/app/dialog_support.h"
 #include "viewer/core/list_sink.h"
 
 namespace halv::viewer {
@@ -53,6 +55,7 @@ class ListWidgetSink : public ListSink {
 
  private:
   QListWidget& list_;
+  std::optional<WaitCursor> wait_;
 };
 
 }  // namespace halv::viewer
