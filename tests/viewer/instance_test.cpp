@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTest>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -85,6 +86,32 @@ TEST_F(InstanceTest, SecondStartHandsItsPlanToTheFirstAndEnds) {
   ASSERT_TRUE(WaitUntil([this] { return !window->planView().planShown(); }));
   EXPECT_EQ(window->windowTitle(), "Kelvora Halvic Viewer - Managed Care");
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(InstanceTest, SecondStartBringsTheWindowToTheFrontElseAsksForAttention) {
+  becomeFirstViewer();
+  int alerts = 0;
+  window->askForAttention = [&alerts] { ++alerts; };
+  QWidget other;  // another program's window that has the keyboard
+  other.show();
+  auto activate = [](QWidget& w) {
+    w.activateWindow();
+    return WaitUntil([&w] { return w.isActiveWindow(); });
+  };
+  ASSERT_TRUE(activate(other));
+  window->showMinimized();
+  EXPECT_EQ(RunProgram({QStringLiteral("[0000001")}), 0);
+  EXPECT_TRUE(WaitUntil([this] { return window->isActiveWindow(); }, 5000));
+  EXPECT_FALSE(window->isMinimized());
+  QTest::qWait(2 * MainWindow::kAttentionWaitMs);
+  EXPECT_EQ(alerts, 0);
+
+  // A desktop that keeps the keyboard where it is: the window asks for attention instead.
+  ASSERT_TRUE(activate(other));
+  window->handleChannelRequest(ChannelRequest::Front);
+  ASSERT_TRUE(activate(other));
+  EXPECT_TRUE(WaitUntil([&alerts] { return alerts > 0; }, 5000));
+  EXPECT_EQ(alerts, 1);
 }
 
 TEST_F(InstanceTest, MutexAdmitsOneViewerAtATime) {

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -67,6 +68,7 @@ MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_looku
   view_->setMode(mode_);
   view_->openDetail = [this](int area) { openDetail(area); };
   setCentralWidget(view_);
+  askForAttention = [this] { QApplication::alert(this); };
   buildMenus();
 
   setCaption();
@@ -227,12 +229,12 @@ void MainWindow::postCommand(int id) {
 }
 
 void MainWindow::bringToFront() {
-  if (isMinimized()) {
-    showNormal();
-  } else {
-    raise();
-    activateWindow();
-  }
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  QTimer::singleShot(kAttentionWaitMs, this, [this] {
+    if (!isActiveWindow() && askForAttention) askForAttention();
+  });
 }
 
 void MainWindow::handleChannelRequest(ChannelRequest request) {

@@ -44,8 +44,13 @@ class MainWindow : public QMainWindow {
   void command(int id);
   void postCommand(int id);
 
-  // Restores the window when minimised, else brings it to the front.
+  // Restores the window when minimised and brings it to the front. A desktop that keeps the
+  // keyboard with the program in use refuses that; after `kAttentionWaitMs` without the
+  // keyboard the window asks for attention instead (`askForAttention`).
   void bringToFront();
+  static constexpr int kAttentionWaitMs = 300;
+  // What asking for attention does: `QApplication::alert` (the taskbar entry flashes).
+  std::function<void()> askForAttention;
   // What a second start asks for: come to the front, or a posted look-up or Clear Plan.
   void handleChannelRequest(ChannelRequest request);
 
