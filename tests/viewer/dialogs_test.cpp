@@ -9,9 +9,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "gui_support.h"
+#include "viewer/app/detail_dialog.h"
+#include "viewer/app/dialog_support.h"
 #include "viewer/app/fee_schedule_dialog.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/select_plan_dialog.h"
@@ -224,6 +227,38 @@ TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
   EXPECT_FALSE(again.isVisible());
   EXPECT_EQ(again.result(), 0);
   EXPECT_EQ(again.chosenPlanId(), "");
+}
+
+using DetailDialogTest = GuiTest;
+
+TEST_F(DetailDialogTest, FieldsScrollOnASmallScreen) {
+  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
+  const DetailView view = InsuranceDetailView(plan::CurrentInsurancePlan(), 1);  // ten fields
+  DetailDialog dialog(view);
+  dialog.fitInto(QRect(0, 0, 1366, 728));
+  const QSize usual = dialog.sizeHint();
+  auto* scroll = dialog.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+
+  // 1366x768 at 150%: about 911x512 in logical pixels.
+  const QRect small(0, 0, 911, 512);
+  dialog.fitInto(small);
+  dialog.show();
+  ProcessPosted();
+  EXPECT_LE(dialog.height() + FrameMargins(dialog).top() + FrameMargins(dialog).bottom(), small.height());
+  EXPECT_LT(dialog.height(), usual.height());
+  // Tab steps through every text, and each comes into sight in turn.
+  ASSERT_TRUE(test::WaitForFocusIn(dialog));
+  QStringList seen;
+  for (std::size_t i = 0; i < view.fields.size(); ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    seen << focused->objectName();
+    const QRect shown(focused->mapTo(scroll->viewport(), QPoint()), focused->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << focused->objectName().toStdString();
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_EQ(seen, (QStringList{"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009", "1010"}));
 }
 
 // The fee-schedule windows on the plans shown, with the widest values each column takes.

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -621,6 +623,54 @@ TEST_F(MainWindowTest, ModuleProgramsStartFromExePath) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Unable to find path to Kelvora executibles.");
   EXPECT_EQ(ui.messages[0].icon, Icon::Error);
+}
+
+TEST_F(MainWindowTest, SmallScreenScrollsThePlanViewSoEveryAreaStaysReachable) {
+  MainWindow& w = window();
+  auto* scroll = w.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  QWidget* viewport = scroll->viewport();
+  PlanView& view = w.planView();
+  auto fit = [&w](const QRect& screen, const QRect& available) {
+    w.fitInto(screen, available);
+    ProcessPosted();  // the new size reaches the layout
+  };
+  // The usual screen: the whole view, nothing to scroll.
+  fit(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
+  const QSize usual = w.size();
+  EXPECT_EQ(viewport->size(), view.size());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+
+  // 1366x768 at 150%: about 911x512 in logical pixels.
+  const QRect small(0, 0, 911, 512);
+  fit(small, small);
+  EXPECT_TRUE(small.contains(w.frameGeometry()));
+  EXPECT_LT(viewport->height(), view.height());
+  EXPECT_EQ(viewport->width(), view.width());  // the scroll bar comes beside it
+  for (ViewerMode mode : {ViewerMode::Insurance, ViewerMode::ManagedCare}) {
+    show(mode, mode == ViewerMode::Insurance ? "0000001" : "M100001");
+    const int areas = mode == ViewerMode::Insurance ? 7 : 6;
+    for (int step = 0; step <= areas; ++step) {
+      const int area = view.selectedArea();
+      // Top and bottom in sight (the areas span the view's whole width, which is shown).
+      const QRect shown(view.mapTo(viewport, view.areaPixels(area).topLeft()), view.areaPixels(area).size());
+      EXPECT_GE(shown.top(), 0) << "area " << area;
+      EXPECT_LT(shown.bottom(), viewport->height()) << "area " << area;
+      QTest::keyClick(&view, Qt::Key_Tab);
+    }
+  }
+  // Keys the view leaves scroll it.
+  QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(view.selectedArea(), 0);
+  const int top = scroll->verticalScrollBar()->value();
+  QTest::keyClick(&view, Qt::Key_PageDown);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), top);
+
+  // A screen that takes it all again: as usual.
+  fit(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(w.size(), usual);
+  EXPECT_EQ(viewport->size(), view.size());
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -23,7 +24,10 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
   setWindowTitle(ToQt(view.title));
   const bool notes = view.title == "Notes";
 
-  auto* grid = new QGridLayout;
+  // The fields sit in an area that scrolls only on a screen too small for them (fitInto).
+  auto* fields = new QWidget(this);
+  auto* grid = new QGridLayout(fields);
+  grid->setContentsMargins(0, 0, 0, 0);
   int row = 0;
   for (const DetailField& field : view.fields) {
     auto* label = new QLabel(ToQt(field.label), this);
@@ -57,9 +61,21 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
   QPushButton* close = MakeButton(this, QStringLiteral("Close"), 2, true);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidget(fields);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
+  layout->addWidget(scroll_);
   layout->addLayout(ButtonRow({close}));
+  fitInto(AvailableScreenArea(*this));
+}
+
+void DetailDialog::fitInto(const QRect& available) {
+  FitScrollingArea(*this, *scroll_, scroll_->widget()->sizeHint(), available, 3 * fontMetrics().height());
+  adjustSize();
 }
 
 void DetailDialog::showEvent(QShowEvent* e) {

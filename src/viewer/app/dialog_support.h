@@ -1,16 +1,40 @@
-// Small pieces the viewer's windows share: the move from the default position, push buttons
-// named by their control number, the button row, and the wait cursor of long work.
+// Small pieces the viewer's windows share: the move from the default position, keeping a
+// window on a small screen, push buttons named by their control number, the button row, and
+// the wait cursor of long work.
 #pragma once
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <initializer_list>
+
+class QScrollArea;
 
 namespace halv::viewer {
 
-// Moves the dialog by `offset` from where it was first put, once (call from showEvent).
+// Moves the dialog by `offset` from where it was first put, once (call from showEvent), and
+// keeps it on its screen.
 void MoveFromDefaultPosition(QWidget& dialog, bool& moved, QPoint offset);
+
+// The free part of the window's screen (without panels); invalid when there is no screen.
+QRect AvailableScreenArea(const QWidget& window);
+
+// The frame the desktop puts around a window: as known once the window is framed, else a
+// guess that errs on the large side (a title bar of two text lines, thin borders).
+QMargins FrameMargins(const QWidget& window);
+
+// Fixes the size of `area`, the scrolling part of `window`, so that the window with its
+// frame fits `available`: `content` whole when it fits, else as much of it as fits with the
+// scroll bars beside it, never less than `least` square. An area that does not scroll
+// sideways keeps the content's width. An invalid `available` shows the content whole.
+void FitScrollingArea(QWidget& window, QScrollArea& area, QSize content, const QRect& available, int least);
+
+// Moves a top-level window so that its frame lies inside `available`, the top left corner
+// (title bar) first when it cannot lie there whole.
+void KeepInside(QWidget& window, const QRect& available);
 
 // A push button whose object name is its control number. Enter presses the button that has
 // the keyboard focus; with the focus elsewhere (an edit, a list) it presses the default one.

@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -67,7 +69,22 @@ MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_looku
   view_ = new PlanView(this);
   view_->setMode(mode_);
   view_->openDetail = [this](int area) { openDetail(area); };
-  setCentralWidget(view_);
+  // The view keeps its size; on a screen too small for it the area around it scrolls, and
+  // follows the selected area. Keys the view leaves (Page Up/Down, arrows) scroll it too.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("planScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll_->setWidget(view_);
+  view_->areaSelected = [this](const QRect& area) {
+    // The whole area in sight, its top first when it is taller than what is shown.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int shown = scroll_->viewport()->height();
+    if (area.bottom() >= bar->value() + shown) bar->setValue(area.bottom() + 1 - shown);
+    if (area.top() < bar->value()) bar->setValue(area.top());
+  };
+  setCentralWidget(scroll_);
   askForAttention = [this] { QApplication::alert(this); };
   buildMenus();
 
@@ -79,12 +96,8 @@ MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_looku
   applyMode();
 
   // Fixed size, centred on the screen.
-  adjustSize();
-  setFixedSize(size());
-  if (QScreen* s = screen()) {
-    const QRect area = s->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-  }
+  const QScreen* s = screen();
+  fitInto(s ? s->geometry() : QRect(), AvailableScreenArea(*this));
   view_->setFocus();
 
   if (!pending_lookup_id.empty()) {
@@ -235,6 +248,17 @@ void MainWindow::bringToFront() {
   QTimer::singleShot(kAttentionWaitMs, this, [this] {
     if (!isActiveWindow() && askForAttention) askForAttention();
   });
+}
+
+void MainWindow::fitInto(const QRect& screen, const QRect& available) {
+  FitScrollingArea(*this, *scroll_, view_->size(), available, 4 * view_->rowHeight());
+  setFixedSize(sizeHint());
+  // Centred on the screen, with its frame inside the free part of it.
+  if (!screen.isValid()) return;
+  QRect outer(QPoint(), size().grownBy(FrameMargins(*this)));
+  outer.moveCenter(screen.center());
+  move(outer.topLeft());
+  KeepInside(*this, available);
 }
 
 void MainWindow::handleChannelRequest(ChannelRequest request) {

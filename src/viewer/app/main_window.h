@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QScrollArea;
 class QToolBar;
 class QToolButton;
 
@@ -53,6 +54,11 @@ class MainWindow : public QMainWindow {
   std::function<void()> askForAttention;
   // What a second start asks for: come to the front, or a posted look-up or Clear Plan.
   void handleChannelRequest(ChannelRequest request);
+
+  // Sizes and places the window for a screen (`screen`, and `available`: the part panels
+  // leave free): the whole plan view and centred as usual when it fits; on a screen too small
+  // for it, the plan view scrolls so every area stays reachable. Done once at creation.
+  void fitInto(const QRect& screen, const QRect& available);
 
   // Loads a plan into a mode (switching to it) and refreshes; what command 500 does with a
   // plan id, without the setting. For the screenshot run.
@@ -93,6 +99,7 @@ class MainWindow : public QMainWindow {
   ViewerMode mode_;
   ViewerExtensions extensions_;
   PlanView* view_ = nullptr;
+  QScrollArea* scroll_ = nullptr;  // holds the view; scrolls only on a screen too small for it
   QPointer<SelectPlanDialog> select_dialog_;  // while Select Plan is open
   QToolBar* toolbar_ = nullptr;
   QToolButton* switch_button_ = nullptr;

@@ -93,7 +93,10 @@ bool PlanView::planShown() const {
                                         : plan::CurrentManagedCarePlan().shown();
 }
 
-void PlanView::resetSelection() { selected_[index()] = previous_[index()] = 0; }
+void PlanView::resetSelection() {
+  selected_[index()] = previous_[index()] = 0;
+  if (areaSelected) areaSelected(areaPixels(0));
+}
 
 QPoint PlanView::toPixels(int x, int y) const {
   return {static_cast<int>(std::lround(x * scale_x_)), static_cast<int>(std::lround((y - kViewTop) * scale_y_))};
@@ -148,6 +151,7 @@ void PlanView::select(int area) {
   selected_[index()] = area;
   update(areaPixels(old));
   update(areaPixels(area));
+  if (areaSelected) areaSelected(areaPixels(area));
 }
 
 void PlanView::mousePressEvent(QMouseEvent* e) {

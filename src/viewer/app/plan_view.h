@@ -37,6 +37,9 @@ class PlanView : public QWidget {
 
   // Opens the detail dialog of an area (modally); set by the main window.
   std::function<void(int area)> openDetail;
+  // Told the pixel rectangle of an area that became selected (by click, key or reset), so
+  // that what holds the view can bring it into sight; set by the main window.
+  std::function<void(const QRect& area)> areaSelected;
 
   // What the last paint drew, for checks: each text with its pixel box, flags and font.
   struct PaintedText {
