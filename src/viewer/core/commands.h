@@ -35,6 +35,8 @@ enum Command : int {
   kCmdFeeSchedule = 32797,
   kCmdLayout = 32799,
   kCmdSwitchToManagedCare = 32800,
+  // Ours: the Print command's pages into a PDF file the user picks (File menu, after Print).
+  kCmdSaveReportPdf = 32850,
 };
 
 // Menu item text of a command ("&Chart", "S&witch to Insurance", ...); empty for commands

@@ -65,14 +65,9 @@ std::vector<std::string> InsuranceFeeScheduleLines(const FeeScheduleRecord& fees
   return lines;
 }
 
-std::string PadMoneyText(std::string_view trimmed) {
-  std::size_t blanks = 0;
-  switch (trimmed.size()) {
-    case 4: blanks = 6; break;
-    case 5: blanks = 4; break;
-    case 6: blanks = 2; break;
-    default: break;
-  }
+std::string PadMoneyText(std::string_view trimmed, std::size_t blanks_for_four) {
+  const std::size_t n = trimmed.size();
+  const std::size_t blanks = n >= 4 && n <= 6 ? blanks_for_four - 2 * (n - 4) : 0;
   return std::string(blanks, ' ') + std::string(trimmed);
 }
 

@@ -28,7 +28,9 @@ std::vector<std::string> InsuranceFeeScheduleLines(const plan::FeeScheduleRecord
 
 // A managed-care money text (co-pay, supplemental payment) already trimmed, with the blanks
 // that line it up: 6 before 4 characters, 4 before 5, 2 before 6, none otherwise.
-std::string PadMoneyText(std::string_view trimmed);
+// `blanks_for_four` moves the column: the blanks before 4 characters, two fewer for each
+// further one (the fee schedule report puts 13 before a supplemental payment of 4).
+std::string PadMoneyText(std::string_view trimmed, std::size_t blanks_for_four = 6);
 
 // One managed-care fee line: tab, code[.modifier], tab, mark ("#" not a standard code, "*"
 // modified by the carrier), tab, description[, tab, modifier description], tab, co-pay, tab,
