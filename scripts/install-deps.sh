@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   qt6-base-dev fonts-liberation2 xvfb xauth
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <functional>
 #include <ostream>
@@ -71,6 +72,27 @@ inline bool WaitForFocusIn(const QWidget& window) {
 inline void ProcessPosted() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
+
+#ifdef HALVIC_PROGRAM
+// Runs the real program to its end while this process keeps serving its own windows; its
+// exit code, or -1 (did not start), -2 (did not end), -3 (crashed). `environment` replaces
+// the inherited one when given.
+inline int RunProgram(const QStringList& arguments, QByteArray* output = nullptr,
+                      const QProcessEnvironment* environment = nullptr) {
+  QProcess program;
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  if (environment) program.setProcessEnvironment(*environment);
+  program.start(QStringLiteral(HALVIC_PROGRAM), arguments);
+  if (!program.waitForStarted(30000)) return -1;
+  if (!WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000)) {
+    program.kill();
+    program.waitForFinished();
+    return -2;
+  }
+  if (output) *output = program.readAll();
+  return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -3;
+}
+#endif
 
 class GuiTest : public ::testing::Test {
  protected:

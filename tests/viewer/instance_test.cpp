@@ -29,6 +29,7 @@ namespace {
 using plan::CurrentInsurancePlan;
 using plan::CurrentManagedCarePlan;
 using test::GuiTest;
+using test::RunProgram;
 using test::WaitUntil;
 
 // A second start's hand-off from another thread, while this one serves the channel.
@@ -36,21 +37,6 @@ bool HandOff(const std::string& path, const std::string& id) {
   std::future<bool> done = std::async(std::launch::async, [&] { return HandOffToFirstViewer(path, id); });
   WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   return done.get();
-}
-
-// Runs the real program to its end while this process keeps serving its own windows.
-int RunProgram(const QStringList& arguments, QByteArray* output = nullptr) {
-  QProcess program;
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(QStringLiteral(HALVIC_PROGRAM), arguments);
-  if (!program.waitForStarted(30000)) return -1;
-  if (!WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000)) {
-    program.kill();
-    program.waitForFinished();
-    return -2;
-  }
-  if (output) *output = program.readAll();
-  return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -3;
 }
 
 class InstanceTest : public GuiTest {

@@ -117,7 +117,7 @@ QAction* MainWindow::action(int id) const {
 }
 
 bool MainWindow::hasCommand(int id) const {
-  if (id == kCmdPrint || id == kCmdAddPlan) return extensions_.commands.count(id) != 0;
+  if (id == kCmdPrint || id == kCmdSaveReportPdf || id == kCmdAddPlan) return extensions_.commands.count(id) != 0;
   return true;
 }
 

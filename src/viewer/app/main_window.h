@@ -26,8 +26,8 @@ class PlanView;
 class SelectPlanDialog;
 
 // Commands that come with later features. A command listed here gets its menu item and
-// toolbar button; without a handler they are left out (Print 32790, Add Plan 32791, and
-// the export's result check 501).
+// toolbar button; without a handler they are left out (Print 32790, Save Report as PDF,
+// Add Plan 32791, and the export's result check 501).
 struct ViewerExtensions {
   std::map<int, std::function<void()>> commands;
   // The Print button (1019) of the fee-schedule windows.

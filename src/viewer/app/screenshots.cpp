@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "common/ui.h"
-#include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/detail_dialog.h"
 #include "viewer/app/fee_schedule_dialog.h"
+#include "viewer/app/headless_run.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/plan_view.h"
 #include "viewer/app/qt_text.h"
@@ -24,15 +23,6 @@
 namespace halv::viewer {
 
 namespace {
-
-constexpr int kPlanIdLength = 7;
-
-int Usage(const char* problem) {
-  std::fprintf(stderr,
-               "halvic: %s\nusage: halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]\n",
-               problem);
-  return 2;
-}
 
 class Shots {
  public:
@@ -105,52 +95,20 @@ void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::str
 
 }  // namespace
 
-// The offscreen platform reports each window feature it lacks (raise, size hints); that is
-// noise in a run made for it.
-void QuietPlatformMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
-  std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "halvic: ", message.toLocal8Bit().constData());
-}
-
 int RunScreenshots(const QStringList& arguments) {
-  qInstallMessageHandler(QuietPlatformMessages);
-  QString folder, insurance, managed_care;
-  for (qsizetype i = 0; i < arguments.size(); i += 2) {
-    if (i + 1 >= arguments.size()) return Usage("missing value");
-    const QString& option = arguments[i];
-    const QString& value = arguments[i + 1];
-    if (option == QStringLiteral("--screenshot-dir")) folder = value;
-    else if (option == QStringLiteral("--insurance")) insurance = value;
-    else if (option == QStringLiteral("--managed-care")) managed_care = value;
-    else return Usage("unknown option");
-  }
-  if (folder.isEmpty()) return Usage("no folder");
-  for (const QString* id : {&insurance, &managed_care}) {
-    if (!id->isEmpty() && id->size() != kPlanIdLength) return Usage("a plan id has 7 characters");
-  }
-  if (!QDir().mkpath(folder)) {
-    std::fprintf(stderr, "halvic: cannot create %s\n", folder.toLocal8Bit().constData());
-    return 1;
-  }
-
-  // Nobody is there to answer a message box: messages go to stderr.
-  TextUserInterface text_ui;
-  UserInterface* previous_ui = setUserInterface(&text_ui);
-  int exit_code = 1;
-  if (plan::OpenPlanDatabase(plan::ProgramKind::Viewer)) {
-    plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
-    plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
-    {
-      Shots shots(folder);
-      MainWindow window(ChooseInitialMode());
-      ShootMode(shots, window, ViewerMode::Insurance, FromQt(insurance));
-      ShootMode(shots, window, ViewerMode::ManagedCare, FromQt(managed_care));
-      exit_code = shots.ok() ? 0 : 1;
-    }
-    plan::ClosePlanDatabase();
-  }
-  setUserInterface(previous_ui);
-  return exit_code;
+  return RunHeadless(
+      arguments, QStringLiteral("--screenshot-dir"),
+      "halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]", [](const HeadlessRequest& request) {
+        if (!QDir().mkpath(request.output)) {
+          std::fprintf(stderr, "halvic: cannot create %s\n", request.output.toLocal8Bit().constData());
+          return 1;
+        }
+        Shots shots(request.output);
+        MainWindow window(ChooseInitialMode());
+        ShootMode(shots, window, ViewerMode::Insurance, request.insurance);
+        ShootMode(shots, window, ViewerMode::ManagedCare, request.managed_care);
+        return shots.ok() ? 0 : 1;
+      });
 }
 
 }  // namespace halv::viewer

@@ -1,6 +1,8 @@
 #include "viewer/app/viewer_app.h"
 
 #include <QApplication>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "store/plan/database.h"
@@ -9,6 +11,7 @@
 #include "viewer/app/main_window.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/qt_user_interface.h"
+#include "viewer/app/report_commands.h"
 #include "viewer/app/screenshots.h"
 #include "viewer/app/single_instance.h"
 #include "viewer/core/lookup_handoff.h"
@@ -17,6 +20,9 @@
 namespace halv::viewer {
 
 int RunViewer(int argc, char** argv) {
+  // The PDF run needs no display: without a platform named, it runs offscreen.
+  const bool print_pdf = argc > 1 && std::strcmp(argv[1], "--print-pdf") == 0;
+  if (print_pdf && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("halvic"));
   QStringList arguments = QApplication::arguments();
@@ -24,6 +30,7 @@ int RunViewer(int argc, char** argv) {
   if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--screenshot-dir")) {
     return RunScreenshots(arguments);
   }
+  if (print_pdf) return RunPrintPdf(arguments);
 
   QtUserInterface ui;
   UserInterface* previous_ui = setUserInterface(&ui);
@@ -49,7 +56,11 @@ int RunViewer(int argc, char** argv) {
 
   int exit_code = 0;
   {
-    MainWindow window(mode, pending_lookup_id);
+    MainWindow* shown = nullptr;
+    ViewerExtensions extensions;
+    AddReportCommands(extensions, shown);
+    MainWindow window(mode, pending_lookup_id, std::move(extensions));
+    shown = &window;
     window.show();
     InstanceChannel channel([&window](ChannelRequest request) { window.handleChannelRequest(request); });
     if (role == InstanceRole::First) channel.listen(ChannelPath());

@@ -14,6 +14,10 @@ namespace halv::viewer {
 // docs/viewer.md), then ends: 0 when every picture was saved, 1 otherwise, 2 for a wrong
 // command line. It neither uses nor disturbs the
 // single-instance channel, and prints messages on stderr instead of showing them.
+//
+//   halvic --print-pdf FILE [--insurance NUMBER] [--managed-care ID]
+// writes the reports of the plans given into one PDF file without a window (RunPrintPdf);
+// with no platform named in QT_QPA_PLATFORM it runs on the offscreen platform.
 int RunViewer(int argc, char** argv);
 
 }  // namespace halv::viewer
