@@ -2,7 +2,8 @@
 # The demo: installs what is missing, builds halvdb and the viewer, makes a new plan database
 # in demo/db of this checkout, writes a sample update set of 500 fictional insurance plans and
 # 50 managed care plans, applies both kinds as the updater does, shows a few of the plans as
-# the viewer would load them, and ends with the viewer itself (screenshots without a display).
+# the viewer would load them, opens the viewer itself (screenshots without a display), and
+# ends by printing the reports of one plan of each kind into demo/reports/plans.pdf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,8 +52,19 @@ echo
 echo "== managed care plan $plan_id"
 "$halvdb" --db demo/db mcplan "$plan_id"
 
-# Last, the viewer on the demo database: a window where there is a display, else screenshots
-# of both modes in demo/screenshots.
+# The viewer on the demo database: a window where there is a display, else screenshots of
+# both modes in demo/screenshots.
 echo
 echo "== the plan viewer"
 HALV_BUILD=build/release scripts/viewer-demo.sh demo/db demo/screenshots
+
+# Last, the printed reports of the first insurance plan and the managed care plan above, as
+# the viewer prints them, into one PDF file (no printer and no window needed).
+number=$(plan_number 0)
+echo
+echo "== printed reports of insurance plan $number and managed care plan $plan_id"
+export KELVORA_HOME="$PWD/demo/home" KELVORA_SYSCONF="$PWD/demo/etc"
+mkdir -p "$KELVORA_HOME" "$KELVORA_SYSCONF" demo/reports
+chmod 700 "$KELVORA_HOME"
+printf '[GENERAL]\nHALVPATH=%s/\n' "$PWD/demo/db" > "$KELVORA_HOME/KELVORA"
+build/release/src/viewer/app/halvic --print-pdf demo/reports/plans.pdf --insurance "$number" --managed-care "$plan_id"
