@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/ui.h"
 #include "store/plan/insurance_plan.h"
@@ -52,6 +54,14 @@ std::string PlanId(ViewerMode mode) {
                                                    : CurrentManagedCarePlan().plan.planIdTrimmed());
 }
 
+// The rows of a fee schedule window's list, as the report takes them.
+std::vector<std::string> ListRows(FeeScheduleDialog& dialog) {
+  std::vector<std::string> rows;
+  QListWidget& list = dialog.list();
+  for (int i = 0; i < list.count(); ++i) rows.push_back(FromQt(list.item(i)->text()));
+  return rows;
+}
+
 // Loads a plan for the PDF run; false, with a message, when there is no such plan.
 template <class Plan>
 bool LoadToPrint(Plan& plan, const std::string& id, void (*load)(Plan&, std::string_view), const char* kind) {
@@ -91,13 +101,6 @@ void SaveReportAsPdf(ViewerMode mode, QWidget* parent) {
     userInterface().message(kViewerCaption, "The report could not be written to " + FromQt(path) + ".",
                             Icon::Warning, Buttons::Ok);
   }
-}
-
-std::vector<std::string> ListRows(FeeScheduleDialog& dialog) {
-  std::vector<std::string> rows;
-  QListWidget& list = dialog.list();
-  for (int i = 0; i < list.count(); ++i) rows.push_back(FromQt(list.item(i)->text()));
-  return rows;
 }
 
 void PrintFeeSchedule(ViewerMode mode, FeeScheduleDialog& dialog) {

@@ -3,8 +3,7 @@
 #pragma once
 
 #include <QStringList>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "viewer/core/commands.h"
 
@@ -41,8 +40,5 @@ void AddReportCommands(ViewerExtensions& extensions, MainWindow* const& window);
 // was written, 1 otherwise (database, plan not found, file not writable), 2 for a wrong
 // command line.
 int RunPrintPdf(const QStringList& arguments);
-
-// The rows of a fee schedule window's list, as the report takes them.
-std::vector<std::string> ListRows(FeeScheduleDialog& dialog);
 
 }  // namespace halv::viewer
