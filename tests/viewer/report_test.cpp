@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/settings_env.h"
+#include "settings_env.h"
 #include "common/settings.h"
 #include "viewer/core/report_insurance.h"
 #include "viewer/core/report_managed_care.h"

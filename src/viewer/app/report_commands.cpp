@@ -10,6 +10,7 @@
 #include "common/ui.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
+#include "viewer/app/dialog_support.h"
 #include "viewer/app/fee_schedule_dialog.h"
 #include "viewer/app/headless_run.h"
 #include "viewer/app/main_window.h"
@@ -24,12 +25,6 @@ namespace {
 
 using plan::CurrentInsurancePlan;
 using plan::CurrentManagedCarePlan;
-
-// The wait cursor while the pages are made; printing takes a moment.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // True when the mode shows a plan; else says so.
 bool PlanToPrint(ViewerMode mode) {
