@@ -66,14 +66,14 @@ void ViewerDatabase::addSampleInsurance() {
   EmployerRecord zenith = Employer("0000004", "ZENITH CORP", "NOSUCH");
   insert("halve", std::vector{acme, widgets, baker, zenith});
 
-  CarrierRecord delta = Carrier("DOVER1", "DOVER DENTAL OF TEXAS", "51731");
-  delta.setAddress1("PO BOX 4410");
-  delta.setCity("BRIARFIELD");
-  delta.setState("GA");
-  delta.setZip("30099");
-  delta.setPhoneAreaCode("800");
-  delta.setPhoneNumber("555-0161");
-  insert("halvc", std::vector{delta, Carrier("METRV1", "METROVALE DENTAL"), Carrier("ASHGR1", "ASHGROVE DENTAL")});
+  CarrierRecord dover = Carrier("DOVER1", "DOVER DENTAL OF TEXAS", "51731");
+  dover.setAddress1("PO BOX 4410");
+  dover.setCity("BRIARFIELD");
+  dover.setState("GA");
+  dover.setZip("30099");
+  dover.setPhoneAreaCode("800");
+  dover.setPhoneNumber("555-0161");
+  insert("halvc", std::vector{dover, Carrier("METRV1", "METROVALE DENTAL"), Carrier("ASHGR1", "ASHGROVE DENTAL")});
 
   FeeScheduleRecord fees;
   fees.setPlanNumber("0000001");
