@@ -39,6 +39,8 @@ TodayFunction SetTodayFunction(TodayFunction today) {
   return previous;
 }
 
+CivilDate CurrentDate() { return g_today(); }
+
 char* FormatShortDate(const CivilDate& date, const char* separator, const char* pattern,
                       char* out) {
   std::string sep = (separator && *separator) ? std::string(1, *separator) : std::string();

@@ -45,5 +45,7 @@ void PictureFromDateFormat(const char* format, std::string& picture, std::string
 using TodayFunction = CivilDate (*)();
 // Installs `today` (nullptr: the clock) and returns the previous function.
 TodayFunction SetTodayFunction(TodayFunction today);
+// Today's local date from the installed function.
+CivilDate CurrentDate();
 
 }  // namespace halv
