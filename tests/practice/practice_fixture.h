@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,11 +25,16 @@ inline std::vector<unsigned char> Int32Key(std::int32_t n) {
   practice::PutInt32(v.data(), n);
   return v;
 }
-inline std::vector<unsigned char> HalvicKey(std::string_view id) {
-  std::vector<unsigned char> v(8, 0);
-  std::copy(id.begin(), id.end(), v.begin());
+// A text key of `length` bytes, zero-padded.
+inline std::vector<unsigned char> TextKey(std::string_view text, std::size_t length) {
+  std::vector<unsigned char> v(length, 0);
+  std::copy(text.begin(), text.begin() + static_cast<long>(std::min(text.size(), length)), v.begin());
   return v;
 }
+// Key 275: the Halvic plan number.
+inline std::vector<unsigned char> HalvicKey(std::string_view id) { return TextKey(id, 8); }
+// Key 4: a procedure code.
+inline std::vector<unsigned char> CodeKey(std::string_view code) { return TextKey(code, 10); }
 // Key 69: plan number and procedure code.
 inline std::vector<unsigned char> PaymentKey(std::int32_t plan, std::string_view code) {
   std::vector<unsigned char> v = Int32Key(plan);

@@ -10,6 +10,7 @@
 namespace halv::practice {
 namespace {
 
+using test::CodeKey;
 using test::HalvicKey;
 using test::Int32Key;
 using test::PracticeTest;
@@ -33,7 +34,7 @@ TEST_F(PracticeSample, ProcedureCodesFeesAndPlans) {
                    coverage = open(s, kCoverageFile);
 
   PracticeProcedureRecord code;
-  ASSERT_EQ(KDB_FindRec(codes, kProcedureCodeKey, HalvicKey("D0120").data(), code.data()), kKdbOk);
+  ASSERT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("D0120").data(), code.data()), kKdbOk);
   EXPECT_FALSE(code.description().empty());
   int count = 0, charges = 0, retired = 0;
   for (int rc = KDB_FirstRec(codes, kProcedureCodeKey, code.data()); rc == kKdbOk;
@@ -77,8 +78,8 @@ TEST_F(PracticeSample, TheOlderCodeForm) {
   const SessionHandle s = session();
   const FileHandle codes = open(s, kProcedureFile);
   PracticeProcedureRecord code;
-  EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, HalvicKey("00120").data(), code.data()), kKdbOk);
-  EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, HalvicKey("D0120").data(), code.data()), kKdbNotFound);
+  EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("00120").data(), code.data()), kKdbOk);
+  EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("D0120").data(), code.data()), kKdbNotFound);
 }
 
 }  // namespace
