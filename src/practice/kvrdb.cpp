@@ -163,11 +163,6 @@ void endSet(SetHandle id) {
   lib.sets.erase(it);
 }
 
-bool live(const std::uint8_t* stored) {
-  return stored[0] != store::fmt::kDeletedMark &&
-         !(stored[0] == store::fmt::kInternalMark && stored[1] == store::fmt::kInternalMark);
-}
-
 // ---- record locks --------------------------------------------------------------------------
 
 std::uint64_t lockOffsetOf(const Handle& h, std::uint32_t position) {
@@ -243,6 +238,10 @@ int engineRead(Handle& h, const ReadRequest& r, std::uint8_t* stored) {
   return kKdbInvalidRequest;
 }
 
+bool liveRecord(const Handle& h, const std::vector<std::uint8_t>& stored) {
+  return store::fmt::isLiveRecord(stored.data(), h.file->storedLength());
+}
+
 std::vector<std::uint8_t> keyOf(const Handle& h, const PracticeKey& key, const std::uint8_t* stored) {
   std::vector<std::uint8_t> k(key.valueLength());
   StoredKey(*h.file, key, stored, k.data());
@@ -264,7 +263,7 @@ int takeRecord(Session& s, Handle& h, const ReadRequest& r, std::vector<std::uin
     // What we hold now may differ from what was read before the lock.
     std::vector<std::uint8_t> fresh(stored.size());
     rc = readAt(*sf, position, fresh);
-    if (rc == kKdbOk && (!live(fresh.data()) || keyOf(h, *r.key, fresh.data()) != keyOf(h, *r.key, stored.data())))
+    if (rc == kKdbOk && (!liveRecord(h, fresh) || keyOf(h, *r.key, fresh.data()) != keyOf(h, *r.key, stored.data())))
       rc = kReadAgain;
     if (rc) {
       unlockRecord(*sf, h, position);
@@ -285,7 +284,7 @@ bool resumePending(Session& s, Handle& h, const ReadRequest& r, std::vector<std:
   if (!p.active || p.op != r.op || p.tag != r.tag || !sf ||
       store::CurrentRecordPosition(h.def.data_file_number) != p.position)
     return false;
-  return readAt(*sf, p.position, stored) == kKdbOk && live(stored.data()) &&
+  return readAt(*sf, p.position, stored) == kKdbOk && liveRecord(h, stored) &&
          keyOf(h, *r.key, stored.data()) == p.key;
 }
 
