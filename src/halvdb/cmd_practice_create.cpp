@@ -33,13 +33,15 @@ int RunCreate(const CreateOptions& options) {
   practice::KDB_CloseDataBase();
   if (!error.empty()) {
     // A half-filled sample is of no use to anybody: the new database goes again.
-    for (const std::string& file : practice::PracticeDatabaseFiles(folder)) platform::removeFile(file);
+    for (const std::string& file : practice::PracticeDatabaseFiles(folder))
+      platform::removeFile(file);
     return Fail("sample: " + error + "; the new database was removed");
   }
-  std::printf("sample: %d procedure codes (%s form), %d fee schedules with %d fees, %d plans with %d "
-              "coverage and %d payment table records\n",
-              summary.procedure_codes, options.cdt2 ? "0" : "D", summary.fee_schedules, summary.fees,
-              summary.plans, summary.coverage, summary.payments);
+  std::printf(
+      "sample: %d procedure codes (%s form), %d fee schedules with %d fees, %d plans with %d "
+      "coverage and %d payment table records\n",
+      summary.procedure_codes, options.cdt2 ? "0" : "D", summary.fee_schedules, summary.fees,
+      summary.plans, summary.coverage, summary.payments);
   return kExitOk;
 }
 

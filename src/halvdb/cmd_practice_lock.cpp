@@ -30,16 +30,19 @@ struct LockOptions {
 // The key value of VALUE: the key's parts separated by ","; integer parts in decimal, text
 // parts as they stand; parts left out are zero. Empty with the reason in `error` when VALUE
 // does not fit the key.
-std::vector<unsigned char> KeyValue(const PracticeKey& key, const std::string& text, std::string& error) {
+std::vector<unsigned char> KeyValue(const PracticeKey& key, const std::string& text,
+                                    std::string& error) {
   std::vector<std::string> pieces;
   for (std::size_t from = 0;;) {
     const std::size_t comma = text.find(',', from);
-    pieces.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    pieces.push_back(
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
   if (pieces.size() > key.parts.size()) {
-    error = "key " + std::to_string(key.number) + " has " + std::to_string(key.parts.size()) + " part(s)";
+    error = "key " + std::to_string(key.number) + " has " + std::to_string(key.parts.size()) +
+            " part(s)";
     return {};
   }
   std::vector<unsigned char> value(key.valueLength(), 0);
@@ -64,7 +67,8 @@ std::vector<unsigned char> KeyValue(const PracticeKey& key, const std::string& t
       error = "\"" + piece + "\" is no whole number of " + std::to_string(part.length) + " byte(s)";
       return {};
     }
-    for (std::uint16_t b = 0; b < part.length; ++b) value[at + b] = static_cast<unsigned char>(n >> (8 * b));
+    for (std::uint16_t b = 0; b < part.length; ++b)
+      value[at + b] = static_cast<unsigned char>(n >> (8 * b));
   }
   return value;
 }
@@ -73,7 +77,8 @@ int RunLock(const LockOptions& options) {
   const PracticeFile* file = FindPracticeFile(options.file);
   const PracticeKey* key = file && file->number == options.file ? file->key(options.key) : nullptr;
   if (!key) {
-    std::fprintf(stderr, "halvdb: %d is not a key of a practice file %d\n", options.key, options.file);
+    std::fprintf(stderr, "halvdb: %d is not a key of a practice file %d\n", options.key,
+                 options.file);
     return kExitUsage;
   }
   std::string error;
@@ -91,7 +96,9 @@ int RunLock(const LockOptions& options) {
   const int rc = KDB_FindRec(h, options.key, value.data(), record.data());
   if (rc == kKdbLocked) return Fail("the record is locked by another user");
   if (rc == kKdbNotFound) return Fail("no record with that key");
-  if (rc) return Fail("cannot read the record (error " + std::to_string(rc) + ": " + PracticeErrorMeaning(rc) + ")");
+  if (rc)
+    return Fail("cannot read the record (error " + std::to_string(rc) + ": " +
+                PracticeErrorMeaning(rc) + ")");
   std::printf("locked: file %d key %d value %s for %d seconds\n", options.file, options.key,
               options.value.c_str(), options.seconds);
   std::fflush(stdout);
@@ -104,10 +111,14 @@ int RunLock(const LockOptions& options) {
 Command SetupPracticeLock(CLI::App& practice) {
   auto options = std::make_shared<LockOptions>();
   auto* sub = practice.add_subcommand("lock", "Hold the lock of one practice record for a while");
-  sub->add_option("FILE", options->file, "Practice file number (268 insurance plan, 36 employer, ...)")->required();
-  sub->add_option("KEY", options->key, "Key number of that file (275 Halvic plan number, ...)")->required();
-  sub->add_option("VALUE", options->value,
-                  "Key value: its parts separated by \",\", whole numbers in decimal (key 37: 0,EMPLOYER)")
+  sub->add_option("FILE", options->file,
+                  "Practice file number (268 insurance plan, 36 employer, ...)")
+      ->required();
+  sub->add_option("KEY", options->key, "Key number of that file (275 Halvic plan number, ...)")
+      ->required();
+  sub->add_option(
+         "VALUE", options->value,
+         "Key value: its parts separated by \",\", whole numbers in decimal (key 37: 0,EMPLOYER)")
       ->required();
   sub->add_option("--seconds", options->seconds, "How long to hold the lock (default 60)")
       ->check(CLI::Range(0, 86400));

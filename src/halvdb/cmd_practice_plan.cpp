@@ -60,7 +60,8 @@ bool ReadAll(const PracticeSession& session, FileHandle file, int key, const voi
     rc = KDB_GetLastResultNum(session.handle());
     for (; rc == kKdbOk; rc = KDB_NextRecInSet(set, r.data())) out.push_back(r);
   } else {
-    for (rc = KDB_FirstRec(file, key, r.data()); rc == kKdbOk; rc = KDB_NextRec(file, key, r.data()))
+    for (rc = KDB_FirstRec(file, key, r.data()); rc == kKdbOk;
+         rc = KDB_NextRec(file, key, r.data()))
       out.push_back(r);
   }
   return rc == kKdbNotFound;
@@ -82,16 +83,20 @@ int Load(PracticeSession& session, const std::string& id, PracticePlan& p) {
     PutInt32(number + 1, p.plan.employerNumber());  // record kind 0, then the number
     PracticeEmployerRecord e;
     rc = KDB_FindRec(employers, kEmployerNumberKey, number, e.data());
-    if (rc == kKdbOk) p.employer = e;
-    else if (rc != kKdbNotFound) return ReadFailure(session, "the employer file");
+    if (rc == kKdbOk)
+      p.employer = e;
+    else if (rc != kKdbNotFound)
+      return ReadFailure(session, "the employer file");
   }
   PutInt32(number, p.plan.planNumber());
   const FileHandle coverage = session.open(kCoverageFile);
   if (!coverage) return kExitFailure;
-  if (!ReadAll(session, coverage, kCoveragePlanKey, number, 4, p.coverage)) return ReadFailure(session, "the coverage file");
+  if (!ReadAll(session, coverage, kCoveragePlanKey, number, 4, p.coverage))
+    return ReadFailure(session, "the coverage file");
   const FileHandle payments = session.open(kPaymentFile);
   if (!payments) return kExitFailure;
-  if (!ReadAll(session, payments, kPaymentKey, number, 4, p.payments)) return ReadFailure(session, "the payment table");
+  if (!ReadAll(session, payments, kPaymentKey, number, 4, p.payments))
+    return ReadFailure(session, "the payment table");
 
   const int schedule = p.plan.feeScheduleNumber();
   if (schedule <= 0) return kExitOk;
@@ -104,27 +109,35 @@ int Load(PracticeSession& session, const std::string& id, PracticePlan& p) {
   name_key[5] = static_cast<unsigned char>(schedule >> 8);
   PracticeFeeRecord name;
   rc = KDB_FindRec(fees, kFeeKey, name_key, name.data());
-  if (rc == kKdbOk) p.schedule_name = name.scheduleName();
-  else if (rc != kKdbNotFound) return ReadFailure(session, "the fee file");
+  if (rc == kKdbOk)
+    p.schedule_name = name.scheduleName();
+  else if (rc != kKdbNotFound)
+    return ReadFailure(session, "the fee file");
 
   std::vector<PracticeProcedureRecord> codes;
   std::vector<PracticeFeeRecord> all;
-  if (!ReadAll(session, procedures, kProcedureCodeKey, nullptr, 0, codes)) return ReadFailure(session, "the procedure codes");
-  if (!ReadAll(session, fees, kFeeKey, nullptr, 0, all)) return ReadFailure(session, "the fee file");
+  if (!ReadAll(session, procedures, kProcedureCodeKey, nullptr, 0, codes))
+    return ReadFailure(session, "the procedure codes");
+  if (!ReadAll(session, fees, kFeeKey, nullptr, 0, all))
+    return ReadFailure(session, "the fee file");
   std::map<std::int32_t, std::string> code_of;
-  for (const PracticeProcedureRecord& c : codes) code_of[c.procedureNumber()] = std::string(c.code());
+  for (const PracticeProcedureRecord& c : codes)
+    code_of[c.procedureNumber()] = std::string(c.code());
   for (const PracticeFeeRecord& f : all) {
     if (f.scheduleNumber() != schedule || f.procedureNumber() == 0) continue;
     auto it = code_of.find(f.procedureNumber());
-    p.fees.push_back({it != code_of.end() ? it->second : "#" + std::to_string(f.procedureNumber()), f.amount()});
+    p.fees.push_back(
+        {it != code_of.end() ? it->second : "#" + std::to_string(f.procedureNumber()), f.amount()});
   }
-  std::sort(p.fees.begin(), p.fees.end(), [](const Fee& a, const Fee& b) { return a.code < b.code; });
+  std::sort(p.fees.begin(), p.fees.end(),
+            [](const Fee& a, const Fee& b) { return a.code < b.code; });
   return kExitOk;
 }
 
 template <class Get>
 ordered_json Three(Get get) {
-  return ordered_json::array({get(kStandardDeductible), get(kPreventiveDeductible), get(kOtherDeductible)});
+  return ordered_json::array(
+      {get(kStandardDeductible), get(kPreventiveDeductible), get(kOtherDeductible)});
 }
 
 ordered_json ToJson(const PracticePlan& p) {
@@ -132,27 +145,37 @@ ordered_json ToJson(const PracticePlan& p) {
   ordered_json employer = nullptr;
   if (p.employer) {
     const PracticeEmployerRecord& e = *p.employer;
-    employer = {{"employer_number", e.employerNumber()}, {"name", FieldOut(e.name())},
-                {"address1", FieldOut(e.address1())},    {"address2", FieldOut(e.address2())},
-                {"city", FieldOut(e.city())},            {"state", FieldOut(e.state())},
-                {"zip", FieldOut(e.zip())},              {"telephone", FieldOut(e.telephone())}};
+    employer = {{"employer_number", e.employerNumber()},
+                {"name", FieldOut(e.name())},
+                {"address1", FieldOut(e.address1())},
+                {"address2", FieldOut(e.address2())},
+                {"city", FieldOut(e.city())},
+                {"state", FieldOut(e.state())},
+                {"zip", FieldOut(e.zip())},
+                {"telephone", FieldOut(e.telephone())}};
   }
   ordered_json coverage = ordered_json::array();
   for (const PracticeCoverageRecord& c : p.coverage) {
-    coverage.push_back({{"first_code", FieldOut(c.firstCode())}, {"last_code", FieldOut(c.lastCode())},
-                        {"name", FieldOut(c.name())}, {"percent", c.percent()},
+    coverage.push_back({{"first_code", FieldOut(c.firstCode())},
+                        {"last_code", FieldOut(c.lastCode())},
+                        {"name", FieldOut(c.name())},
+                        {"percent", c.percent()},
                         {"deductible_type", c.deductibleType()}});
   }
   ordered_json payments = ordered_json::array();
   for (const PracticePaymentRecord& pay : p.payments) {
-    payments.push_back({{"code", FieldOut(pay.code())}, {"amount_cents", pay.amount()},
-                        {"date", pay.date()}, {"office_flag", pay.officeFlag()}});
+    payments.push_back({{"code", FieldOut(pay.code())},
+                        {"amount_cents", pay.amount()},
+                        {"date", pay.date()},
+                        {"office_flag", pay.officeFlag()}});
   }
   ordered_json schedule = nullptr;
   if (p.has_schedule) {
     ordered_json fees = ordered_json::array();
-    for (const Fee& f : p.fees) fees.push_back({{"code", Latin1ToUtf8(f.code)}, {"amount_cents", f.cents}});
-    schedule = {{"number", r.feeScheduleNumber()}, {"name", FieldOut(p.schedule_name)}, {"fees", fees}};
+    for (const Fee& f : p.fees)
+      fees.push_back({{"code", Latin1ToUtf8(f.code)}, {"amount_cents", f.cents}});
+    schedule = {
+        {"number", r.feeScheduleNumber()}, {"name", FieldOut(p.schedule_name)}, {"fees", fees}};
   }
   return {
       {"halvic_plan_number", FieldOut(r.halvicPlanNumber())},
@@ -195,30 +218,36 @@ std::string Money(std::int32_t cents) {
 
 void Print(const PracticePlan& p) {
   const PracticePlanRecord& r = p.plan;
-  auto line = [](const char* label, const std::string& value) { std::printf("%-17s %s\n", label, value.c_str()); };
+  auto line = [](const char* label, const std::string& value) {
+    std::printf("%-17s %s\n", label, value.c_str());
+  };
   line("Halvic plan:", FieldOut(r.halvicPlanNumber()));
   line("Plan number:", std::to_string(r.planNumber()));
   line("Carrier:", FieldOut(r.carrierName()));
   line("Group plan:", FieldOut(r.groupPlanName()));
-  line("Address:", FieldOut(r.streetAddress()) + ", " + FieldOut(r.city()) + " " + FieldOut(r.state()) +
-                       " " + FieldOut(r.zip()));
+  line("Address:", FieldOut(r.streetAddress()) + ", " + FieldOut(r.city()) + " " +
+                       FieldOut(r.state()) + " " + FieldOut(r.zip()));
   line("Telephone:", FieldOut(r.telephone()));
   line("Group number:", FieldOut(r.groupNumber()));
   line("Annual maximum:", Money(r.annualMaximum()));
   line("Imported:", std::to_string(r.importDate()));
-  if (p.employer) line("Employer:", FieldOut(p.employer->name()) + ", " + FieldOut(p.employer->city()));
+  if (p.employer)
+    line("Employer:", FieldOut(p.employer->name()) + ", " + FieldOut(p.employer->city()));
   std::printf("Coverage:\n");
   for (const PracticeCoverageRecord& c : p.coverage) {
     std::printf("  %-16s %-6s - %-6s %3d%%  deductible type %d\n", FieldOut(c.name()).c_str(),
-                FieldOut(c.firstCode()).c_str(), FieldOut(c.lastCode()).c_str(), c.percent(), c.deductibleType());
+                FieldOut(c.firstCode()).c_str(), FieldOut(c.lastCode()).c_str(), c.percent(),
+                c.deductibleType());
   }
   std::printf("Payment table:\n");
   for (const PracticePaymentRecord& pay : p.payments) {
-    std::printf("  %-8s %10s  %d\n", FieldOut(pay.code()).c_str(), Money(pay.amount()).c_str(), pay.date());
+    std::printf("  %-8s %10s  %d\n", FieldOut(pay.code()).c_str(), Money(pay.amount()).c_str(),
+                pay.date());
   }
   if (p.has_schedule) {
     std::printf("Fee schedule %d %s:\n", r.feeScheduleNumber(), FieldOut(p.schedule_name).c_str());
-    for (const Fee& f : p.fees) std::printf("  %-8s %10s\n", Latin1ToUtf8(f.code).c_str(), Money(f.cents).c_str());
+    for (const Fee& f : p.fees)
+      std::printf("  %-8s %10s\n", Latin1ToUtf8(f.code).c_str(), Money(f.cents).c_str());
   }
 }
 
@@ -227,8 +256,10 @@ int RunPlan(const PlanOptions& options) {
   if (!session.ok()) return kExitFailure;
   auto p = std::make_unique<PracticePlan>();
   if (int rc = Load(session, options.id, *p)) return rc;
-  if (options.json) std::fputs((ToJson(*p).dump(2) + "\n").c_str(), stdout);
-  else Print(*p);
+  if (options.json)
+    std::fputs((ToJson(*p).dump(2) + "\n").c_str(), stdout);
+  else
+    Print(*p);
   return kExitOk;
 }
 

@@ -67,7 +67,8 @@ std::string CreatePracticeDatabase(const std::string& folder_text) {
   for (const PracticeFile& f : PracticeFiles()) {
     store::FileSetDefinition def = f.definition(folder, false);
     if (int rc = detail::CreateEmptySet(def)) {
-      failure = "cannot create " + std::string(def.file_name) + " (error " + std::to_string(rc) + ")";
+      failure =
+          "cannot create " + std::string(def.file_name) + " (error " + std::to_string(rc) + ")";
       break;
     }
   }

@@ -60,8 +60,9 @@ Layout makeLayout(const PracticeFile& file) {
   for (const PracticeKey& key : file.keys) {
     for (const KeyPart& part : key.parts) {
       if (!part.integer) continue;
-      bool known = std::any_of(layout.tail.begin(), layout.tail.end(),
-                               [&](const Layout::TailPart& t) { return t.record_offset == part.offset; });
+      bool known =
+          std::any_of(layout.tail.begin(), layout.tail.end(),
+                      [&](const Layout::TailPart& t) { return t.record_offset == part.offset; });
       if (known) continue;
       layout.tail.push_back({part.offset, part.length, at});
       at = static_cast<std::uint16_t>(at + part.length);
@@ -116,9 +117,12 @@ const PracticeKey* PracticeFile::key(int key_number) const {
   return nullptr;
 }
 
-int PracticeFile::keyIndex(const PracticeKey& k) const { return static_cast<int>(&k - keys.data()); }
+int PracticeFile::keyIndex(const PracticeKey& k) const {
+  return static_cast<int>(&k - keys.data());
+}
 
-store::FileSetDefinition PracticeFile::definition(const std::string& name_prefix, bool shared) const {
+store::FileSetDefinition PracticeFile::definition(const std::string& name_prefix,
+                                                  bool shared) const {
   store::FileSetDefinition def;
   std::snprintf(def.file_name, sizeof def.file_name, "%s%s", name_prefix.c_str(), set_name);
   const Layout& layout = layoutOf(*this);
@@ -157,8 +161,10 @@ void ToSearchKey(const PracticeKey& key, const void* value, std::uint8_t* out) {
   const auto* in = static_cast<const std::uint8_t*>(value);
   std::size_t at = 0;
   for (const KeyPart& part : key.parts) {
-    if (part.integer) encodeInteger(in + at, part.length, out + at);
-    else std::memcpy(out + at, in + at, part.length);
+    if (part.integer)
+      encodeInteger(in + at, part.length, out + at);
+    else
+      std::memcpy(out + at, in + at, part.length);
     at += part.length;
   }
 }
@@ -180,7 +186,8 @@ std::uint16_t WholePartsPrefix(const PracticeKey& key, int prefix_length) {
 
 void StoredKey(const PracticeFile& file, const PracticeKey& key, const std::uint8_t* stored,
                std::uint8_t* out) {
-  const store::IndexDefinition& d = layoutOf(file).indexes[static_cast<std::size_t>(file.keyIndex(key))];
+  const store::IndexDefinition& d =
+      layoutOf(file).indexes[static_cast<std::size_t>(file.keyIndex(key))];
   std::size_t at = 0;
   for (int i = 0; i < d.segment_count; ++i) {
     std::memcpy(out + at, stored + d.segments[i].offset, d.segments[i].length);

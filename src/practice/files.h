@@ -27,19 +27,19 @@ namespace halv::practice {
 
 // File and key numbers of the files we build.
 enum : int {
-  kProcedureFile = 1,         // procedure codes
-  kProcedureCodeKey = 4,      //   code text (10 bytes)
-  kCoverageFile = 34,         // coverage of a plan by procedure code range
-  kCoveragePlanKey = 35,      //   plan number (4 bytes), duplicates: used as a set
-  kEmployerFile = 36,         // employer of a plan
-  kEmployerNumberKey = 37,    //   record kind (1 byte, 0) + employer number (5 bytes)
-  kPaymentFile = 68,          // payment table of a plan
-  kPaymentKey = 69,           //   plan number (4) + procedure code (10)
-  kFeeFile = 106,             // fees and fee schedule names
-  kFeeKey = 107,              //   procedure number (4) + fee schedule number (2)
-  kPlanFile = 268,            // insurance plan
-  kPlanNumberKey = 269,       //   plan number (4 bytes)
-  kHalvicNumberKey = 275,     //   Halvic plan number (8 bytes), duplicates, empty not indexed
+  kProcedureFile = 1,       // procedure codes
+  kProcedureCodeKey = 4,    //   code text (10 bytes)
+  kCoverageFile = 34,       // coverage of a plan by procedure code range
+  kCoveragePlanKey = 35,    //   plan number (4 bytes), duplicates: used as a set
+  kEmployerFile = 36,       // employer of a plan
+  kEmployerNumberKey = 37,  //   record kind (1 byte, 0) + employer number (5 bytes)
+  kPaymentFile = 68,        // payment table of a plan
+  kPaymentKey = 69,         //   plan number (4) + procedure code (10)
+  kFeeFile = 106,           // fees and fee schedule names
+  kFeeKey = 107,            //   procedure number (4) + fee schedule number (2)
+  kPlanFile = 268,          // insurance plan
+  kPlanNumberKey = 269,     //   plan number (4 bytes)
+  kHalvicNumberKey = 275,   //   Halvic plan number (8 bytes), duplicates, empty not indexed
 };
 
 // One part of a key: bytes of the record at `offset`. A text part is compared byte by byte
@@ -61,8 +61,8 @@ struct PracticeKey {
 
 struct PracticeFile {
   int number = 0;
-  const char* set_name = "";      // file set name in the database folder ("kv0268")
-  const char* description = "";   // for messages ("insurance plan")
+  const char* set_name = "";     // file set name in the database folder ("kv0268")
+  const char* description = "";  // for messages ("insurance plan")
   std::uint16_t record_length = 0;
   // The record carries its own unique number at offset 2 (plan, employer): given on add,
   // never given twice.

@@ -26,7 +26,7 @@ constexpr OperationRun kRuns[] = {
     {3155, "save a record in"},
 };
 constexpr int kRunLength = 23;
-constexpr int kRunFiles[kRunLength] = {1,  6,  9,  16, 18, 268, 34, 36, 199, 46, 42, 44,
+constexpr int kRunFiles[kRunLength] = {1,  6,  9,  16, 18, 268, 34, 36, 199, 46,  42, 44,
                                        -1, 49, 52, 92, -1, 78,  68, 70, 72,  282, -1};
 
 // Messages about the database session itself (file 0), by operation.
@@ -40,11 +40,13 @@ constexpr Fixed kFixed[] = {
     {3206, "Unable to change record locking of the Kelvora database session.\nError %1, file %2."},
     {3207, "Unable to delete a record in the Kelvora database.\nError %1, file %2."},
     {3208, "Unable to save a record in the Kelvora database.\nError %1, file %2."},
-    {3283, "This entry is already on file (practice file 42); it was not saved again.\n"
-           "Error %1, file %2."},
+    {3283,
+     "This entry is already on file (practice file 42); it was not saved again.\n"
+     "Error %1, file %2."},
     {9048, "Practice file %1 is already open in this session; the open file is used."},
-    {9049, "Practice file %1 was not closed properly and may be damaged. Work goes on with it; "
-           "have the Kelvora database checked and repaired soon."},
+    {9049,
+     "Practice file %1 was not closed properly and may be damaged. Work goes on with it; "
+     "have the Kelvora database checked and repaired soon."},
 };
 
 std::string fileOperationText(int number) {
@@ -52,14 +54,16 @@ std::string fileOperationText(int number) {
     const int position = number - run.first;
     if (position < 0 || position >= kRunLength) continue;
     const int file = kRunFiles[position];
-    const std::string what = file < 0 ? "a practice file" : "the " + PracticeFileDescription(file) + " file";
+    const std::string what =
+        file < 0 ? "a practice file" : "the " + PracticeFileDescription(file) + " file";
     return std::string("Unable to ") + run.verb + " " + what + ".\nError %1, file %2.";
   }
   return {};
 }
 
 void replaceAll(std::string& text, std::string_view token, const std::string& value) {
-  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+  for (std::size_t at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + value.size()))
     text.replace(at, token.size(), value);
 }
 
@@ -92,32 +96,54 @@ int KVR_AskRecordLocked(int file_number) {
 
 std::string PracticeErrorMeaning(int error_number) {
   switch (error_number) {
-    case 0: return "no error";
-    case 2: return "an entry with this key is already on file";
-    case 12: return "the file cannot be opened (missing, or in exclusive use elsewhere)";
-    case 13: case 23: case 40: case 43: case 45: return "the file's header is damaged";
-    case 14: return "the file was not closed properly and must be repaired";
-    case 26: return "the file is not open";
-    case 31: return "the file's list of free records is damaged";
-    case 42: return "the record is in use at another workstation";
-    case 46: return "the file is already open";
-    case 48: return "the request is not valid";
-    case 80: return "the key is not a key of this file";
-    case 100: return "no record has been read";
-    case 101: return "no such record";
-    case 160: return "the record was changed at another workstation while it was read";
-    case 464: return "the Kelvora database is not open";
-    case 655: return "the record would begin with a reserved byte";
-    case 656: return "the file's index is damaged";
-    default: return "error " + std::to_string(error_number);
+    case 0:
+      return "no error";
+    case 2:
+      return "an entry with this key is already on file";
+    case 12:
+      return "the file cannot be opened (missing, or in exclusive use elsewhere)";
+    case 13:
+    case 23:
+    case 40:
+    case 43:
+    case 45:
+      return "the file's header is damaged";
+    case 14:
+      return "the file was not closed properly and must be repaired";
+    case 26:
+      return "the file is not open";
+    case 31:
+      return "the file's list of free records is damaged";
+    case 42:
+      return "the record is in use at another workstation";
+    case 46:
+      return "the file is already open";
+    case 48:
+      return "the request is not valid";
+    case 80:
+      return "the key is not a key of this file";
+    case 100:
+      return "no record has been read";
+    case 101:
+      return "no such record";
+    case 160:
+      return "the record was changed at another workstation while it was read";
+    case 464:
+      return "the Kelvora database is not open";
+    case 655:
+      return "the record would begin with a reserved byte";
+    case 656:
+      return "the file's index is damaged";
+    default:
+      return "error " + std::to_string(error_number);
   }
 }
 
 void KVR_ShowDatabaseError(int file_number, int error_number, int last_file_number) {
   const std::string text = "Kelvora database error in the " + PracticeFileDescription(file_number) +
                            " file: " + PracticeErrorMeaning(error_number) + ".\nError " +
-                           std::to_string(error_number) + ", file " + std::to_string(last_file_number) +
-                           ".";
+                           std::to_string(error_number) + ", file " +
+                           std::to_string(last_file_number) + ".";
   userInterface().message(kPracticeCaption, text, Icon::Error, Buttons::Ok);
 }
 

@@ -77,7 +77,9 @@ struct Handle {
   int find_set = -1;  // prefix set for exact searches on a duplicates key
   Pending pending;
 
-  int engineKey(const PracticeKey& key) const { return def.data_file_number + 1 + file->keyIndex(key); }
+  int engineKey(const PracticeKey& key) const {
+    return def.data_file_number + 1 + file->keyIndex(key);
+  }
 };
 
 struct RecordSet {
@@ -172,7 +174,8 @@ std::uint64_t lockOffsetOf(const Handle& h, std::uint32_t position) {
 int lockRecord(SessionFile& sf, const Handle& h, std::uint32_t position) {
   if (sf.held.count(position)) return kKdbOk;
   const std::uint64_t offset = lockOffsetOf(h, position);
-  if (position + static_cast<std::uint64_t>(h.file->storedLength()) >= offset) return store::kLockRegionReached;
+  if (position + static_cast<std::uint64_t>(h.file->storedLength()) >= offset)
+    return store::kLockRegionReached;
   if (sf.lock_file->lockByte(offset) != FileStatus::Ok) return kKdbLocked;
   sf.held.insert(position);
   return kKdbOk;
@@ -199,7 +202,8 @@ SessionFile* sessionFileOf(Session& s, const Handle& h) {
 // The stored record at `position`, read through the session's own open.
 int readAt(SessionFile& sf, std::uint32_t position, std::vector<std::uint8_t>& out) {
   std::size_t got = 0;
-  if (sf.lock_file->read(position, out.data(), out.size(), &got) != FileStatus::Ok) return store::kBadHeader;
+  if (sf.lock_file->read(position, out.data(), out.size(), &got) != FileStatus::Ok)
+    return store::kBadHeader;
   return got == out.size() ? kKdbOk : kKdbChanged;
 }
 
@@ -242,7 +246,8 @@ bool liveRecord(const Handle& h, const std::vector<std::uint8_t>& stored) {
   return store::fmt::isLiveRecord(stored.data(), h.file->storedLength());
 }
 
-std::vector<std::uint8_t> keyOf(const Handle& h, const PracticeKey& key, const std::uint8_t* stored) {
+std::vector<std::uint8_t> keyOf(const Handle& h, const PracticeKey& key,
+                                const std::uint8_t* stored) {
   std::vector<std::uint8_t> k(key.valueLength());
   StoredKey(*h.file, key, stored, k.data());
   return k;
@@ -263,8 +268,10 @@ int takeRecord(Session& s, Handle& h, const ReadRequest& r, std::vector<std::uin
     // What we hold now may differ from what was read before the lock.
     std::vector<std::uint8_t> fresh(stored.size());
     rc = readAt(*sf, position, fresh);
-    if (rc == kKdbOk && (!liveRecord(h, fresh) || keyOf(h, *r.key, fresh.data()) != keyOf(h, *r.key, stored.data())))
-      rc = kReadAgain;
+    const bool moved =
+        rc == kKdbOk && (!liveRecord(h, fresh) ||
+                         keyOf(h, *r.key, fresh.data()) != keyOf(h, *r.key, stored.data()));
+    if (moved) rc = kReadAgain;
     if (rc) {
       unlockRecord(*sf, h, position);
       return rc;
@@ -443,9 +450,9 @@ int KDB_InitDataBase(const char* location) {
   if (folder.size() > kLongestLocation) return kInitFailed;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kInitNotFound;
-  const bool any = std::any_of(PracticeFiles().begin(), PracticeFiles().end(), [&](const PracticeFile& f) {
-    return platform::fileExists(folder + f.set_name + ".dat");
-  });
+  const bool any = std::any_of(
+      PracticeFiles().begin(), PracticeFiles().end(),
+      [&](const PracticeFile& f) { return platform::fileExists(folder + f.set_name + ".dat"); });
   if (!any) return kInitNotFound;
   if (!lib.sessions.empty() && folder != lib.folder) return kInitFailed;
   if (!lib.initialised) {
@@ -504,8 +511,12 @@ int KDB_SetAccessMode(SessionHandle session, int mode) {
 
 // ---- files ---------------------------------------------------------------------------------
 
-FileHandle KDB_OpenFile(SessionHandle session, int number) { return openFile(session, number, false); }
-FileHandle KDB_OpenFileExclusive(SessionHandle session, int number) { return openFile(session, number, true); }
+FileHandle KDB_OpenFile(SessionHandle session, int number) {
+  return openFile(session, number, false);
+}
+FileHandle KDB_OpenFileExclusive(SessionHandle session, int number) {
+  return openFile(session, number, true);
+}
 
 int KDB_CloseFile(FileHandle file) {
   Handle* h = handleOf(file);
@@ -553,13 +564,14 @@ int KDB_GetLockMode(SessionHandle session) {
 // ---- reads ---------------------------------------------------------------------------------
 
 int KDB_FindRec(FileHandle file, int key_number, const void* key_value, void* record) {
-  return withKey(file, key_number, record, [&](Session& s, Handle& h, const PracticeKey& key) -> int {
-    h.pending = {};
-    if (!key_value) return kKdbInvalidRequest;
-    std::vector<std::uint8_t> search(key.valueLength() + 4u, 0);
-    ToSearchKey(key, key_value, search.data());
-    return readRecord(s, h, {ReadOp::Find, &key, search.data(), key.valueLength()}, record);
-  });
+  return withKey(
+      file, key_number, record, [&](Session& s, Handle& h, const PracticeKey& key) -> int {
+        h.pending = {};
+        if (!key_value) return kKdbInvalidRequest;
+        std::vector<std::uint8_t> search(key.valueLength() + 4u, 0);
+        ToSearchKey(key, key_value, search.data());
+        return readRecord(s, h, {ReadOp::Find, &key, search.data(), key.valueLength()}, record);
+      });
 }
 
 int KDB_FirstRec(FileHandle file, int key_number, void* record) {
@@ -577,8 +589,8 @@ int KDB_NextRec(FileHandle file, int key_number, void* record) {
   });
 }
 
-SetHandle KDB_StartSet(FileHandle file, int key_number, int options, const void* prefix, void* record,
-                       int prefix_length) {
+SetHandle KDB_StartSet(FileHandle file, int key_number, int options, const void* prefix,
+                       void* record, int prefix_length) {
   SetHandle id = 0;
   withKey(file, key_number, record, [&](Session& s, Handle& h, const PracticeKey& key) -> int {
     h.pending = {};
@@ -591,16 +603,21 @@ SetHandle KDB_StartSet(FileHandle file, int key_number, int options, const void*
     }
     const std::uint16_t value_length = key.valueLength();
     std::vector<std::uint8_t> value(value_length, 0), search(value_length + 4u, 0);
-    if (prefix) std::memcpy(value.data(), prefix, std::min<std::size_t>(static_cast<std::size_t>(prefix_length), value_length));
+    if (prefix)
+      std::memcpy(value.data(), prefix,
+                  std::min<std::size_t>(static_cast<std::size_t>(prefix_length), value_length));
     ToSearchKey(key, value.data(), search.data());
     const SetHandle new_id = newHandle(h.session, s.next_set, lib.sets);
     if (new_id == 0) return kKdbInvalidRequest;
     const RecordSet set{file, key_number, takePrefixSet()};
     lib.sets[new_id] = set;
-    ReadRequest r{ReadOp::StartSet, &key, search.data(), WholePartsPrefix(key, prefix_length), set.prefix_set};
+    ReadRequest r{ReadOp::StartSet, &key, search.data(), WholePartsPrefix(key, prefix_length),
+                  set.prefix_set};
     int rc = readRecord(s, h, r, record);
-    if (rc) endSet(new_id);
-    else id = new_id;
+    if (rc)
+      endSet(new_id);
+    else
+      id = new_id;
     return rc;
   });
   return id;
@@ -610,12 +627,13 @@ int KDB_NextRecInSet(SetHandle set, void* record) {
   auto it = lib.sets.find(set);
   if (it == lib.sets.end()) return notOpen(set, 0);
   const RecordSet rs = it->second;
-  return withKey(rs.file, rs.key_number, record, [&](Session& s, Handle& h, const PracticeKey& key) {
-    ReadRequest r{ReadOp::NextInSet, &key};
-    r.prefix_set = rs.prefix_set;
-    r.tag = static_cast<int>(set);
-    return readRecord(s, h, r, record);
-  });
+  return withKey(rs.file, rs.key_number, record,
+                 [&](Session& s, Handle& h, const PracticeKey& key) {
+                   ReadRequest r{ReadOp::NextInSet, &key};
+                   r.prefix_set = rs.prefix_set;
+                   r.tag = static_cast<int>(set);
+                   return readRecord(s, h, r, record);
+                 });
 }
 
 // ---- changes -------------------------------------------------------------------------------
@@ -623,8 +641,9 @@ int KDB_NextRecInSet(SetHandle set, void* record) {
 int KDB_AddRec(FileHandle file, void* record) {
   return withFile(file, [&](Session& s, Handle& h) -> int {
     if (!record) return kKdbInvalidRequest;
-    std::vector<std::uint8_t> practice(static_cast<const std::uint8_t*>(record),
-                                       static_cast<const std::uint8_t*>(record) + h.file->record_length);
+    std::vector<std::uint8_t> practice(
+        static_cast<const std::uint8_t*>(record),
+        static_cast<const std::uint8_t*>(record) + h.file->record_length);
     std::int32_t number = 0;
     if (h.file->numbered) {
       std::int32_t highest = 0;

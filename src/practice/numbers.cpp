@@ -46,7 +46,8 @@ FileStatus openNumberFile(const std::string& path, std::unique_ptr<File>& out) {
   if (st != FileStatus::NotFound) return st;
   st = File::open(path, platform::Create::CreateNew, platform::Share::Shared, out);
   // Somebody else made it a moment ago.
-  if (st == FileStatus::Exists) st = File::open(path, platform::Create::OpenExisting, platform::Share::Shared, out);
+  if (st == FileStatus::Exists)
+    st = File::open(path, platform::Create::OpenExisting, platform::Share::Shared, out);
   return st;
 }
 

@@ -79,28 +79,32 @@ struct PracticeRecord {
 };
 
 // Declares a text field: kName, name() and setName(value[, max_chars]).
-#define KV_TEXT(name, Name, offset, width)                                   \
-  static constexpr TextField k##Name{offset, width};                         \
-  std::string_view name() const { return this->text(k##Name); }              \
+#define KV_TEXT(name, Name, offset, width)                                    \
+  static constexpr TextField k##Name{offset, width};                          \
+  std::string_view name() const { return this->text(k##Name); }               \
   void set##Name(std::string_view value, std::size_t max_chars = (width)-1) { \
-    this->setText(k##Name, value, max_chars);                                \
+    this->setText(k##Name, value, max_chars);                                 \
   }
 // Declares an integer field of 4, 2 or 1 bytes: kName (its offset), name() and setName().
-#define KV_INT32(name, Name, offset)                                          \
-  static constexpr std::uint16_t k##Name = offset;                            \
-  std::int32_t name() const { return this->int32(k##Name); }                  \
+#define KV_INT32(name, Name, offset)                         \
+  static constexpr std::uint16_t k##Name = offset;           \
+  std::int32_t name() const { return this->int32(k##Name); } \
   void set##Name(std::int32_t value) { this->setInt32(k##Name, value); }
-#define KV_INT16(name, Name, offset)                                          \
-  static constexpr std::uint16_t k##Name = offset;                            \
-  std::int16_t name() const { return this->int16(k##Name); }                  \
+#define KV_INT16(name, Name, offset)                         \
+  static constexpr std::uint16_t k##Name = offset;           \
+  std::int16_t name() const { return this->int16(k##Name); } \
   void set##Name(std::int16_t value) { this->setInt16(k##Name, value); }
-#define KV_BYTE(name, Name, offset)                                           \
-  static constexpr std::uint16_t k##Name = offset;                            \
-  std::uint8_t name() const { return this->bytes[k##Name]; }                  \
+#define KV_BYTE(name, Name, offset)                          \
+  static constexpr std::uint16_t k##Name = offset;           \
+  std::uint8_t name() const { return this->bytes[k##Name]; } \
   void set##Name(std::uint8_t value) { this->bytes[k##Name] = value; }
 
 // The three deductible types of a plan and of a coverage category.
-enum DeductibleType : int { kStandardDeductible = 0, kPreventiveDeductible = 1, kOtherDeductible = 2 };
+enum DeductibleType : int {
+  kStandardDeductible = 0,
+  kPreventiveDeductible = 1,
+  kOtherDeductible = 2
+};
 inline constexpr int kDeductibleTypes = 3;
 
 // Insurance plan (file 268; key 269 = plan number, key 275 = Halvic plan number).
@@ -131,12 +135,20 @@ struct PracticePlanRecord : PracticeRecord<468> {
   static constexpr std::uint16_t kIndividualDeductibles = 379;
   static constexpr std::uint16_t kLifetimeDeductibles = 391;
   static constexpr std::uint16_t kFamilyDeductibles = 403;
-  std::int32_t individualDeductible(int type) const { return deductible(kIndividualDeductibles, type); }
+  std::int32_t individualDeductible(int type) const {
+    return deductible(kIndividualDeductibles, type);
+  }
   std::int32_t lifetimeDeductible(int type) const { return deductible(kLifetimeDeductibles, type); }
   std::int32_t familyDeductible(int type) const { return deductible(kFamilyDeductibles, type); }
-  void setIndividualDeductible(int type, std::int32_t cents) { setDeductible(kIndividualDeductibles, type, cents); }
-  void setLifetimeDeductible(int type, std::int32_t cents) { setDeductible(kLifetimeDeductibles, type, cents); }
-  void setFamilyDeductible(int type, std::int32_t cents) { setDeductible(kFamilyDeductibles, type, cents); }
+  void setIndividualDeductible(int type, std::int32_t cents) {
+    setDeductible(kIndividualDeductibles, type, cents);
+  }
+  void setLifetimeDeductible(int type, std::int32_t cents) {
+    setDeductible(kLifetimeDeductibles, type, cents);
+  }
+  void setFamilyDeductible(int type, std::int32_t cents) {
+    setDeductible(kFamilyDeductibles, type, cents);
+  }
 
  private:
   static bool validType(int type) { return type >= 0 && type < kDeductibleTypes; }
@@ -150,8 +162,8 @@ struct PracticePlanRecord : PracticeRecord<468> {
 
 // Employer of a plan (file 36; key 37 = the byte at 0 and the employer number).
 struct PracticeEmployerRecord : PracticeRecord<210> {
-  KV_BYTE(recordKind, RecordKind, 0)            // 0 for every employer record
-  KV_INT32(employerNumber, EmployerNumber, 2)   // unique, given by the database on add
+  KV_BYTE(recordKind, RecordKind, 0)           // 0 for every employer record
+  KV_INT32(employerNumber, EmployerNumber, 2)  // unique, given by the database on add
   KV_TEXT(name, Name, 6, 32)
   KV_TEXT(address1, Address1, 38, 31)
   KV_TEXT(city, City, 69, 16)
@@ -175,18 +187,18 @@ struct PracticeCoverageRecord : PracticeRecord<50> {
 struct PracticePaymentRecord : PracticeRecord<26> {
   KV_INT32(planNumber, PlanNumber, 2)
   KV_TEXT(code, Code, 6, 10)
-  KV_INT32(amount, Amount, 16)          // cents
-  KV_BYTE(officeFlag, OfficeFlag, 20)   // the office's own mark; an import keeps it
-  KV_INT32(date, Date, 22)              // date of the import that wrote the amount
+  KV_INT32(amount, Amount, 16)         // cents
+  KV_BYTE(officeFlag, OfficeFlag, 20)  // the office's own mark; an import keeps it
+  KV_INT32(date, Date, 22)             // date of the import that wrote the amount
 };
 
 // The practice system's procedure code (file 1; key 4 = code text).
 struct PracticeProcedureRecord : PracticeRecord<469> {
-  KV_TEXT(code, Code, 0, 10)                     // "D0120" or "00120"
+  KV_TEXT(code, Code, 0, 10)  // "D0120" or "00120"
   KV_TEXT(description, Description, 10, 40)
-  KV_INT32(procedureNumber, ProcedureNumber, 50) // > 0; fee records refer to it
-  KV_INT16(kind, Kind, 54)                       // kNotTreatment: a charge, not a treatment
-  KV_BYTE(retired, Retired, 275)                 // 1: a code the office no longer uses
+  KV_INT32(procedureNumber, ProcedureNumber, 50)  // > 0; fee records refer to it
+  KV_INT16(kind, Kind, 54)                        // kNotTreatment: a charge, not a treatment
+  KV_BYTE(retired, Retired, 275)                  // 1: a code the office no longer uses
 
   static constexpr std::int16_t kNotTreatment = 999;
 };

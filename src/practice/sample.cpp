@@ -46,20 +46,83 @@ struct SamplePlan {
 
 std::vector<SamplePlan> samplePlans() {
   return {
-      {kSamplePlanA, "Quillmont Dental Trust", "Brindlewood Public Schools", "P.O. Box 4410",
-       "Springfield", "IL", "62704", "2175550142", "BPS-2210", "61923", 1, 20230601, 150000, 0,
-       5000, 15000, "Brindlewood Public Schools", "1200 Harmon Ave", "Springfield", "62701",
-       "2175550117", {100, 80, 50, 80, 80, 80, 50, 50, 80, 50, 80}, {},
-       {{"0120", 4400}, {"0150", 7600}, {"0274", 5200}, {"1110", 7800}, {"1120", 5800},
-        {"2150", 12800}, {"2391", 12800}, {"7140", 13200}}},
-      {kSamplePlanB, "Varrow Benefit Plans", "Tannerby Foods", "2250 Market St", "Columbus", "OH",
-       "43215", "6145550163", "TF100", "", 7, 20240115, 100000, 2, 2500, 7500, "Tannerby Foods",
-       "88 River Rd", "Columbus", "43219", "6145550108",
-       {100, 70, 50, 70, 70, 70, 50, 50, 70, 0, 70}, {},
+      {kSamplePlanA,
+       "Quillmont Dental Trust",
+       "Brindlewood Public Schools",
+       "P.O. Box 4410",
+       "Springfield",
+       "IL",
+       "62704",
+       "2175550142",
+       "BPS-2210",
+       "61923",
+       1,
+       20230601,
+       150000,
+       0,
+       5000,
+       15000,
+       "Brindlewood Public Schools",
+       "1200 Harmon Ave",
+       "Springfield",
+       "62701",
+       "2175550117",
+       {100, 80, 50, 80, 80, 80, 50, 50, 80, 50, 80},
+       {},
+       {{"0120", 4400},
+        {"0150", 7600},
+        {"0274", 5200},
+        {"1110", 7800},
+        {"1120", 5800},
+        {"2150", 12800},
+        {"2391", 12800},
+        {"7140", 13200}}},
+      {kSamplePlanB,
+       "Varrow Benefit Plans",
+       "Tannerby Foods",
+       "2250 Market St",
+       "Columbus",
+       "OH",
+       "43215",
+       "6145550163",
+       "TF100",
+       "",
+       7,
+       20240115,
+       100000,
+       2,
+       2500,
+       7500,
+       "Tannerby Foods",
+       "88 River Rd",
+       "Columbus",
+       "43219",
+       "6145550108",
+       {100, 70, 50, 70, 70, 70, 50, 50, 70, 0, 70},
+       {},
        {{"0120", 3900}, {"1110", 6900}, {"2140", 9600}, {"3330", 84000}, {"7210", 22500}}},
-      {"", "Ostrel Mutual Dental", "Ketterline Tool & Die", "40 Union Blvd", "Madison", "WI",
-       "53703", "6085550131", "KTD-7", "", 1, 0, 125000, 1, 5000, 0, "Ketterline Tool & Die",
-       "1712 Mill St", "Madison", "53704", "6085550122", {}, 
+      {"",
+       "Ostrel Mutual Dental",
+       "Ketterline Tool & Die",
+       "40 Union Blvd",
+       "Madison",
+       "WI",
+       "53703",
+       "6085550131",
+       "KTD-7",
+       "",
+       1,
+       0,
+       125000,
+       1,
+       5000,
+       0,
+       "Ketterline Tool & Die",
+       "1712 Mill St",
+       "Madison",
+       "53704",
+       "6085550122",
+       {},
        {{"Preventive", "0100", "1999", 100, kPreventiveDeductible},
         {"Basic", "2000", "4999", 80, kStandardDeductible},
         {"Major", "5000", "9999", 50, kStandardDeductible}},
@@ -80,7 +143,8 @@ class Filler {
     if (!session_) return "cannot start a session";
     // Alone in a new database: exclusive opens, no record locks needed.
     KDB_SetAccessMode(session_, kAccessExclusive);
-    for (int number : {kProcedureFile, kFeeFile, kPlanFile, kEmployerFile, kCoverageFile, kPaymentFile}) {
+    for (int number :
+         {kProcedureFile, kFeeFile, kPlanFile, kEmployerFile, kCoverageFile, kPaymentFile}) {
       if (!open(number)) return failure("open", number);
     }
     if (!procedures() || !fees() || !plans()) return error_;
@@ -98,17 +162,23 @@ class Filler {
   }
   static std::size_t slot(int number) {
     switch (number) {
-      case kProcedureFile: return 0;
-      case kFeeFile: return 1;
-      case kPlanFile: return 2;
-      case kEmployerFile: return 3;
-      case kCoverageFile: return 4;
-      default: return 5;
+      case kProcedureFile:
+        return 0;
+      case kFeeFile:
+        return 1;
+      case kPlanFile:
+        return 2;
+      case kEmployerFile:
+        return 3;
+      case kCoverageFile:
+        return 4;
+      default:
+        return 5;
     }
   }
   std::string failure(std::string_view what, int number) {
-    error_ = "cannot " + std::string(what) + " practice file " + std::to_string(number) + " (error " +
-             std::to_string(KDB_GetLastErrorNum(session_)) + ")";
+    error_ = "cannot " + std::string(what) + " practice file " + std::to_string(number) +
+             " (error " + std::to_string(KDB_GetLastErrorNum(session_)) + ")";
     return error_;
   }
   template <class Record>
@@ -248,7 +318,8 @@ class Filler {
 
 }  // namespace
 
-std::string FillPracticeSample(const std::string& folder, bool d_codes, PracticeSampleSummary* summary) {
+std::string FillPracticeSample(const std::string& folder, bool d_codes,
+                               PracticeSampleSummary* summary) {
   PracticeSampleSummary local;
   return Filler(d_codes, summary ? *summary : local).run(folder);
 }

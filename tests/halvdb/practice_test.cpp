@@ -40,11 +40,17 @@ TEST_F(PracticeCommands, CreateAtTheSettingsLocationOrTheOneGiven) {
 
 TEST_F(PracticeCommands, WrongCommandLines) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"practice"}, {"practice", "create", "--cdt2"},
-        {"practice", "plan"}, {"practice", "plan", "12345678"}, {"practice", "lock", "268", "275"},
-        {"practice", "lock", "268", "270", "1"}, {"practice", "lock", "6", "7", "1"},
-        {"practice", "lock", "268", "269", "abc"}, {"practice", "lock", "68", "69", "1,D0120,x"},
-        {"practice", "lock", "268", "275", "123456789"}, {"practice", "lock", "268", "269", "1", "--seconds", "-1"}}) {
+       {std::vector<std::string>{"practice"},
+        {"practice", "create", "--cdt2"},
+        {"practice", "plan"},
+        {"practice", "plan", "12345678"},
+        {"practice", "lock", "268", "275"},
+        {"practice", "lock", "268", "270", "1"},
+        {"practice", "lock", "6", "7", "1"},
+        {"practice", "lock", "268", "269", "abc"},
+        {"practice", "lock", "68", "69", "1,D0120,x"},
+        {"practice", "lock", "268", "275", "123456789"},
+        {"practice", "lock", "268", "269", "1", "--seconds", "-1"}}) {
     HalvdbResult r = RunHalvdb(args, world.dir.path());
     EXPECT_EQ(r.exit_code, 2) << args.back() << ": " << r.err;
   }
@@ -68,8 +74,11 @@ TEST_F(PracticeCommands, PlanWithEverythingThatBelongsToIt) {
   EXPECT_EQ(a["deductibles"]["lifetime"], json::array({0, 0, 0}));
   EXPECT_EQ(a["employer"]["name"], "Brindlewood Public Schools");
   ASSERT_EQ(a["coverage"].size(), 11u);
-  EXPECT_EQ(a["coverage"][0], json({{"first_code", "D0100"}, {"last_code", "D1999"}, {"name", "Diag/Preventive"},
-                                   {"percent", 100}, {"deductible_type", 1}}));
+  EXPECT_EQ(a["coverage"][0], json({{"first_code", "D0100"},
+                                    {"last_code", "D1999"},
+                                    {"name", "Diag/Preventive"},
+                                    {"percent", 100},
+                                    {"deductible_type", 1}}));
   EXPECT_EQ(a["payment_table"][0]["code"], "D0120");
   EXPECT_EQ(a["payment_table"][0]["amount_cents"], 4400);
   EXPECT_EQ(a["payment_table"][0]["date"], 20230601);
@@ -120,11 +129,13 @@ TEST_F(PracticeCommands, LockHoldsARecordAgainstAnotherProcess) {
   Child holder([&] {
     int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, 1);
-    const char* argv[] = {HALVDB_PATH, "practice", "lock", "268", "275", "9100001", "--seconds", "600", nullptr};
+    const char* argv[] = {HALVDB_PATH, "practice",  "lock", "268",  "275",
+                          "9100001",   "--seconds", "600",  nullptr};
     ::execv(argv[0], const_cast<char* const*>(argv));
     return 127;
   });
-  for (int i = 0; i < 2000 && readFile(out_file).find("locked:") == std::string::npos; ++i) ::usleep(5000);
+  for (int i = 0; i < 2000 && readFile(out_file).find("locked:") == std::string::npos; ++i)
+    ::usleep(5000);
   ASSERT_NE(readFile(out_file).find("locked:"), std::string::npos);
   r = run({"practice", "lock", "268", "275", "9100001", "--seconds", "0"});
   EXPECT_EQ(r.exit_code, 1);

@@ -32,10 +32,11 @@ TEST(LinkHelpers, TitleCase) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"acme dental plan", "Acme Dental Plan"}, Case{"p.o. box 12", "P.o. Box 12"},
-                        Case{"  two  blanks", "  Two  Blanks"}, Case{"already Capital", "already Capital"},
-                        Case{"12th street", "12th Street"}, Case{"o'neil-smith co", "O'neil-smith Co"},
-                        Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"acme dental plan", "Acme Dental Plan"}, Case{"p.o. box 12", "P.o. Box 12"},
+        Case{"  two  blanks", "  Two  Blanks"}, Case{"already Capital", "already Capital"},
+        Case{"12th street", "12th Street"}, Case{"o'neil-smith co", "O'neil-smith Co"},
+        Case{"", ""}}) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s", c.in);
     TitleCase(buffer);
@@ -85,20 +86,14 @@ TEST(LinkHelpers, DaysBeforeCountsThroughTheCalendar) {
     int days;
     std::int32_t expected;
   };
-  for (const Case& c : {Case{20000301, 1, 20000229},   // divisible by 400: a leap year
-                        Case{19000301, 1, 19000228},   // by 100: none
-                        Case{20240301, 1, 20240229},   // by 4
-                        Case{20230301, 1, 20230228},
-                        Case{21000301, 1, 21000228},
-                        Case{20240101, 1, 20231231},
-                        Case{20240415, 90, 20240116},
-                        Case{20230415, 90, 20230115},
-                        Case{20240229, 366, 20230228},
-                        Case{20240131, -30, 20240301},
-                        Case{20240131, 0, 20240131},
-                        Case{0, 5, 0},
-                        Case{20230230, 1, 0},
-                        Case{10101, 1, 0}}) {
+  for (const Case& c :
+       {Case{20000301, 1, 20000229},  // divisible by 400: a leap year
+        Case{19000301, 1, 19000228},  // by 100: none
+        Case{20240301, 1, 20240229},  // by 4
+        Case{20230301, 1, 20230228}, Case{21000301, 1, 21000228}, Case{20240101, 1, 20231231},
+        Case{20240415, 90, 20240116}, Case{20230415, 90, 20230115}, Case{20240229, 366, 20230228},
+        Case{20240131, -30, 20240301}, Case{20240131, 0, 20240131}, Case{0, 5, 0},
+        Case{20230230, 1, 0}, Case{10101, 1, 0}}) {
     EXPECT_EQ(DaysBefore(c.date, c.days), c.expected) << c.date << " - " << c.days;
   }
 }

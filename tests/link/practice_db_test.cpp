@@ -42,8 +42,9 @@ TEST(LinkRetry, CallsWhileLockedWithinItsLimit) {
     int free_after;  // the call that no longer gives 42 (0: never)
     int calls, result;
   };
-  for (const Case& c : {Case{10, 0, 0, 10, kKdbLocked}, Case{10, 0, 3, 3, kKdbOk}, Case{0, 0, 0, 1, kKdbLocked},
-                        Case{-4, 0, 0, 1, kKdbLocked}, Case{3, 1, 0, 3, kKdbLocked}, Case{1, 0, 1, 1, kKdbOk}}) {
+  for (const Case& c :
+       {Case{10, 0, 0, 10, kKdbLocked}, Case{10, 0, 3, 3, kKdbOk}, Case{0, 0, 0, 1, kKdbLocked},
+        Case{-4, 0, 0, 1, kKdbLocked}, Case{3, 1, 0, 3, kKdbLocked}, Case{1, 0, 1, 1, kKdbOk}}) {
     int calls = 0;
     const int rc = RetryWhileLocked({c.retry, c.pause}, [&] {
       ++calls;
@@ -61,10 +62,10 @@ TEST(LinkTables, SlotsAndMessageNumbers) {
   struct Slotted {
     int number, slot;
   };
-  for (const Slotted& c : {Slotted{0, 1}, Slotted{1, 2}, Slotted{4, 2}, Slotted{5, 2}, Slotted{35, 6},
-                           Slotted{37, 7}, Slotted{269, 8}, Slotted{275, 8}, Slotted{69, 19},
-                           Slotted{107, 27}, Slotted{287, 22}, Slotted{121, 33}, Slotted{276, 0},
-                           Slotted{122, 0}, Slotted{-1, 0}}) {
+  for (const Slotted& c :
+       {Slotted{0, 1}, Slotted{1, 2}, Slotted{4, 2}, Slotted{5, 2}, Slotted{35, 6}, Slotted{37, 7},
+        Slotted{269, 8}, Slotted{275, 8}, Slotted{69, 19}, Slotted{107, 27}, Slotted{287, 22},
+        Slotted{121, 33}, Slotted{276, 0}, Slotted{122, 0}, Slotted{-1, 0}}) {
     EXPECT_EQ(SlotOfNumber(c.number), c.slot) << c.number;
   }
   EXPECT_EQ(SlotTable().size(), 33u);
@@ -74,12 +75,13 @@ TEST(LinkTables, SlotsAndMessageNumbers) {
     DbOperation op;
     int error, number;
   };
-  for (const Numbered& c : {Numbered{268, DbOperation::Open, 12, 3067}, Numbered{0, DbOperation::Open, 12, 0},
-                            Numbered{0, DbOperation::Close, 12, 3205}, Numbered{34, DbOperation::Delete, 42, 3138},
-                            Numbered{42, DbOperation::AddOrRewrite, 2, 3283},
-                            Numbered{42, DbOperation::AddOrRewrite, 12, 3165},
-                            Numbered{106, DbOperation::Open, 12, 3084}, Numbered{68, DbOperation::Lock, 42, 3127},
-                            Numbered{999, DbOperation::AddOrRewrite, 2, 3177}}) {
+  for (const Numbered& c :
+       {Numbered{268, DbOperation::Open, 12, 3067}, Numbered{0, DbOperation::Open, 12, 0},
+        Numbered{0, DbOperation::Close, 12, 3205}, Numbered{34, DbOperation::Delete, 42, 3138},
+        Numbered{42, DbOperation::AddOrRewrite, 2, 3283},
+        Numbered{42, DbOperation::AddOrRewrite, 12, 3165},
+        Numbered{106, DbOperation::Open, 12, 3084}, Numbered{68, DbOperation::Lock, 42, 3127},
+        Numbered{999, DbOperation::AddOrRewrite, 2, 3177}}) {
     EXPECT_EQ(MessageNumberFor(c.file, c.op, c.error), c.number) << c.file;
   }
 }
@@ -269,7 +271,8 @@ TEST_F(AccessLayer, FindOnceOpensSearchesAndCloses) {
   EXPECT_EQ(file, kPlanFile);
   EXPECT_EQ(r.planNumber(), 1);
   EXPECT_EQ(DbGetLockMode(), kLockOn);
-  EXPECT_EQ(DbFind(kHalvicNumberKey, HalvicKey("9100001").data(), r.data()), kFileNotOpen);  // closed again
+  EXPECT_EQ(DbFind(kHalvicNumberKey, HalvicKey("9100001").data(), r.data()),
+            kFileNotOpen);  // closed again
   EXPECT_EQ(DbFindOnce(false, kHalvicNumberKey, "9100002", 7, r.data(), &file), kKdbNotFound);
   // A file that cannot be opened: its error and number.
   platform::removeFile(db + "/kv0001.dat");
@@ -362,7 +365,8 @@ class LockHolder {
 // retries, as the test asks.
 class LockQuestionUi : public RecordingUi {
  public:
-  Answer message(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) override {
+  Answer message(std::string_view caption, std::string_view text, Icon icon,
+                 Buttons buttons) override {
     RecordingUi::message(caption, text, icon, buttons);
     if (buttons != Buttons::RetryCancel) return Answer::Ok;
     if (on_question) on_question();

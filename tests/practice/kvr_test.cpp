@@ -30,9 +30,9 @@ TEST_F(KvrSettings, IntegerSettingsReadTheLeadingNumber) {
     const char* key;
     int expected;
   };
-  for (const Case& c : {Case{"RETRY", 12}, Case{"PAUSE", -5}, Case{"WORD", 0}, Case{"TAIL", 30},
-                        Case{"EMPTY", 7}, Case{"MISSING", 7}, Case{"HUGE", INT_MAX},
-                        Case{"LOW", INT_MIN}}) {
+  for (const Case& c :
+       {Case{"RETRY", 12}, Case{"PAUSE", -5}, Case{"WORD", 0}, Case{"TAIL", 30}, Case{"EMPTY", 7},
+        Case{"MISSING", 7}, Case{"HUGE", INT_MAX}, Case{"LOW", INT_MIN}}) {
     EXPECT_EQ(KVR_ReadIntSetting("KVDATA", c.key, 7), c.expected) << c.key;
   }
   EXPECT_EQ(KVR_ReadIntSetting("kvdata", "retry", 7), 12);  // names without regard to case
@@ -109,8 +109,9 @@ TEST(KvrTexts, MoneyAndTelephone) {
     std::int32_t cents;
     const char* text;
   };
-  for (const Money& c : {Money{0, "0.00"}, Money{5, "0.05"}, Money{-5, "-0.05"}, Money{125000, "1250.00"},
-                         Money{INT32_MAX, "21474836.47"}, Money{INT32_MIN, "-21474836.48"}}) {
+  for (const Money& c :
+       {Money{0, "0.00"}, Money{5, "0.05"}, Money{-5, "-0.05"}, Money{125000, "1250.00"},
+        Money{INT32_MAX, "21474836.47"}, Money{INT32_MIN, "-21474836.48"}}) {
     char out[kMoneyTextSize];
     KVR_FormatMoney(out, c.cents);
     EXPECT_STREQ(out, c.text);
@@ -119,8 +120,9 @@ TEST(KvrTexts, MoneyAndTelephone) {
     const char* in;
     const char* out;
   };
-  for (const Phone& c : {Phone{"(217) 555-0142", "2175550142"}, Phone{"555.0142 ext 12", "555014212"},
-                         Phone{"", ""}, Phone{nullptr, ""}, Phone{"1-2-3-4-5-6-7-8-9-0-1-2-3-4-5-6-7-8", "1234567890123456"}}) {
+  for (const Phone& c :
+       {Phone{"(217) 555-0142", "2175550142"}, Phone{"555.0142 ext 12", "555014212"}, Phone{"", ""},
+        Phone{nullptr, ""}, Phone{"1-2-3-4-5-6-7-8-9-0-1-2-3-4-5-6-7-8", "1234567890123456"}}) {
     char out[kPhoneDigits + 1];
     KVR_StripPhone(out, c.in);
     EXPECT_STREQ(out, c.out);
@@ -137,8 +139,10 @@ TEST(KvrMessages, EveryNumberTheAccessLayerUsesHasAText) {
     EXPECT_EQ(text.find("Kelvora message"), std::string::npos) << n << ": " << text;
     EXPECT_EQ(text.find('%'), std::string::npos) << n;
   }
-  EXPECT_EQ(PracticeMessageText(3067, 12, 268), "Unable to open the insurance plan file.\nError 12, file 268.");
-  EXPECT_EQ(PracticeMessageText(3173, 2, 68), "Unable to save a record in the payment table file.\nError 2, file 68.");
+  EXPECT_EQ(PracticeMessageText(3067, 12, 268),
+            "Unable to open the insurance plan file.\nError 12, file 268.");
+  EXPECT_EQ(PracticeMessageText(3173, 2, 68),
+            "Unable to save a record in the payment table file.\nError 2, file 68.");
   EXPECT_NE(PracticeMessageText(9048, 34, 0).find("34"), std::string::npos);
   EXPECT_EQ(PracticeMessageText(4711, 1, 2), "Kelvora message 4711 (1, 2).");
 }

@@ -117,7 +117,8 @@ TEST_F(PracticeTest, SearchesByEitherKeyOfThePlanFile) {
   EXPECT_EQ(r.carrierName(), "Copied Plan");
   // Plans without a Halvic number are not in key 275.
   EXPECT_EQ(KDB_FindRec(plans, kHalvicNumberKey, HalvicKey("").data(), r.data()), kKdbNotFound);
-  EXPECT_EQ(KDB_FindRec(plans, kHalvicNumberKey, HalvicKey("1000003").data(), r.data()), kKdbNotFound);
+  EXPECT_EQ(KDB_FindRec(plans, kHalvicNumberKey, HalvicKey("1000003").data(), r.data()),
+            kKdbNotFound);
   EXPECT_EQ(KDB_GetLastFileNum(s), kHalvicNumberKey);
   EXPECT_EQ(KDB_FindRec(plans, 270, HalvicKey("x").data(), r.data()), kKdbBadKeyNumber);
 
@@ -125,7 +126,8 @@ TEST_F(PracticeTest, SearchesByEitherKeyOfThePlanFile) {
   for (int rc = KDB_FirstRec(plans, kPlanNumberKey, r.data()); rc == kKdbOk;
        rc = KDB_NextRec(plans, kPlanNumberKey, r.data()))
     order.emplace_back(r.carrierName());
-  EXPECT_EQ(order, (std::vector<std::string>{"Alder Mutual", "Birch Dental", "Entered By Hand", "Copied Plan"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Alder Mutual", "Birch Dental", "Entered By Hand",
+                                             "Copied Plan"}));
 }
 
 TEST_F(PracticeTest, IntegerKeysSortAsNumbers) {
@@ -141,7 +143,8 @@ TEST_F(PracticeTest, IntegerKeysSortAsNumbers) {
   }
   std::vector<std::pair<std::int32_t, std::int16_t>> order;
   PracticeFeeRecord f;
-  for (int rc = KDB_FirstRec(fees, kFeeKey, f.data()); rc == kKdbOk; rc = KDB_NextRec(fees, kFeeKey, f.data()))
+  for (int rc = KDB_FirstRec(fees, kFeeKey, f.data()); rc == kKdbOk;
+       rc = KDB_NextRec(fees, kFeeKey, f.data()))
     order.emplace_back(f.procedureNumber(), f.scheduleNumber());
   auto sorted = added;
   std::sort(sorted.begin(), sorted.end());
@@ -170,12 +173,14 @@ TEST_F(PracticeTest, RecordSetsByPrefix) {
     std::vector<std::string> seen;
     PracticePaymentRecord p;
     const SetHandle set = KDB_StartSet(pay, kPaymentKey, 0, prefix.data(), p.data(), length);
-    for (int rc = set ? kKdbOk : KDB_GetLastResultNum(s); rc == kKdbOk; rc = KDB_NextRecInSet(set, p.data()))
+    for (int rc = set ? kKdbOk : KDB_GetLastResultNum(s); rc == kKdbOk;
+         rc = KDB_NextRecInSet(set, p.data()))
       seen.push_back(std::to_string(p.planNumber()) + std::string(p.code()));
     EXPECT_EQ(KDB_GetLastResultNum(s), set || seen.empty() ? kKdbNotFound : kKdbOk);
     return seen;
   };
-  EXPECT_EQ(walk(Int32Key(8), 4), (std::vector<std::string>{"8D0120", "8D0150", "8D1110", "8D2140"}));
+  EXPECT_EQ(walk(Int32Key(8), 4),
+            (std::vector<std::string>{"8D0120", "8D0150", "8D1110", "8D2140"}));
   EXPECT_EQ(walk(PaymentKey(263, "D01"), 7), (std::vector<std::string>{"263D0120", "263D0150"}));
   EXPECT_EQ(walk(Int32Key(9), 4), std::vector<std::string>{});
   EXPECT_EQ(walk(Int32Key(8), 2).size(), 12u);  // half a plan number counts for nothing
@@ -221,8 +226,10 @@ TEST_F(PracticeTest, RewriteAndDeleteTheCurrentRecord) {
 TEST_F(PracticeTest, UniqueNumbersAreNeverGivenTwice) {
   const SessionHandle s = session();
   const FileHandle plans = open(s, kPlanFile), employers = open(s, kEmployerFile);
-  const std::int32_t first = addPlan(plans, "1"), second = addPlan(plans, "2"), third = addPlan(plans, "3");
-  EXPECT_EQ(std::vector<std::int32_t>({first, second, third}), std::vector<std::int32_t>({1, 2, 3}));
+  const std::int32_t first = addPlan(plans, "1"), second = addPlan(plans, "2"),
+                     third = addPlan(plans, "3");
+  EXPECT_EQ(std::vector<std::int32_t>({first, second, third}),
+            std::vector<std::int32_t>({1, 2, 3}));
   PracticePlanRecord r;
   ASSERT_EQ(KDB_FindRec(plans, kPlanNumberKey, Int32Key(third).data(), r.data()), kKdbOk);
   ASSERT_EQ(KDB_DeleteCurRec(plans), kKdbOk);
@@ -291,8 +298,10 @@ class DamagedPracticeFile : public PracticeTest {
     if (!plans) return KDB_GetLastErrorNum(s);
     PracticePlanRecord r;
     int rc = KDB_FirstRec(plans, kPlanNumberKey, r.data());
-    for (int steps = 0; rc == kKdbOk && steps < 1000; ++steps) rc = KDB_NextRec(plans, kPlanNumberKey, r.data());
-    if (rc == kKdbNotFound) rc = KDB_FindRec(plans, kHalvicNumberKey, HalvicKey("1000020").data(), r.data());
+    for (int steps = 0; rc == kKdbOk && steps < 1000; ++steps)
+      rc = KDB_NextRec(plans, kPlanNumberKey, r.data());
+    if (rc == kKdbNotFound)
+      rc = KDB_FindRec(plans, kHalvicNumberKey, HalvicKey("1000020").data(), r.data());
     KDB_EndSession(s);
     return rc;
   }
@@ -307,15 +316,18 @@ TEST_F(DamagedPracticeFile, ReportsErrorsAndNeverCrashes) {
     int expected;  // -1: any error
   };
   const std::string garbage(64, '\x5A');
-  for (const Case& c : {Case{"data header version", "kv0268.dat", 40, "\x80", store::kBadVersion},
-                        Case{"left open by a crash", "kv0268.dat", 56, "\xFF", store::kNotClosedProperly},
-                        Case{"index not in our layout", "kv0268.idx", 116, "XXXX", store::kNotClosedProperly},
-                        Case{"index nodes", "kv0268.idx", 4096 + 20, garbage, -1}}) {
+  for (const Case& c :
+       {Case{"data header version", "kv0268.dat", 40, "\x80", store::kBadVersion},
+        Case{"left open by a crash", "kv0268.dat", 56, "\xFF", store::kNotClosedProperly},
+        Case{"index not in our layout", "kv0268.idx", 116, "XXXX", store::kNotClosedProperly},
+        Case{"index nodes", "kv0268.idx", 4096 + 20, garbage, -1}}) {
     const std::string saved = test::readFile(db + "/" + c.file);
     spoil(c.file, c.offset, c.bytes);
     const int rc = readAll();
-    if (c.expected >= 0) EXPECT_EQ(rc, c.expected) << c.what;
-    else EXPECT_NE(rc, kKdbOk) << c.what;
+    if (c.expected >= 0)
+      EXPECT_EQ(rc, c.expected) << c.what;
+    else
+      EXPECT_NE(rc, kKdbOk) << c.what;
     test::writeFile(db + "/" + c.file, saved);
   }
   // A data file cut inside a record and an empty index file.

@@ -85,7 +85,7 @@ TEST_F(RecordLocks, SuspendAndResume) {
   ASSERT_EQ(read(pa, 1), kKdbOk);
   KDB_LKISAM(a, kLockSuspend);
   EXPECT_EQ(KDB_GetLockMode(a), kLockSuspend);
-  ASSERT_EQ(read(pa, 2), kKdbOk);   // read while suspended: not locked
+  ASSERT_EQ(read(pa, 2), kKdbOk);  // read while suspended: not locked
   EXPECT_EQ(read(pb, 2), kKdbOk);
   EXPECT_EQ(read(pb, 1), kKdbLocked);  // what was held stays held
   KDB_LKISAM(a, kLockResume);
@@ -118,7 +118,9 @@ TEST_F(RecordLocks, AWalkWaitsAtALockedRecordInsteadOfPassingIt) {
     } else {
       ASSERT_EQ(KDB_FirstRec(ca, kCoveragePlanKey, c.data()), kKdbOk);
     }
-    auto next = [&] { return in_set ? KDB_NextRecInSet(set, c.data()) : KDB_NextRec(ca, kCoveragePlanKey, c.data()); };
+    auto next = [&] {
+      return in_set ? KDB_NextRecInSet(set, c.data()) : KDB_NextRec(ca, kCoveragePlanKey, c.data());
+    };
     EXPECT_EQ(c.name(), "First");
     EXPECT_EQ(next(), kKdbLocked);
     EXPECT_EQ(next(), kKdbLocked);  // asked again: still the same record

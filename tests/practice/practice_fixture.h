@@ -28,7 +28,8 @@ inline std::vector<unsigned char> Int32Key(std::int32_t n) {
 // A text key of `length` bytes, zero-padded.
 inline std::vector<unsigned char> TextKey(std::string_view text, std::size_t length) {
   std::vector<unsigned char> v(length, 0);
-  std::copy(text.begin(), text.begin() + static_cast<long>(std::min(text.size(), length)), v.begin());
+  std::copy(text.begin(), text.begin() + static_cast<long>(std::min(text.size(), length)),
+            v.begin());
   return v;
 }
 // Key 275: the Halvic plan number.
@@ -43,7 +44,8 @@ inline std::vector<unsigned char> PaymentKey(std::int32_t plan, std::string_view
   return v;
 }
 
-inline practice::PracticePlanRecord PlanRecord(std::string_view halvic, std::string_view carrier = "Carrier") {
+inline practice::PracticePlanRecord PlanRecord(std::string_view halvic,
+                                               std::string_view carrier = "Carrier") {
   practice::PracticePlanRecord r;
   r.setHalvicPlanNumber(halvic);
   r.setCarrierName(carrier);
@@ -71,7 +73,8 @@ class PracticeTest : public ::testing::Test {
     return h;
   }
   // Adds a plan; returns its number.
-  std::int32_t addPlan(practice::FileHandle plans, std::string_view halvic, std::string_view carrier = "Carrier") {
+  std::int32_t addPlan(practice::FileHandle plans, std::string_view halvic,
+                       std::string_view carrier = "Carrier") {
     practice::PracticePlanRecord r = PlanRecord(halvic, carrier);
     EXPECT_EQ(practice::KDB_AddRec(plans, r.data()), 0);
     return r.planNumber();

@@ -37,7 +37,8 @@ TEST(PracticeRecords, FieldsLandAtTheirOffsets) {
   EXPECT_EQ(r.bytes[2], 0x04);
   EXPECT_EQ(r.bytes[5], 0x01);
   EXPECT_EQ(r.bytes[337] | (r.bytes[338] << 8), 999);
-  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(r.bytes + 363), 8), std::string_view("1234567\0", 8));
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(r.bytes + 363), 8),
+            std::string_view("1234567\0", 8));
   EXPECT_EQ(GetInt32(r.bytes + 387), 2500);
   EXPECT_EQ(GetInt32(r.bytes + 403), -1);
   EXPECT_EQ(r.familyDeductible(3), 0);
@@ -54,9 +55,9 @@ TEST(PracticeFiles, KeysAndStoredLengths) {
     int number, file, value_length;
     std::uint16_t stored;
   };
-  for (const Case& c : {Case{269, 268, 4, 472}, Case{275, 268, 8, 472}, Case{37, 36, 5, 215},
-                        Case{35, 34, 4, 54}, Case{69, 68, 14, 30}, Case{4, 1, 10, 469},
-                        Case{107, 106, 6, 22}}) {
+  for (const Case& c :
+       {Case{269, 268, 4, 472}, Case{275, 268, 8, 472}, Case{37, 36, 5, 215}, Case{35, 34, 4, 54},
+        Case{69, 68, 14, 30}, Case{4, 1, 10, 469}, Case{107, 106, 6, 22}}) {
     const PracticeFile* f = FindPracticeFile(c.number);
     ASSERT_NE(f, nullptr) << c.number;
     EXPECT_EQ(f->number, c.file);
@@ -64,7 +65,8 @@ TEST(PracticeFiles, KeysAndStoredLengths) {
     EXPECT_EQ(f->storedLength(), c.stored);
     EXPECT_LE(static_cast<std::size_t>(c.value_length), kLongestKeyValue);
   }
-  for (int absent : {0, 6, 42, 270, 274, 276, 108}) EXPECT_EQ(FindPracticeFile(absent), nullptr) << absent;
+  for (int absent : {0, 6, 42, 270, 274, 276, 108})
+    EXPECT_EQ(FindPracticeFile(absent), nullptr) << absent;
 }
 
 TEST(PracticeFiles, IntegerPartsSortAsNumbers) {
@@ -80,7 +82,7 @@ TEST(PracticeFiles, IntegerPartsSortAsNumbers) {
   };
   // In key order: by procedure as a number, then by schedule as a number.
   const std::vector<std::vector<unsigned char>> ordered = {
-      search(-70000, 1), search(-1, 5), search(0, 1), search(0, 999), search(1, 1),
+      search(-70000, 1), search(-1, 5),  search(0, 1),      search(0, 999),   search(1, 1),
       search(255, 1),    search(256, 1), search(65536, -3), search(65536, 2), search(INT32_MAX, 1)};
   for (std::size_t i = 1; i < ordered.size(); ++i) EXPECT_LT(ordered[i - 1], ordered[i]) << i;
 }
@@ -88,9 +90,9 @@ TEST(PracticeFiles, IntegerPartsSortAsNumbers) {
 TEST(PracticeFiles, PrefixesCountWholeIntegerParts) {
   const PracticeKey& payment = *FindPracticeFile(kPaymentKey)->key(kPaymentKey);
   EXPECT_EQ(WholePartsPrefix(payment, 0), 0);
-  EXPECT_EQ(WholePartsPrefix(payment, 2), 0);   // inside the plan number
+  EXPECT_EQ(WholePartsPrefix(payment, 2), 0);  // inside the plan number
   EXPECT_EQ(WholePartsPrefix(payment, 4), 4);
-  EXPECT_EQ(WholePartsPrefix(payment, 7), 7);   // a text part may be cut
+  EXPECT_EQ(WholePartsPrefix(payment, 7), 7);  // a text part may be cut
   EXPECT_EQ(WholePartsPrefix(payment, 99), 14);
 }
 

@@ -30,8 +30,8 @@ TEST_F(PracticeSample, ProcedureCodesFeesAndPlans) {
   EXPECT_EQ(summary.fee_schedules, 3);
   EXPECT_EQ(summary.plans, 3);
   const SessionHandle s = session();
-  const FileHandle codes = open(s, kProcedureFile), fees = open(s, kFeeFile), plans = open(s, kPlanFile),
-                   coverage = open(s, kCoverageFile);
+  const FileHandle codes = open(s, kProcedureFile), fees = open(s, kFeeFile),
+                   plans = open(s, kPlanFile), coverage = open(s, kCoverageFile);
 
   PracticeProcedureRecord code;
   ASSERT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("D0120").data(), code.data()), kKdbOk);
@@ -53,7 +53,8 @@ TEST_F(PracticeSample, ProcedureCodesFeesAndPlans) {
   std::vector<std::string> names;
   std::vector<std::int32_t> exam;
   PracticeFeeRecord f;
-  for (int rc = KDB_FirstRec(fees, kFeeKey, f.data()); rc == kKdbOk; rc = KDB_NextRec(fees, kFeeKey, f.data())) {
+  for (int rc = KDB_FirstRec(fees, kFeeKey, f.data()); rc == kKdbOk;
+       rc = KDB_NextRec(fees, kFeeKey, f.data())) {
     if (f.procedureNumber() == 0) names.emplace_back(f.scheduleName());
     if (f.procedureNumber() == 1) exam.push_back(f.amount());
   }
@@ -63,13 +64,16 @@ TEST_F(PracticeSample, ProcedureCodesFeesAndPlans) {
   EXPECT_LT(exam[0], exam[1]);
 
   PracticePlanRecord plan;
-  ASSERT_EQ(KDB_FindRec(plans, kHalvicNumberKey, HalvicKey(kSamplePlanA).data(), plan.data()), kKdbOk);
+  ASSERT_EQ(KDB_FindRec(plans, kHalvicNumberKey, HalvicKey(kSamplePlanA).data(), plan.data()),
+            kKdbOk);
   EXPECT_EQ(plan.planNumberCopy(), plan.planNumber());
   EXPECT_NE(plan.employerNumber(), 0);
   int categories = 0;
   PracticeCoverageRecord c;
-  const SetHandle set = KDB_StartSet(coverage, kCoveragePlanKey, 0, Int32Key(plan.planNumber()).data(), c.data(), 4);
-  for (int rc = set ? kKdbOk : kKdbNotFound; rc == kKdbOk; rc = KDB_NextRecInSet(set, c.data())) ++categories;
+  const SetHandle set =
+      KDB_StartSet(coverage, kCoveragePlanKey, 0, Int32Key(plan.planNumber()).data(), c.data(), 4);
+  for (int rc = set ? kKdbOk : kKdbNotFound; rc == kKdbOk; rc = KDB_NextRecInSet(set, c.data()))
+    ++categories;
   EXPECT_EQ(categories, 11);
 }
 
@@ -79,7 +83,8 @@ TEST_F(PracticeSample, TheOlderCodeForm) {
   const FileHandle codes = open(s, kProcedureFile);
   PracticeProcedureRecord code;
   EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("00120").data(), code.data()), kKdbOk);
-  EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("D0120").data(), code.data()), kKdbNotFound);
+  EXPECT_EQ(KDB_FindRec(codes, kProcedureCodeKey, CodeKey("D0120").data(), code.data()),
+            kKdbNotFound);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ void TrimLeft(char* text) {
 
 void TrimRight(std::string& text) { text.erase(text.find_last_not_of(' ') + 1); }
 
-void TrimLeft(std::string& text) { text.erase(0, std::min(text.find_first_not_of(' '), text.size())); }
+void TrimLeft(std::string& text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+}
 
 void TitleCase(char* text) {
   if (text) titleCase(text, text + std::strlen(text));
@@ -61,8 +63,10 @@ std::int32_t MoneyToCents(const char* text) {
   const std::size_t first = !s.empty() && s[0] == '-' ? 1 : 0;
   int dots = 0;
   for (std::size_t i = first; i < s.size(); ++i) {
-    if (s[i] == '.') ++dots;
-    else if (!isDigit(s[i])) return kInvalidMoney;
+    if (s[i] == '.')
+      ++dots;
+    else if (!isDigit(s[i]))
+      return kInvalidMoney;
   }
   // A second "." makes no amount (it would otherwise be read as digits of the cents).
   if (dots > 1) return kInvalidMoney;
@@ -90,7 +94,8 @@ std::int32_t DaysBefore(std::int32_t date, int days) {
   practice::KVR_DateOut(date, y, m, d);
   if (y == 0) return 0;
   using namespace std::chrono;
-  const sys_days day = sys_days{year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d)};
+  const sys_days day =
+      sys_days{year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d)};
   const year_month_day result{day - std::chrono::days{days}};
   const int ry = static_cast<int>(result.year());
   if (ry < 1 || ry > 9999) return 0;
