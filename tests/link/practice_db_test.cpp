@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../practice/practice_fixture.h"
+#include "practice_fixture.h"
 #include "common/settings.h"
 #include "platform/file.h"
 #include "practice/files.h"

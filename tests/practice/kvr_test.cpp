@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "../common/settings_env.h"
+#include "settings_env.h"
 #include "common/dates.h"
 #include "common/settings.h"
 #include "testsupport.h"

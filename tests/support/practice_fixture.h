@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../common/settings_env.h"
+#include "settings_env.h"
 #include "practice/database.h"
 #include "practice/detail.h"
 #include "practice/kvrdb.h"
