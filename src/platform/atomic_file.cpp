@@ -146,19 +146,35 @@ FileStatus readWholeFile(const std::string& path, std::string& out, std::size_t 
   return FileStatus::Ok;
 }
 
-FileStatus replaceFile(const std::string& path, std::string_view bytes, unsigned new_file_mode) {
+namespace {
+
+// The replacement shared by replaceFile and replacePrivateFile. `mode` is the new file's
+// mode; with `keep_mode` a regular file that stands at `path` keeps its own bits instead.
+// `out.open` tells whether the temporary file could be made, `out.written` whether every
+// byte reached the disk and the rename put it in place.
+WriteOutcome replaceWith(const std::string& path, std::string_view bytes, mode_t mode,
+                         bool keep_mode) {
+  WriteOutcome out;
   PathParts p = splitPath(path);
-  if (p.name.empty()) return FileStatus::IoError;
+  if (p.name.empty()) {
+    out.os_error = EISDIR;
+    return out;
+  }
   std::string temp = joinPath(p.folder, "." + p.name + ".XXXXXX");
   // mkostemp creates with O_EXCL: it never opens anything planted under the temporary name.
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return statusOf(errno);
+  if (fd < 0) {
+    out.os_error = errno;
+    out.open = statusOf(errno);
+    return out;
+  }
+  out.open = FileStatus::Ok;
 
-  mode_t mode = static_cast<mode_t>(new_file_mode);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  if (keep_mode && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
   bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!ok) out.os_error = errno;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
     // The rename itself reaches the disk with the folder's entry.
@@ -167,10 +183,30 @@ FileStatus replaceFile(const std::string& path, std::string_view bytes, unsigned
       ::fsync(dir);
       ::close(dir);
     }
-    return FileStatus::Ok;
+    out.written = true;
+    return out;
   }
+  if (out.os_error == 0) out.os_error = errno;
   ::unlink(temp.c_str());
-  return FileStatus::IoError;
+  return out;
+}
+
+}  // namespace
+
+FileStatus replaceFile(const std::string& path, std::string_view bytes, unsigned new_file_mode) {
+  WriteOutcome out = replaceWith(path, bytes, static_cast<mode_t>(new_file_mode), true);
+  if (out.open != FileStatus::Ok) return out.open;
+  return out.written ? FileStatus::Ok : FileStatus::IoError;
+}
+
+WriteOutcome replacePrivateFile(const std::string& path, std::string_view bytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    WriteOutcome refused;
+    refused.os_error = S_ISLNK(st.st_mode) ? ELOOP : EISDIR;
+    return refused;
+  }
+  return replaceWith(path, bytes, 0600, false);
 }
 
 namespace {

@@ -63,13 +63,6 @@ class FileLock {
 FileStatus readWholeFile(const std::string& path, std::string& out,
                          std::size_t max_bytes = kMaxWholeFileBytes);
 
-// Replaces `path` with `bytes` atomically: a temporary file in the same folder is written,
-// flushed to disk and renamed over `path`. A file that existed keeps its permission bits; a
-// new one gets `new_file_mode`. On any failure `path` is left as it was. A symlink standing
-// at `path` is replaced, never written through.
-FileStatus replaceFile(const std::string& path, std::string_view bytes,
-                       unsigned new_file_mode = 0600);
-
 // How a write of a text went: whether the file could be opened (or created), and whether
 // every byte went down after that.
 struct WriteOutcome {
@@ -77,6 +70,20 @@ struct WriteOutcome {
   bool written = false;                   // every byte was written
   int os_error = 0;                       // the system's error number of the failing step
 };
+
+// Replaces `path` with `bytes` atomically, as replaceFile does, for a file that is private
+// to the user: the new file always has mode 0600, whatever stood there before. Anything at
+// `path` that is not a regular file (a symlink, a folder, a pipe) is refused (`open` is not
+// Ok, os_error ELOOP for a symlink), so nobody can point the name elsewhere. `open` is Ok once
+// the temporary file was made; `written` when every byte went down and the file is in place.
+WriteOutcome replacePrivateFile(const std::string& path, std::string_view bytes);
+
+// Replaces `path` with `bytes` atomically: a temporary file in the same folder is written,
+// flushed to disk and renamed over `path`. A file that existed keeps its permission bits; a
+// new one gets `new_file_mode`. On any failure `path` is left as it was. A symlink standing
+// at `path` is replaced, never written through.
+FileStatus replaceFile(const std::string& path, std::string_view bytes,
+                       unsigned new_file_mode = 0600);
 
 // Appends `bytes` to `path` with a single write in append mode, so that entries of several
 // processes never interleave (no lock needed). Creates the file when missing (mode 0666 less
