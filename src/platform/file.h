@@ -44,18 +44,29 @@ class File {
                          std::unique_ptr<File>& out, int* os_error = nullptr);
 
   // Positional I/O. `read` reports how many bytes were there (short at end of file).
-  // Both go through a shared mapping of the file when one could be made: the page cache is
-  // one for mappings and system calls, so another process sees a change at once, as with
-  // pwrite, and a crash of this process loses nothing that was written. Only bytes below the
-  // file size last seen go through the mapping (a page past the end would fault); a read
-  // beyond it looks the size up again, a write beyond it (growth) is a real write.
+  // Writes are always positional writes, so that a full disk or a failing drive is an error
+  // of the call. Reads go through a shared mapping of the file where one was made (local
+  // file systems only, see `ReadAccess`): the page cache is one for mappings and system
+  // calls, so a read sees every write at once, and costs no system call. Only bytes below
+  // the file size last seen are copied from the mapping; a page that cannot be had after all
+  // (another process cut the file, the disk failed) raises SIGBUS inside the copy, which is
+  // caught and the read done again as a positional read.
   FileStatus read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                   int* os_error = nullptr) const;
   FileStatus write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error = nullptr);
 
   FileStatus size(std::uint64_t* out) const;
   FileStatus resize(std::uint64_t new_size);
+  // Flushes the file's data to the disk (fdatasync).
   FileStatus sync();
+
+  // Calls that the system refused (read, write, sync, resize) since the file was opened:
+  // a writer that met one cannot know what the file holds.
+  unsigned failedCalls() const { return failed_calls_; }
+  // Whether a write or a truncate was asked for since the file was opened.
+  bool wrote() const { return wrote_; }
+  // Whether reads go through a mapping of the file.
+  bool mapped() const { return map_ != nullptr; }
 
   // One-byte OFD write lock; never waits. LockConflict when another open holds it.
   FileStatus lockByte(std::uint64_t offset);
@@ -67,13 +78,28 @@ class File {
  private:
   File(int fd, Share share, std::string path) : fd_(fd), share_(share), path_(std::move(path)) {}
   void mapWhole();
+  FileStatus failed(int error, int* os_error) const;
+  FileStatus readPositional(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
+                            int* os_error) const;
   int fd_;
+  mutable unsigned failed_calls_ = 0;
+  bool wrote_ = false;
   unsigned char* map_ = nullptr;
   std::size_t map_length_ = 0;
   mutable std::uint64_t known_size_ = 0;
   Share share_;
   std::string path_;
 };
+
+// How record files are read. `Mapped`: through a shared mapping where the file lies on a
+// local file system we know (ext2/3/4, XFS, Btrfs, F2FS, ZFS, bcachefs, tmpfs, overlayfs),
+// positional reads elsewhere: NFS, SMB/CIFS, FUSE and every file system we do not know keep
+// their own caches, which a mapping cannot be trusted to share with other workstations.
+// `Positional` everywhere: for tests, which so run the engine as it runs on a network drive.
+// Applies to files opened from then on.
+enum class ReadAccess { Mapped, Positional };
+void setReadAccess(ReadAccess access);
+ReadAccess readAccess();
 
 // Small file-system helpers used by the engine and the programs.
 bool fileExists(const std::string& path);

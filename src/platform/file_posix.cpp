@@ -1,15 +1,20 @@
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
+
+#include "platform/fault_injection.h"
 
 namespace halv::platform {
 namespace {
@@ -46,7 +51,78 @@ int setOfdLock(int fd, short type, std::uint64_t offset) {
   return rc == 0 ? 0 : errno;
 }
 
+// ---- mapped reads --------------------------------------------------------------------------
+
+ReadAccess g_read_access = ReadAccess::Mapped;
+
+// Local file systems whose page cache a mapping shares with every other reader and writer.
+bool localFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0xF2F52010UL:  // F2FS
+    case 0x2FC12FC1UL:  // ZFS
+    case 0xCA451A4EUL:  // bcachefs
+    case 0x01021994UL:  // tmpfs
+    case 0x794C7630UL:  // overlayfs
+      return true;
+    default:
+      return false;  // NFS, SMB/CIFS, FUSE and whatever we do not know
+  }
+}
+
+// A copy from a mapping that meets a page the file system cannot give (the file was cut by
+// another process, the disk failed) raises SIGBUS in the copying thread. The handler jumps
+// back to the copy, which then reports the failure. Any other SIGBUS goes to whatever
+// handled it before.
+thread_local sigjmp_buf* t_copy_jump = nullptr;
+struct sigaction g_previous_bus {};
+
+void onBus(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = t_copy_jump) {
+    t_copy_jump = nullptr;
+    siglongjmp(*jump, 1);
+  }
+  if ((g_previous_bus.sa_flags & SA_SIGINFO) && g_previous_bus.sa_sigaction) {
+    g_previous_bus.sa_sigaction(sig, info, context);
+  } else if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+    g_previous_bus.sa_handler(sig);
+  } else {
+    // The default: the process ends with SIGBUS, as it would have without us.
+    ::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
+  }
+}
+
+void installBusHandler() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    // SA_NODEFER: the jump out of the handler leaves SIGBUS unblocked for the next copy.
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    return ::sigaction(SIGBUS, &sa, &g_previous_bus) == 0;
+  }();
+  (void)installed;
+}
+
+// False when the copy met a page that could not be had.
+bool copyFromMapping(void* to, const unsigned char* from, std::size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;  // the handler has cleared t_copy_jump
+  t_copy_jump = &jump;
+  std::memcpy(to, from, n);
+  t_copy_jump = nullptr;
+  return true;
+}
+
 }  // namespace
+
+void setReadAccess(ReadAccess access) { g_read_access = access; }
+ReadAccess readAccess() { return g_read_access; }
 
 // Positions in these files are 32-bit: one mapping of 4 GiB of address space covers any of
 // them. The address space is only reserved; pages come from the page cache when touched.
@@ -61,16 +137,28 @@ void File::mapWhole() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return;
   known_size_ = static_cast<std::uint64_t>(st.st_size);
-  if (sizeof(void*) < 8) return;  // no room for the reservation: plain reads
-  void* p = ::mmap(nullptr, kMapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (p == MAP_FAILED) return;  // file systems without shared mappings read with pread
+  if (sizeof(void*) < 8) return;  // no room for the reservation: positional reads
+  if (g_read_access != ReadAccess::Mapped || !localFileSystem(fd_)) return;
+  installBusHandler();
+  void* p = ::mmap(nullptr, kMapLength, PROT_READ, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return;  // positional reads
   map_ = static_cast<unsigned char*>(p);
   map_length_ = kMapLength;
+}
+
+FileStatus File::failed(int error, int* os_error) const {
+  ++failed_calls_;
+  if (os_error) *os_error = error;
+  return FileStatus::IoError;
 }
 
 FileStatus File::open(const std::string& path, Create create, Share share,
                       std::unique_ptr<File>& out, int* os_error) {
   out.reset();
+  if (int e = faults::Intercept(faults::FileCall::Open)) {
+    if (os_error) *os_error = e;
+    return FileStatus::IoError;
+  }
   int flags = O_RDWR | O_CLOEXEC;
   if (create == Create::CreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   int fd;
@@ -103,25 +191,35 @@ FileStatus File::open(const std::string& path, Create create, Share share,
 
 FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                       int* os_error) const {
+  if (got) *got = 0;
+  if (int e = faults::Intercept(faults::FileCall::Read)) return failed(e, os_error);
   if (map_ && offset + n <= map_length_) {
     if (offset + n > known_size_) {
       struct stat st {};
       if (::fstat(fd_, &st) == 0) known_size_ = static_cast<std::uint64_t>(st.st_size);
     }
     std::size_t there = offset >= known_size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, known_size_ - offset));
-    if (there > 0) std::memcpy(buf, map_ + offset, there);
-    if (got) *got = there;
-    return FileStatus::Ok;
+    if (there == 0 || copyFromMapping(buf, map_ + offset, there)) {
+      if (got) *got = there;
+      return FileStatus::Ok;
+    }
+    // A page that could not be had: the file is shorter than we last saw, or the disk
+    // refused. A positional read tells which.
+    known_size_ = 0;
   }
+  return readPositional(offset, buf, n, got, os_error);
+}
+
+FileStatus File::readPositional(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
+                                int* os_error) const {
   std::size_t done = 0;
   auto* p = static_cast<unsigned char*>(buf);
   while (done < n) {
     ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (os_error) *os_error = errno;
       if (got) *got = done;
-      return FileStatus::IoError;
+      return failed(errno, os_error);
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
@@ -131,19 +229,15 @@ FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_
 }
 
 FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error) {
-  // Inside the file: straight into the shared pages. Growing the file takes a real write.
-  if (map_ && offset + n <= known_size_) {
-    std::memcpy(map_ + offset, buf, n);
-    return FileStatus::Ok;
-  }
+  wrote_ = true;
+  if (int e = faults::Intercept(faults::FileCall::Write)) return failed(e, os_error);
   std::size_t done = 0;
   const auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
     ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (os_error) *os_error = errno;
-      return FileStatus::IoError;
+      return failed(errno, os_error);
     }
     done += static_cast<std::size_t>(r);
   }
@@ -160,16 +254,25 @@ FileStatus File::size(std::uint64_t* out) const {
 }
 
 FileStatus File::resize(std::uint64_t new_size) {
+  wrote_ = true;
+  if (int e = faults::Intercept(faults::FileCall::Truncate)) return failed(e, nullptr);
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(new_size));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return FileStatus::IoError;
+  if (rc != 0) return failed(errno, nullptr);
   known_size_ = new_size;
   return FileStatus::Ok;
 }
 
-FileStatus File::sync() { return ::fdatasync(fd_) == 0 ? FileStatus::Ok : FileStatus::IoError; }
+FileStatus File::sync() {
+  if (int e = faults::Intercept(faults::FileCall::Sync)) return failed(e, nullptr);
+  int rc;
+  do {
+    rc = ::fdatasync(fd_);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? FileStatus::Ok : failed(errno, nullptr);
+}
 
 FileStatus File::lockByte(std::uint64_t offset) {
   int e = setOfdLock(fd_, F_WRLCK, offset);
@@ -189,6 +292,10 @@ bool fileExists(const std::string& path) {
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool renameFile(const std::string& from, const std::string& to) {
+  if (int e = faults::Intercept(faults::FileCall::Rename)) {
+    errno = e;
+    return false;
+  }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

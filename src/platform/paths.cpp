@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <map>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,23 @@ std::string homeFolder() {
       found->pw_dir && found->pw_dir[0] == '/')
     return found->pw_dir;
   return {};
+}
+
+// A folder named by the environment, as an absolute path. A relative value would make the
+// folder depend on whatever the current folder is at each use; it is taken from the current
+// folder once, the first time the value is seen, and kept. Empty when even that fails.
+std::string absoluteFromEnvironment(const std::string& value) {
+  if (value.empty() || value[0] == '/') return value;
+  static std::map<std::string, std::string> resolved;
+  auto it = resolved.find(value);
+  if (it != resolved.end()) return it->second;
+  std::string absolute;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    absolute = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + value;
+    std::free(cwd);
+  }
+  resolved.emplace(value, absolute);
+  return absolute;
 }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -73,7 +91,7 @@ bool makeFolders(const std::string& folder, unsigned mode) {
 }
 
 std::string kelvoraHome() {
-  std::string dir = environment("KELVORA_HOME");
+  std::string dir = absoluteFromEnvironment(environment("KELVORA_HOME"));
   if (dir.empty()) {
     std::string config = environment("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') {  // a relative XDG value is to be ignored
@@ -84,12 +102,13 @@ std::string kelvoraHome() {
     dir = withoutFinalSlash(config) + "/kelvora";
   }
   dir = withoutFinalSlash(dir);
+  if (dir.empty()) return {};
   makeFolders(dir);  // a failure shows up as failing file operations in the folder
   return dir;
 }
 
 std::string kelvoraSysconf() {
-  std::string dir = environment("KELVORA_SYSCONF");
+  std::string dir = absoluteFromEnvironment(environment("KELVORA_SYSCONF"));
   return withoutFinalSlash(dir.empty() ? std::string("/etc/kelvora") : dir);
 }
 
@@ -140,6 +159,17 @@ std::string resolveNameInFolder(const std::string& folder, std::string_view name
   }
   ::closedir(d);
   return found ? best : wanted;
+}
+
+std::string resolveExistingPath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string found = resolveNameInFolder(folder, name);
+  if (found == name) return path;
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
 }  // namespace halv::platform

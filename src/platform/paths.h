@@ -9,7 +9,9 @@
 //   runtime folder   per-user sockets: $XDG_RUNTIME_DIR/kelvora, else $KELVORA_HOME/run.
 //                    Mode 0700, owned by the user.
 //
-// Every folder comes back without a final "/".
+// Every folder comes back without a final "/" and absolute: a relative KELVORA_HOME or
+// KELVORA_SYSCONF is taken from the current folder the first time the value is seen and
+// kept for the rest of the run, so that a later change of folder moves no setting.
 #pragma once
 
 #include <string>
@@ -47,6 +49,12 @@ bool isFolder(const std::string& path);
 // A name that cannot be looked at (no search right on its folder) counts as taken, so that
 // callers that create only where nothing is never write over what they cannot see.
 bool nameTaken(const std::string& path);
+
+// The path under which the file `path` is found: `path` itself when anything stands there,
+// else the one entry of its folder whose name equals the last part of `path` without regard
+// to ASCII case (resolveNameInFolder picks among several), else `path` unchanged. For files
+// that may come from Windows with their names in any case ("HALVE.DAT" for "halve.dat").
+std::string resolveExistingPath(const std::string& path);
 
 // Creates `folder` and its missing parents with `mode`. True when it is a folder afterwards.
 bool makeFolders(const std::string& folder, unsigned mode = 0700);

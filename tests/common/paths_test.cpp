@@ -52,6 +52,48 @@ TEST(Paths, KelvoraHomeChoosesAndCreatesItsFolder) {
   EXPECT_EQ(modeOf(dir.path() + "/h/.config"), 0700u);
 }
 
+// A relative folder in the environment is taken from the current folder once: changing
+// folder later moves no setting.
+TEST(Paths, RelativeFoldersAreFixedAtTheirFirstUse) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir.path() + "/b").c_str(), 0700), 0);
+  ScopedEnv env;
+  std::string home, sysconf;
+  {
+    halv::test::ScopedCwd in_a(dir.path() + "/a");
+    env.set("KELVORA_HOME", "settings-here");
+    env.set("KELVORA_SYSCONF", "conf-here/");
+    home = kelvoraHome();
+    sysconf = kelvoraSysconf();
+  }
+  EXPECT_EQ(home, dir.path() + "/a/settings-here");
+  EXPECT_EQ(sysconf, dir.path() + "/a/conf-here");
+  EXPECT_EQ(modeOf(home), 0700u);
+  halv::test::ScopedCwd in_b(dir.path() + "/b");
+  EXPECT_EQ(kelvoraHome(), home);
+  EXPECT_EQ(kelvoraSysconf(), sysconf);
+}
+
+TEST(Paths, ExistingPathIsFoundInAnyCase) {
+  TempDir dir;
+  halv::test::writeFile(dir.file("HALVE.DAT"), "x");
+  halv::test::writeFile(dir.file("halvc.dat"), "x");
+  halv::test::writeFile(dir.file("HALVC.DAT"), "x");
+  struct Case {
+    const char *asked, *found;
+  } cases[] = {
+      {"halve.dat", "HALVE.DAT"},  // only the other spelling exists
+      {"Halve.Dat", "HALVE.DAT"},
+      {"halvc.dat", "halvc.dat"},  // the exact name first
+      {"HalvC.dat", "HALVC.DAT"},  // else the byte-wise smallest of the matches
+      {"halvf.dat", "halvf.dat"},  // nothing matches: asked for as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolveExistingPath(dir.file(c.asked)), dir.file(c.found)) << c.asked;
+  halv::test::ScopedCwd in(dir.path());
+  EXPECT_EQ(resolveExistingPath("halve.dat"), "HALVE.DAT");
+}
+
 TEST(Paths, SysconfDefaultsToEtc) {
   ScopedEnv env;
   env.set("KELVORA_SYSCONF", nullptr);

@@ -1,6 +1,11 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fault_injection.h"
 
 #include "testsupport.h"
 
@@ -106,6 +111,103 @@ TEST(PlatformFile, ExclusiveHolderKeepsOtherProcessOut) {
                : 1;
   });
   EXPECT_EQ(rc, 0);
+}
+
+// Writes go through positional writes, reads through a mapping (local file systems) or
+// positional reads (elsewhere, or when asked): both see every write of every open at once.
+TEST(PlatformFile, BothReadAccessesSeeEveryWrite) {
+  TempDir dir;
+  std::string path = dir.file("m.dat");
+  auto writer = mustOpen(path, Share::Shared, Create::CreateNew);
+  ASSERT_EQ(writer->write(0, std::string(8192, 'a').data(), 8192), FileStatus::Ok);
+  for (ReadAccess access : {ReadAccess::Mapped, ReadAccess::Positional}) {
+    setReadAccess(access);
+    auto reader = mustOpen(path, Share::Shared);
+    if (access == ReadAccess::Positional) {
+      EXPECT_FALSE(reader->mapped());
+    }
+    for (std::uint64_t at : {std::uint64_t{10}, std::uint64_t{8190}, std::uint64_t{9000}}) {
+      char c = static_cast<char>('b' + at % 7);
+      ASSERT_EQ(writer->write(at, &c, 1), FileStatus::Ok);
+      char seen = 0;
+      std::size_t got = 0;
+      ASSERT_EQ(reader->read(at, &seen, 1, &got), FileStatus::Ok);
+      EXPECT_EQ(got, 1u);
+      EXPECT_EQ(seen, c) << at;
+    }
+  }
+  setReadAccess(ReadAccess::Mapped);
+}
+
+// A file that another process cut short under a mapping: a read reports what is there, a
+// write lands; neither ends the process with SIGBUS.
+TEST(PlatformFile, FileCutShortUnderAMappedReadIsAShortRead) {
+  TempDir dir;
+  std::string file = dir.file("cut.dat");
+  halv::test::writeFile(file, std::string(64 * 1024, 'x'));
+  auto f = mustOpen(file, Share::Shared);
+  if (!f->mapped()) {
+    GTEST_SKIP() << "the temporary folder's file system is read without a mapping";
+  }
+  char buf[100];
+  std::size_t got = 0;
+  ASSERT_EQ(f->read(40000, buf, sizeof buf, &got), FileStatus::Ok);  // the size is known now
+  EXPECT_EQ(got, sizeof buf);
+  ASSERT_EQ(::truncate(file.c_str(), 100), 0);
+  ASSERT_EQ(f->read(40000, buf, sizeof buf, &got), FileStatus::Ok);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(f->read(50, buf, sizeof buf, &got), FileStatus::Ok);
+  EXPECT_EQ(got, 50u);
+  // A write where the file was: the file grows again.
+  ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+  ASSERT_EQ(f->write(30000, "y", 1), FileStatus::Ok);
+  ASSERT_EQ(f->read(30000, buf, 1, &got), FileStatus::Ok);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(buf[0], 'y');
+  EXPECT_EQ(f->failedCalls(), 0u);
+}
+
+// The fault seam: the Nth counted call fails, with the error a disk would give.
+TEST(PlatformFaults, FailsTheNthCountedCall) {
+  namespace faults = halv::platform::faults;
+  TempDir dir;
+  std::string path = dir.file("f.dat");
+  auto f = mustOpen(path, Share::Exclusive, Create::CreateNew);
+  char byte = 'x';
+  std::size_t got = 0;
+  {
+    faults::ScopedPlan plan({faults::FileCall::Write | faults::FileCall::Sync, 3});
+    EXPECT_EQ(f->read(0, &byte, 1, &got), FileStatus::Ok);  // not counted
+    EXPECT_EQ(f->write(0, "a", 1), FileStatus::Ok);
+    EXPECT_EQ(f->sync(), FileStatus::Ok);
+    int error = 0;
+    EXPECT_EQ(f->write(1, "b", 1, &error), FileStatus::IoError);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(f->write(1, "b", 1), FileStatus::Ok);  // one failure only
+    EXPECT_TRUE(faults::Fired());
+    EXPECT_EQ(faults::FiredCall(), faults::FileCall::Write);
+    EXPECT_EQ(faults::Counted(), 4u);
+    EXPECT_EQ(f->failedCalls(), 1u);
+  }
+  {
+    faults::ScopedPlan plan({faults::kAllCalls, 2, 0, true});  // and every one after it
+    EXPECT_EQ(f->read(0, &byte, 1, &got), FileStatus::Ok);
+    int error = 0;
+    EXPECT_EQ(f->read(0, &byte, 1, &got, &error), FileStatus::IoError);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(f->resize(0), FileStatus::IoError);
+    EXPECT_FALSE(renameFile(path, path + ".moved"));
+    std::unique_ptr<File> other;
+    EXPECT_EQ(File::open(path, Create::OpenExisting, Share::Shared, other), FileStatus::IoError);
+  }
+  {
+    faults::ScopedPlan count_only({faults::kAllCalls, 0});
+    EXPECT_TRUE(renameFile(path, path + ".moved"));
+    EXPECT_EQ(faults::Counted(), 1u);
+    EXPECT_FALSE(faults::Fired());
+  }
+  EXPECT_TRUE(renameFile(path + ".moved", path));
+  EXPECT_EQ(faults::Counted(), 1u);  // disarmed: nothing more is counted
 }
 
 }  // namespace
