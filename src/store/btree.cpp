@@ -158,8 +158,9 @@ int IndexFile::readNode(std::uint32_t pos, std::uint8_t** node, const char* oper
   if (it == cache_.end()) {
     std::vector<std::uint8_t> buf(node_size_);
     std::size_t got = 0;
-    if (file_->read(pos, buf.data(), buf.size(), &got) != platform::FileStatus::Ok || got != buf.size())
-      return damage(DamageCheck::NodeCutShort, pos, operation);
+    // A read the system refused says nothing about the tree: it is an error, not damage.
+    if (file_->read(pos, buf.data(), buf.size(), &got) != platform::FileStatus::Ok) return kFileIoFailed;
+    if (got != buf.size()) return damage(DamageCheck::NodeCutShort, pos, operation);
     it = cache_.emplace(pos, std::move(buf)).first;
   }
   *node = it->second.data();
@@ -209,26 +210,28 @@ int IndexFile::freeNode(std::uint32_t pos) {
   return writeNode(pos);
 }
 
-int IndexFile::writeNewHeaders(platform::File& f, const std::vector<MemberSpec>& members,
-                               std::uint16_t node_size, std::uint16_t extent, std::uint16_t mode) {
-  auto total = static_cast<std::uint32_t>(members.size());
+int IndexFile::writeNewHeaders(platform::File& f, const FileSetDefinition& def, std::uint16_t node_size,
+                               std::uint8_t update_flag) {
+  auto total = static_cast<std::uint32_t>(def.index_count);
   std::uint32_t first_node = firstNodePosition(total, node_size);
   std::vector<std::uint8_t> buf(first_node, 0);
   for (std::uint32_t k = 0; k < total; ++k) {
+    const IndexDefinition& d = def.indexes[k];
     std::uint8_t* h = buf.data() + memberHeaderPosition(k);
     putU16(h + kVersionField, kVersion);
     putU16(h + kNodeSizeField, node_size);
-    putU16(h + kExtent, extent);
-    putU16(h + kFileMode, mode);
-    h[kKeyType] = members[k].key_type;
-    h[kDuplicates] = members[k].duplicates;
-    h[kEmptyChar] = members[k].empty_char;
+    putU16(h + kExtent, def.index_extent);
+    putU16(h + kFileMode, def.index_mode);
+    h[kKeyType] = d.key_type;
+    h[kDuplicates] = d.duplicates;
+    h[kEmptyChar] = d.empty_char;
     putU16(h + kFileType, kIndexFile);
-    putU16(h + kKeyLength, members[k].key_length);
+    putU16(h + kKeyLength, d.key_length);
     putU16(h + kMemberCount, static_cast<std::uint16_t>(total - 1));
     putU16(h + kMemberNumber, static_cast<std::uint16_t>(k));
     putU32(h + kHeaderPosition, memberHeaderPosition(k));
   }
+  buf[kUpdateFlag] = update_flag;
   putU32(buf.data() + kPhysicalEnd, first_node - 1);
   putU32(buf.data() + kLogicalEnd, first_node - 1);
   std::memcpy(buf.data() + kMark, kMarkBytes, 4);

@@ -66,13 +66,11 @@ class IndexFile {
   // A quiet file (the integrity check's) neither logs nor touches the engine's damage record.
   void setQuiet(bool quiet) { quiet_ = quiet; }
 
-  // Writes the headers of a new, empty index file with one member per entry of `members`.
-  struct MemberSpec {
-    std::uint16_t key_length;
-    std::uint8_t key_type, duplicates, empty_char;
-  };
-  static int writeNewHeaders(platform::File& f, const std::vector<MemberSpec>& members,
-                             std::uint16_t node_size, std::uint16_t extent, std::uint16_t mode);
+  // Writes the headers of a new, empty index file with one member per index of `def`.
+  // `update_flag` is 0 for a file that is sound as it stands (a new set), 0xFF for one that
+  // is still being filled (a rebuild), so that it refuses to open if the filling stops.
+  static int writeNewHeaders(platform::File& f, const FileSetDefinition& def, std::uint16_t node_size,
+                             std::uint8_t update_flag);
 
  private:
   std::unique_ptr<platform::File>& file_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "store/btree.h"
 #include "store/engine.h"
 #include "store/format.h"
@@ -34,7 +35,7 @@ class Checker {
   Checker(const FileSetDefinition& def, CheckResult& out) : def_(def), out_(out) {}
 
   void run() {
-    std::string dat_path = std::string(def_.file_name) + ".dat";
+    std::string dat_path = platform::resolveExistingPath(std::string(def_.file_name) + ".dat");
     std::unique_ptr<File> dat;
     if (File::open(dat_path, platform::Create::OpenExisting, platform::Share::Shared, dat) != FileStatus::Ok) {
       problem(dat_path + ": cannot be opened");
@@ -102,7 +103,7 @@ class Checker {
     std::set<std::uint32_t> chain;
     std::uint32_t at = getU32(h + kDeletedHead);
     while (at != 0) {
-      if (at < first_ || (at - first_) % len_ != 0 || at + len_ > end) {
+      if (at < first_ || (at - first_) % len_ != 0 || static_cast<std::uint64_t>(at) + len_ > end) {
         problem(name + ": deleted chain points outside the records at " + std::to_string(at));
         break;
       }
@@ -124,7 +125,7 @@ class Checker {
   }
 
   void checkIndexes() {
-    std::string name = std::string(def_.file_name) + ".idx";
+    std::string name = platform::resolveExistingPath(std::string(def_.file_name) + ".idx");
     std::unique_ptr<File> f;
     if (File::open(name, platform::Create::OpenExisting, platform::Share::Shared, f) != FileStatus::Ok) {
       problem(name + ": cannot be opened");

@@ -13,6 +13,8 @@ inline constexpr std::size_t kHeaderSize = 128;
 inline constexpr std::uint16_t kVersion = 0x81;
 // Node sizes are whole sectors (node sectors are given to the engine at start-up).
 inline constexpr std::uint32_t kSectorSize = 128;
+// Node sizes are kept in a 16-bit header field: 511 sectors (65408 bytes) at most.
+inline constexpr int kMaxNodeSectors = static_cast<int>(0xFFFFu / kSectorSize);
 // The node size of the index files this system creates (32 sectors).
 inline constexpr std::uint32_t kDefaultNodeSize = 4096;
 
@@ -90,6 +92,9 @@ inline constexpr std::uint32_t slotSize(std::uint32_t key_length, bool duplicate
 inline constexpr std::uint32_t slotsPerNode(std::uint32_t node_size, std::uint32_t slot_size) {
   return static_cast<std::uint32_t>((node_size - kNodeHeaderSize) / slot_size);
 }
+
+// Positions are 32-bit: no byte of a file lies at or beyond 4 GiB.
+inline constexpr std::uint64_t kAddressableBytes = std::uint64_t{1} << 32;
 
 // Lock bytes lie far beyond the data.
 inline constexpr std::uint64_t kHeaderLockOffset = 0xFFFBFFFFull;

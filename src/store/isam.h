@@ -35,7 +35,7 @@ enum : int {
   kOutOfMemory82 = 82,
   kOutOfMemory83 = 83,
   // The same number where `InitISAM` is given a node sector count it cannot use (not 1 to
-  // 512): the node buffers of that size cannot be had.
+  // 511: the node size, 128 bytes a sector, must fit its 16-bit header field).
   kBadNodeSectors = 83,
   kNoCurrentRecord = 100,
   kNoRecord = 101,
@@ -127,6 +127,12 @@ int LastISAMError();
 int LastFileError();
 int LastOsError();
 int LastErrorFileNumber();
+
+// Calls on the engine's data and index files that the system refused (a read or a write, a
+// flush, a truncate) since `InitISAM`, in sets open now and closed since. A caller that sees
+// the figure move during its work knows that some of it did not reach the files: a file
+// that was being changed then is left flagged at its close (it opens with 14 until rebuilt).
+unsigned long IoFailures();
 
 // The position of the current record of a data file (0 = none).
 std::uint32_t CurrentRecordPosition(int data_file_number);

@@ -6,9 +6,11 @@
 #include <initializer_list>
 
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "store/format.h"
 #include "store/isam.h"
 #include "store/isam_internal.h"
+#include "store/statuslog.h"
 
 namespace halv::store {
 using namespace fmt;
@@ -100,8 +102,7 @@ bool parkOne(const OpenSet* busy) {
     }
   }
   if (!victim) return false;
-  victim->handle.reset();
-  victim->parked = true;
+  victim->park();
   return true;
 }
 
@@ -166,13 +167,29 @@ int writeHeader(OpenSet& s, OpenFile& f) {
 int flagFile(OpenSet& s, OpenFile& f) {
   if (!engine.mark_updates || f.flagged) return kOk;
   firstHeader(s, f)[kUpdateFlag] = kFlagOpenChanged;
-  f.flagged = true;
-  return writeHeader(s, f);
+  // On the disk before the first change: a crash from here on leaves a file that asks for
+  // its rebuild. Until the flag is known to be there, the next change tries again.
+  int rc = writeHeader(s, f);
+  if (rc == kOk && f.handle->sync() != FileStatus::Ok) rc = kFileIoFailed;
+  if (rc == kOk) f.flagged = true;
+  return rc;
 }
 
 namespace {
 
 // ---- opening and closing sets --------------------------------------------------------------
+
+// A file that a failed call may have left half changed keeps (or gets) its update flag, so
+// that it refuses to open (14) until it is rebuilt. Setting it is worth a try for a writer
+// that does not flag its files: the one byte alone, whatever the rest of the header now
+// holds. It may fail too; the error is 13 either way.
+int leaveFlagged(OpenFile& f) {
+  if (!f.flagged) {
+    const std::uint8_t flag = kFlagOpenChanged;
+    f.handle->write(kUpdateFlag, &flag, 1);
+  }
+  return kFileIoFailed;
+}
 
 // Closes a set's files, writing the close time (and clearing the update flag we set) first.
 // `release_def` is false at shut-down, when a caller's definition may be gone already.
@@ -189,17 +206,25 @@ int closeSet(OpenSet& s, bool release_def = true) {
   s.insert_locked.clear();
   keep(ensureOpen(s));
   auto stamp = static_cast<std::uint32_t>(std::time(nullptr));
+  const bool suspect = s.suspect();
   for (OpenFile* f : {&s.dat, &s.idx}) {
-    if (!f->handle || !f->changed) continue;
-    HeaderLock lock(*f);
-    int rc = lock.rc ? lock.rc : reloadHeader(s, *f);
-    if (rc == kOk) {
-      std::uint8_t* h = firstHeader(s, *f);
-      if (f->flagged) h[kUpdateFlag] = 0;
-      putU32(h + kCloseTime, stamp);
-      rc = writeHeader(s, *f);
+    if (!f->handle) continue;
+    if (suspect) {
+      keep(leaveFlagged(*f));
+    } else if (f->changed) {
+      HeaderLock lock(*f);
+      int rc = lock.rc ? lock.rc : reloadHeader(s, *f);
+      // Everything written must be on the disk before the flag says the file is sound.
+      if (rc == kOk && f->flagged && f->handle->sync() != FileStatus::Ok) rc = kFileIoFailed;
+      if (rc == kOk) {
+        std::uint8_t* h = firstHeader(s, *f);
+        if (f->flagged) h[kUpdateFlag] = 0;
+        putU32(h + kCloseTime, stamp);
+        rc = writeHeader(s, *f);
+      }
+      keep(rc);
     }
-    keep(rc);
+    engine.closed_failures += f->failedCalls();
   }
   for (auto& slot : engine.table)
     if (slot == &s) slot = nullptr;
@@ -217,6 +242,16 @@ void describeFile(OpenFile& f, std::string path, std::uint16_t mode) {
   f.path = std::move(path);
   f.shared = mode & kModeShared;
   f.permanent = mode & kModePermanent;
+}
+
+// Positions are 32-bit: a file with bytes beyond them was not written in this format (or
+// grew past what it can address), and reading it as one would wrap positions.
+int checkAddressable(const OpenFile& f) {
+  std::uint64_t size = 0;
+  if (f.handle->size(&size) != FileStatus::Ok) return kFileIoFailed;
+  if (size <= kAddressableBytes) return kOk;
+  WriteStatusLog("File larger than its format can address: " + f.path, kLockRegionReached);
+  return kLockRegionReached;
 }
 
 // The header of a new, empty data file, up to the first record position.
@@ -250,15 +285,20 @@ int openSet(FileSetDefinition& def, bool create) {
   auto s = std::make_unique<OpenSet>();
   s->def = &def;
   s->number = n;
-  describeFile(s->dat, std::string(def.file_name) + ".dat", def.data_mode);
-  describeFile(s->idx, std::string(def.file_name) + ".idx", def.index_mode);
+  // Databases copied from Windows may spell their names in any case ("HALVE.DAT"): an
+  // existing file is found whatever its case, a new one gets our spelling.
+  const std::string dat_name = std::string(def.file_name) + ".dat";
+  const std::string idx_name = std::string(def.file_name) + ".idx";
+  describeFile(s->dat, create ? dat_name : platform::resolveExistingPath(dat_name), def.data_mode);
+  describeFile(s->idx, create ? idx_name : platform::resolveExistingPath(idx_name), def.index_mode);
   s->record_length = def.record_length;
   s->first_record = firstRecordPosition(def.record_length);
   s->last_use = ++engine.use_clock;
   const bool with_index = def.index_count > 0;
 
   auto create_mode = create ? platform::Create::CreateNew : platform::Create::OpenExisting;
-  if (create && (platform::fileExists(s->dat.path) || (with_index && platform::fileExists(s->idx.path))))
+  if (create && (platform::fileExists(platform::resolveExistingPath(dat_name)) ||
+                 (with_index && platform::fileExists(platform::resolveExistingPath(idx_name)))))
     return setError(kFileExists, n);
   std::vector<OpenFile*> created;
   auto fail = [&](int code) {
@@ -276,6 +316,7 @@ int openSet(FileSetDefinition& def, bool create) {
     std::vector<std::uint8_t> head = newDataHeader(def, s->first_record);
     if (s->dat.handle->write(0, head.data(), head.size()) != FileStatus::Ok) return fail(kCannotOpen);
   }
+  if ((rc = checkAddressable(s->dat))) return fail(rc);
   if ((rc = readDataHeader(*s))) return fail(rc);
   const std::uint8_t* h = s->data_header.data();
   if (getU16(h + kVersionField) != kVersion) return fail(kBadVersion);
@@ -289,15 +330,10 @@ int openSet(FileSetDefinition& def, bool create) {
     if (st != FileStatus::Ok) return fail(fromOpenStatus(st));
     if (create) {
       created.push_back(&s->idx);
-      std::vector<IndexFile::MemberSpec> members;
-      for (int k = 0; k < def.index_count; ++k) {
-        const IndexDefinition& d = def.indexes[k];
-        members.push_back({d.key_length, d.key_type, d.duplicates, d.empty_char});
-      }
-      rc = IndexFile::writeNewHeaders(*s->idx.handle, members, static_cast<std::uint16_t>(engine.max_node_size),
-                                      def.index_extent, def.index_mode);
+      rc = IndexFile::writeNewHeaders(*s->idx.handle, def, static_cast<std::uint16_t>(engine.max_node_size), 0);
       if (rc) return fail(rc);
     }
+    if ((rc = checkAddressable(s->idx))) return fail(rc);
     s->index_file = std::make_unique<IndexFile>(s->idx.handle, s->idx.path);
     if ((rc = s->index_file->load(engine.max_node_size))) return fail(rc);
     if (s->index_file->members() != def.index_count) return fail(kIndexCountMismatch);
@@ -342,7 +378,8 @@ int InitISAM(int index_buffers, int files, int node_sectors) {
   if (files < 0) return setError(kBadFileCount);
   if (files > 1024) return setError(kTooManyFiles104);
   if (files > 1021) return setError(kTooManyFiles182);
-  if (node_sectors <= 0 || node_sectors > 512) return setError(kBadNodeSectors);
+  // The node size (128 x sectors) is a 16-bit header field: 511 sectors at most.
+  if (node_sectors <= 0 || node_sectors > kMaxNodeSectors) return setError(kBadNodeSectors);
   engine = Engine{};
   engine.started = true;
   engine.files = files;
@@ -385,6 +422,12 @@ int LastOsError() { return engine.os_error; }
 int LastErrorFileNumber() { return engine.error_file; }
 
 IndexDamage LastIndexDamage() { return engine.last_damage; }
+
+unsigned long IoFailures() {
+  unsigned long n = engine.closed_failures;
+  for (const auto& s : engine.sets) n += s->dat.failedCalls() + s->idx.failedCalls();
+  return n;
+}
 
 void SetMarkUpdates(bool on) { engine.mark_updates = on; }
 

@@ -33,8 +33,22 @@ struct OpenFile {
   bool changed = false;    // a header was written during this open
   bool flagged = false;    // we set the update flag
 
+  // What handles closed while parked had met: calls the system refused, writes asked for.
+  unsigned parked_failures = 0;
+  bool parked_wrote = false;
+
   platform::Share share() const { return shared ? platform::Share::Shared : platform::Share::Exclusive; }
   bool parkable() const { return handle && !permanent && !parked; }
+  unsigned failedCalls() const { return parked_failures + (handle ? handle->failedCalls() : 0); }
+  // Whether anything was written to the file during this open.
+  bool touched() const { return changed || flagged || parked_wrote || (handle && handle->wrote()); }
+  // Closes the handle for want of handles; `ensureOpen` opens it again on its next use.
+  void park() {
+    parked_failures += handle->failedCalls();
+    parked_wrote = parked_wrote || handle->wrote();
+    handle.reset();
+    parked = true;
+  }
 };
 
 struct OpenIndex {
@@ -59,6 +73,11 @@ struct OpenSet {
   std::uint64_t last_use = 0;
 
   bool isIndex(const OpenFile& f) const { return &f == &idx; }
+  // A call on one of the set's files failed while the set was being changed: what the two
+  // files hold now is not known to agree, so neither may be closed as sound.
+  bool suspect() const {
+    return dat.failedCalls() + idx.failedCalls() > 0 && (dat.touched() || idx.touched());
+  }
 };
 
 struct PrefixContext {
@@ -78,6 +97,8 @@ struct Engine {
   std::uint64_t use_clock = 0;
   // Error state.
   int file_error = 0, os_error = 0, isam_error = 0, error_file = 0;
+  // Calls the system refused on the files of sets closed since the start (see IoFailures).
+  unsigned long closed_failures = 0;
   IndexDamage last_damage;
   // Prefix sets: the current context and the saved ones.
   PrefixContext prefix;

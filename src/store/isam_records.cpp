@@ -50,9 +50,13 @@ int placeRecord(OpenSet& s, const std::uint8_t* record, std::uint32_t* pos_out) 
   if (head != 0) {
     std::uint8_t five[5];
     std::size_t got = 0;
+    // The head must be a whole record before the logical end: a position from the file is
+    // never trusted to say where a record may be written.
     if (head < s.first_record || (head - s.first_record) % s.record_length != 0 ||
-        s.dat.handle->read(head, five, 5, &got) != FileStatus::Ok || got != 5 || !isDeletedRecord(five))
+        static_cast<std::uint64_t>(head) + s.record_length - 1 > new_end)
       return kChainDamaged;
+    if (s.dat.handle->read(head, five, 5, &got) != FileStatus::Ok) return kFileIoFailed;
+    if (got != 5 || !isDeletedRecord(five)) return kChainDamaged;
     new_head = getU32(five + 1);
     pos = head;
   } else {

@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "store/btree.h"
 #include "store/engine.h"
 #include "store/format.h"
@@ -257,20 +258,47 @@ class Rebuild {
     if (def_.index_count > 32) return kTooManyIndexes;
     if (def_.index_count < 0 || def_.record_length == 0) return kBadHeader;
     if (int rc = detail::CheckDefinition(def_)) return rc;
-    dat_name_ = std::string(def_.file_name) + ".dat";
+    // Files copied from Windows may spell their names in any case; the new index file gets
+    // our spelling.
+    dat_name_ = platform::resolveExistingPath(std::string(def_.file_name) + ".dat");
     idx_name_ = std::string(def_.file_name) + ".idx";
     std::unique_ptr<File> dat;
     if (File::open(dat_name_, platform::Create::OpenExisting, platform::Share::Exclusive, dat) != FileStatus::Ok)
       return kCannotOpen;
+    // The data file carries the update flag from the first change until the last write of
+    // the whole set is on the disk: a rebuild that stops anywhere in between (a full disk,
+    // a crash) leaves a set that refuses to open (14) until a rebuild finishes.
     int rc = repairData(*dat);
     if (rc) return rc;
-    if (def_.index_count == 0) return kOk;
-    return rebuildIndexes(*dat);
+    int indexes = def_.index_count > 0 ? rebuildIndexes(*dat) : kOk;
+    if (indexes != kOk && indexes != kRebuildRejected) return indexes;
+    if ((rc = markSound(*dat))) return rc;
+    return indexes;
   }
 
  private:
+  // Writes and flushes the update flag alone, before anything else of the file changes.
+  static int flagUpdate(File& f) {
+    const std::uint8_t flag = kFlagOpenChanged;
+    if (f.write(kUpdateFlag, &flag, 1) != FileStatus::Ok || f.sync() != FileStatus::Ok) return kFileIoFailed;
+    return kOk;
+  }
+
+  // The last step: the repaired header with its flag clear, once everything else is down.
+  // A flush that fails may have lost any of the rebuild's writes: the flag goes back.
+  int markSound(File& dat) {
+    data_header_[kUpdateFlag] = 0;
+    putU32(data_header_ + kWriteCount, getU32(data_header_ + kWriteCount) + 1);
+    if (dat.write(0, data_header_, kHeaderSize) != FileStatus::Ok) return kFileIoFailed;
+    if (dat.sync() != FileStatus::Ok) {
+      flagUpdate(dat);
+      return kFileIoFailed;
+    }
+    return kOk;
+  }
+
   int repairData(File& dat) {
-    std::uint8_t h[kHeaderSize];
+    std::uint8_t* h = data_header_;
     std::size_t got = 0;
     if (dat.read(0, h, kHeaderSize, &got) != FileStatus::Ok) return kFileIoFailed;
     if (got != kHeaderSize) return kBadHeader;
@@ -284,6 +312,16 @@ class Rebuild {
       WriteStatusLog(text, kRecordLengthMismatch);
       return kRecordLengthMismatch;
     }
+    std::uint64_t size = 0;
+    if (dat.size(&size) != FileStatus::Ok) return kFileIoFailed;
+    if (size > kAddressableBytes) {
+      // Positions past 4 GiB cannot be named in the index: the file is not one of ours.
+      WriteStatusLog("Rebuild refused: " + dat_name_ + " is larger than its format can address",
+                     kLockRegionReached);
+      return kLockRegionReached;
+    }
+    if (int rc = flagUpdate(dat)) return rc;
+    h[kUpdateFlag] = kFlagOpenChanged;
     putU16(h + kExtent, def_.data_extent);  // a different extent takes the definition's value
     putU16(h + kMemberCount, 0);
     putU16(h + kMemberNumber, 0);
@@ -291,12 +329,18 @@ class Rebuild {
     first_ = firstRecordPosition(len_);
     progress_.event(109, "Rebuilding data file.");
 
-    std::uint64_t size = 0;
-    if (dat.size(&size) != FileStatus::Ok) return kFileIoFailed;
+    // Only what lies before the logical end is data. Files grow in extent steps, so the
+    // space behind it is slack (zeros, or whatever the disk held), never records; a file
+    // that ends before its logical end lost its last record in part. A logical end before
+    // the first record is no end at all (a damaged header): then every whole record of the
+    // file counts.
+    std::uint64_t end = size;
+    const std::uint64_t logical = static_cast<std::uint64_t>(getU32(h + kLogicalEnd)) + 1;
+    if (logical >= first_) end = std::min(end, logical);
     std::uint32_t head = 0, count = 0;
     std::uint64_t last_end = first_;  // one past the last whole record
     std::vector<std::uint32_t> chain;  // deleted positions, oldest first
-    int rc = forEachRecord(dat, first_, len_, size, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
+    int rc = forEachRecord(dat, first_, len_, end, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
       last_end = static_cast<std::uint64_t>(pos) + len_;
       if (isDeletedRecord(rec)) {
         chain.push_back(pos);
@@ -304,7 +348,7 @@ class Rebuild {
       }
       if (isInternalRecord(rec, len_)) {
         std::uint64_t span = internalRecordSpan(rec, len_);
-        last_end = std::min<std::uint64_t>(size, pos + span);
+        last_end = std::min<std::uint64_t>(end, pos + span);
         return span;
       }
       ++count;
@@ -324,7 +368,6 @@ class Rebuild {
     putU32(h + kActiveCount, count);
     putU32(h + kLogicalEnd, static_cast<std::uint32_t>(last_end - 1));
     putU32(h + kPhysicalEnd, static_cast<std::uint32_t>(last_end - 1));
-    h[kUpdateFlag] = 0;
     putU32(h + kWriteCount, getU32(h + kWriteCount) + 1);
     if (dat.write(0, h, kHeaderSize) != FileStatus::Ok) return kFileIoFailed;
     end_ = last_end;
@@ -332,18 +375,12 @@ class Rebuild {
   }
 
   int rebuildIndexes(File& dat) {
-    platform::removeFile(idx_name_);
+    platform::removeFile(platform::resolveExistingPath(idx_name_));
     std::unique_ptr<File> idx;
     if (File::open(idx_name_, platform::Create::CreateNew, platform::Share::Exclusive, idx) != FileStatus::Ok)
       return kCannotOpen;
     std::uint32_t node_size = detail::NodeSizeForNewFiles();
-    std::vector<IndexFile::MemberSpec> members;
-    for (int k = 0; k < def_.index_count; ++k) {
-      const IndexDefinition& d = def_.indexes[k];
-      members.push_back({d.key_length, d.key_type, d.duplicates, d.empty_char});
-    }
-    int rc = IndexFile::writeNewHeaders(*idx, members, static_cast<std::uint16_t>(node_size), def_.index_extent,
-                                        def_.index_mode);
+    int rc = IndexFile::writeNewHeaders(*idx, def_, static_cast<std::uint16_t>(node_size), kFlagOpenChanged);
     if (rc) return rc;
     const auto total = static_cast<std::uint32_t>(def_.index_count);
     std::vector<std::uint8_t> hdr(memberHeaderPosition(total));
@@ -422,7 +459,11 @@ class Rebuild {
     putU32(hdr.data() + kLogicalEnd, next_pos - 1);
     putU32(hdr.data() + kPhysicalEnd, next_pos - 1);
     putU32(hdr.data() + kWriteCount, getU32(hdr.data() + kWriteCount) + 1);
-    if (idx->write(0, hdr.data(), hdr.size()) != FileStatus::Ok) return kFileIoFailed;
+    hdr[kUpdateFlag] = 0;
+    // The nodes on the disk before the headers that make them a sound file.
+    if (idx->sync() != FileStatus::Ok || idx->write(0, hdr.data(), hdr.size()) != FileStatus::Ok ||
+        idx->sync() != FileStatus::Ok)
+      return kFileIoFailed;
     if (rejected_total == 0) return kOk;
     return reportRejections(listing, rejected_total);
   }
@@ -442,6 +483,7 @@ class Rebuild {
 
   FileSetDefinition& def_;
   std::string dat_name_, idx_name_;
+  std::uint8_t data_header_[kHeaderSize] = {};
   std::uint16_t len_ = 0;
   std::uint32_t first_ = 0;
   std::uint64_t end_ = 0;

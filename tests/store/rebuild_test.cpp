@@ -7,6 +7,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "store/check.h"
 #include "store/engine.h"
@@ -39,16 +40,6 @@ class RebuildTest : public EngineTest {
     SetRebuildProgress(nullptr, 1);
     EngineTest::TearDown();
   }
-  void fill(EmployerSet& set, int n, int first = 0) {
-    ASSERT_EQ(OpenFileSet(set.def), 0);
-    for (int i = first; i < first + n; ++i) {
-      char plan[16];
-      std::snprintf(plan, sizeof plan, "%07d", i);
-      auto r = EmployerSet::record(plan, "EMPLOYER " + std::to_string(i % 300));
-      ASSERT_EQ(InsertRecord(1, r.data()), 0);
-    }
-    ASSERT_EQ(CloseFileSet(set.def), 0);
-  }
   void expectSound(const FileSetDefinition& def) {
     CheckResult c = CheckFileSet(def);
     for (const auto& p : c.problems) ADD_FAILURE() << p;
@@ -58,13 +49,20 @@ class RebuildTest : public EngineTest {
     all.append(bytes.begin(), bytes.end());
     writeFile(file, all);
   }
+  // A record behind the last one, inside the logical end (the header's count left alone).
+  void appendRecord(const std::string& file, const std::vector<std::uint8_t>& record) {
+    append(file, record);
+    std::string all = readFile(file);
+    fmt::putU32(reinterpret_cast<std::uint8_t*>(all.data()) + fmt::kLogicalEnd, static_cast<std::uint32_t>(all.size() - 1));
+    writeFile(file, all);
+  }
   std::vector<Event> events_;
 };
 
 TEST_F(RebuildTest, PartlyWrittenLastRecordIsCut) {
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 10);
+  fillEmployers(set, 10);
   append(path("halve.dat"), std::vector<std::uint8_t>(100, 'P'));
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   EXPECT_EQ(readFile(path("halve.dat")).size(), 286u * 11);
@@ -79,10 +77,10 @@ TEST_F(RebuildTest, PartlyWrittenLastRecordIsCut) {
 TEST_F(RebuildTest, SecondRecordWithSamePlanNumberIsRejectedFromThatIndexOnly) {
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 3);
+  fillEmployers(set, 3);
   // Another engine left two employers with one plan number: the second sits at the end.
   auto twin = EmployerSet::record("0000001", "TWIN EMPLOYER");
-  append(path("halve.dat"), twin);
+  appendRecord(path("halve.dat"), twin);
   EXPECT_EQ(RebuildFileSet(set.def), kRebuildRejected);
 
   ASSERT_EQ(OpenFileSet(set.def), 0);
@@ -119,7 +117,7 @@ TEST_F(RebuildTest, SecondRecordWithSamePlanNumberIsRejectedFromThatIndexOnly) {
 TEST_F(RebuildTest, MissingIndexFileIsCreated) {
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 500);
+  fillEmployers(set, 500);
   std::remove(path("halve.idx").c_str());
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   expectSound(set.def);
@@ -135,7 +133,7 @@ TEST_F(RebuildTest, MissingIndexFileIsCreated) {
 TEST_F(RebuildTest, MissingDataFileLeavesIndexAlone) {
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 5);
+  fillEmployers(set, 5);
   std::string idx_before = readFile(path("halve.idx"));
   std::remove(path("halve.dat").c_str());
   EXPECT_EQ(RebuildFileSet(set.def), kCannotOpen);
@@ -218,7 +216,7 @@ TEST_F(RebuildTest, RecordLengthMismatchLeavesSetUntouched) {
 TEST_F(RebuildTest, ProgressEventsAndStageTexts) {
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 7);
+  fillEmployers(set, 7);
   events_.clear();
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   std::vector<std::string> stages;
@@ -250,7 +248,7 @@ TEST_F(RebuildTest, ProgressEventsAndStageTexts) {
 TEST_F(RebuildTest, ForeignIndexFileBecomesOurs) {
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 50);
+  fillEmployers(set, 50);
   std::string idx = readFile(path("halve.idx"));
   std::memset(idx.data() + fmt::kMark, 0, 4);
   writeFile(path("halve.idx"), idx);
@@ -260,13 +258,114 @@ TEST_F(RebuildTest, ForeignIndexFileBecomesOurs) {
   EXPECT_EQ(ActiveRecordCount(1), 50);
 }
 
+// Files of the existing databases grow in extent steps: the space behind the logical end is
+// slack, zeros or leftovers, and never records.
+TEST_F(RebuildTest, SlackAfterTheLogicalEndIsNoData) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> slack;
+  } cases[] = {
+      {"zeros of two extents", std::vector<std::uint8_t>(512, 0)},
+      {"a whole record left over", EmployerSet::record("0000099", "LEFT OVER")},
+      {"deleted marks", std::vector<std::uint8_t>(286 * 2, 0xFF)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmployerSet set(path("slack"));
+    create(set.def);
+    fillEmployers(set, 10);
+    std::uint64_t sound_size = readFile(path("slack.dat")).size();
+    append(path("slack.dat"), c.slack);
+    ASSERT_EQ(RebuildFileSet(set.def), 0);
+    EXPECT_EQ(readFile(path("slack.dat")).size(), sound_size);
+    CheckResult check = CheckFileSet(set.def);
+    EXPECT_TRUE(check.sound());
+    EXPECT_EQ(check.live_records, 10);
+    ASSERT_EQ(OpenFileSet(set.def), 0);
+    EXPECT_EQ(ActiveRecordCount(1), 10);
+    std::vector<std::uint8_t> buf(286);
+    EXPECT_EQ(FindEqual(2, "0000099", buf.data()), kNoRecord);
+    ASSERT_EQ(CloseFileSet(set.def), 0);
+    std::remove(path("slack.dat").c_str());
+    std::remove(path("slack.idx").c_str());
+  }
+}
+
+// A header whose logical end lies before the first record names no end at all: the rebuild
+// keeps every whole record the file holds rather than none.
+TEST_F(RebuildTest, LogicalEndBeforeTheFirstRecordKeepsEveryRecord) {
+  EmployerSet set(path("halve"));
+  create(set.def);
+  fillEmployers(set, 10);
+  std::string dat = readFile(path("halve.dat"));
+  fmt::putU32(reinterpret_cast<std::uint8_t*>(dat.data()) + fmt::kLogicalEnd, 3);
+  writeFile(path("halve.dat"), dat);
+  ASSERT_EQ(RebuildFileSet(set.def), 0);
+  expectSound(set.def);
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  EXPECT_EQ(ActiveRecordCount(1), 10);
+}
+
+// A rebuild that stops anywhere (here: the system refuses one of its calls, each in turn)
+// leaves a set that refuses to open until a rebuild finishes; that one brings back every
+// record.
+TEST_F(RebuildTest, StoppedRebuildLeavesASetThatAsksForARebuild) {
+  ShutISAM();
+  ASSERT_EQ(InitISAM(6, 50, 2), 0);  // small nodes: the load writes many batches of nodes
+  EmployerSet set(path("halve"));
+  create(set.def);
+  fillEmployers(set, 300);
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  std::vector<std::uint8_t> buf(286);
+  for (const char* plan : {"0000010", "0000020", "0000030"}) {
+    ASSERT_EQ(FindEqual(2, plan, buf.data()), 0);
+    ASSERT_EQ(DeleteCurrent(1), 0);
+  }
+  ASSERT_EQ(CloseFileSet(set.def), 0);
+  append(path("halve.dat"), std::vector<std::uint8_t>(256, 0));  // slack, to be cut
+  const std::string dat = readFile(path("halve.dat")), idx = readFile(path("halve.idx"));
+  int tried = 0;
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("failing call " + std::to_string(n));
+    writeFile(path("halve.dat"), dat);
+    writeFile(path("halve.idx"), idx);
+    int rc;
+    {
+      platform::faults::ScopedPlan plan({platform::faults::kAllCalls, n});
+      rc = RebuildFileSet(set.def);
+      if (!platform::faults::Fired()) {
+        EXPECT_EQ(rc, 0);
+        break;
+      }
+    }
+    ++tried;
+    EXPECT_NE(rc, 0);
+    // Only a rebuild that failed before it changed anything leaves a set that opens.
+    int opened = OpenFileSet(set.def);
+    if (opened == 0) {
+      CloseFileSet(set.def);
+      EXPECT_EQ(readFile(path("halve.dat")), dat);
+    } else {
+      EXPECT_EQ(opened, kNotClosedProperly);
+    }
+    ASSERT_EQ(RebuildFileSet(set.def), 0);
+    expectSound(set.def);
+    ASSERT_EQ(OpenFileSet(set.def), 0);
+    EXPECT_EQ(ActiveRecordCount(1), 297);
+    for (int i = 0; i < 300; i += 7)
+      EXPECT_EQ(FindEqual(2, planNumber(i).c_str(), buf.data()), i % 10 == 0 && i >= 10 && i <= 30 ? kNoRecord : 0) << i;
+    ASSERT_EQ(CloseFileSet(set.def), 0);
+  }
+  EXPECT_GT(tried, 10);
+}
+
 // Bulk-loaded trees take later inserts and deletes like any other (small nodes: deep trees).
 TEST_F(RebuildTest, RebuiltTreesKeepWorking) {
   ShutISAM();
   ASSERT_EQ(InitISAM(6, 50, 2), 0);
   EmployerSet set(path("halve"));
   create(set.def);
-  fill(set, 2000);
+  fillEmployers(set, 2000);
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   expectSound(set.def);
   ASSERT_EQ(OpenFileSet(set.def), 0);

@@ -11,6 +11,12 @@ std::string pad(const std::string& s, std::size_t width) {
   return out;
 }
 
+std::string planNumber(int i) {
+  char plan[16];
+  std::snprintf(plan, sizeof plan, "%07d", i);
+  return plan;
+}
+
 static void setName(FileSetDefinition& def, const std::string& path) {
   std::snprintf(def.file_name, sizeof def.file_name, "%s", path.c_str());
 }
@@ -89,5 +95,14 @@ void EngineTest::create(FileSetDefinition& def) {
 }
 
 std::string EngineTest::statusLog() const { return readFile(dir_.file("ISAMSTAT.LOG")); }
+
+void EngineTest::fillEmployers(EmployerSet& set, int n, int first) {
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  for (int i = first; i < first + n; ++i) {
+    auto r = EmployerSet::record(planNumber(i), "EMPLOYER " + std::to_string(i % 300));
+    ASSERT_EQ(InsertRecord(set.def.data_file_number, r.data()), 0);
+  }
+  ASSERT_EQ(CloseFileSet(set.def), 0);
+}
 
 }  // namespace halv::test

@@ -48,11 +48,17 @@ class EngineTest : public ::testing::Test {
   std::string path(const std::string& name) const { return dir_.file(name); }
   // Creates and closes a set so that tests start from files on disk.
   void create(store::FileSetDefinition& def);
+  // Opens the set, inserts employers `first` to `first + n - 1` (plan number "%07d" of the
+  // count, name "EMPLOYER " and the count modulo 300) and closes it.
+  void fillEmployers(EmployerSet& set, int n, int first = 0);
   std::string statusLog() const;
 
   TempDir dir_;
   std::unique_ptr<ScopedCwd> cwd_;
 };
+
+// The seven-digit plan number of a count ("0000042").
+std::string planNumber(int i);
 
 // Space-padded fixed-width text.
 std::string pad(const std::string& s, std::size_t width);
