@@ -44,13 +44,13 @@ class File {
                          std::unique_ptr<File>& out, int* os_error = nullptr);
 
   // Positional I/O. `read` reports how many bytes were there (short at end of file).
-  // Writes are always positional writes, so that a full disk or a failing drive is an error
-  // of the call. Reads go through a shared mapping of the file where one was made (local
-  // file systems only, see `ReadAccess`): the page cache is one for mappings and system
-  // calls, so a read sees every write at once, and costs no system call. Only bytes below
-  // the file size last seen are copied from the mapping; a page that cannot be had after all
-  // (another process cut the file, the disk failed) raises SIGBUS inside the copy, which is
-  // caught and the read done again as a positional read.
+  // Where a mapping of the file was made (local file systems only, see `FileAccess`), reads
+  // and writes inside the file as last seen go through it: the page cache is one for
+  // mappings and system calls, so another process sees a change at once, and a read costs
+  // no system call. A page that cannot be had (another process cut the file, a full disk
+  // has no room for it, the disk failed) raises SIGBUS inside the copy; it is caught and the
+  // call made again as a positional read or write, which reports the short file or the
+  // error. Growth, and every call on other file systems, is a positional read or write.
   FileStatus read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                   int* os_error = nullptr) const;
   FileStatus write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error = nullptr);
@@ -65,7 +65,7 @@ class File {
   unsigned failedCalls() const { return failed_calls_; }
   // Whether a write or a truncate was asked for since the file was opened.
   bool wrote() const { return wrote_; }
-  // Whether reads go through a mapping of the file.
+  // Whether calls inside the file go through a mapping of it.
   bool mapped() const { return map_ != nullptr; }
 
   // One-byte OFD write lock; never waits. LockConflict when another open holds it.
@@ -91,15 +91,15 @@ class File {
   std::string path_;
 };
 
-// How record files are read. `Mapped`: through a shared mapping where the file lies on a
-// local file system we know (ext2/3/4, XFS, Btrfs, F2FS, ZFS, bcachefs, tmpfs, overlayfs),
-// positional reads elsewhere: NFS, SMB/CIFS, FUSE and every file system we do not know keep
-// their own caches, which a mapping cannot be trusted to share with other workstations.
-// `Positional` everywhere: for tests, which so run the engine as it runs on a network drive.
-// Applies to files opened from then on.
-enum class ReadAccess { Mapped, Positional };
-void setReadAccess(ReadAccess access);
-ReadAccess readAccess();
+// How record files are read and written in place. `Mapped`: through a shared mapping where
+// the file lies on a local file system we know (ext2/3/4, XFS, Btrfs, F2FS, ZFS, bcachefs,
+// tmpfs, overlayfs), positional calls elsewhere: NFS, SMB/CIFS, FUSE and every file system
+// we do not know keep caches of their own, which a mapping cannot be trusted to share with
+// other workstations. `Positional` everywhere: for tests, which so run the engine as it runs
+// on a network drive. Applies to files opened from then on.
+enum class FileAccess { Mapped, Positional };
+void setFileAccess(FileAccess access);
+FileAccess fileAccess();
 
 // Small file-system helpers used by the engine and the programs.
 bool fileExists(const std::string& path);

@@ -51,9 +51,9 @@ int setOfdLock(int fd, short type, std::uint64_t offset) {
   return rc == 0 ? 0 : errno;
 }
 
-// ---- mapped reads --------------------------------------------------------------------------
+// ---- mapped calls --------------------------------------------------------------------------
 
-ReadAccess g_read_access = ReadAccess::Mapped;
+FileAccess g_file_access = FileAccess::Mapped;
 
 // Local file systems whose page cache a mapping shares with every other reader and writer.
 bool localFileSystem(int fd) {
@@ -74,8 +74,9 @@ bool localFileSystem(int fd) {
   }
 }
 
-// A copy from a mapping that meets a page the file system cannot give (the file was cut by
-// another process, the disk failed) raises SIGBUS in the copying thread. The handler jumps
+// A copy to or from a mapping that meets a page the file system cannot give (the file was
+// cut by another process, a full disk has no room for it, the disk failed) raises SIGBUS in
+// the copying thread. The handler jumps
 // back to the copy, which then reports the failure. Any other SIGBUS goes to whatever
 // handled it before.
 thread_local sigjmp_buf* t_copy_jump = nullptr;
@@ -109,8 +110,8 @@ void installBusHandler() {
   (void)installed;
 }
 
-// False when the copy met a page that could not be had.
-bool copyFromMapping(void* to, const unsigned char* from, std::size_t n) {
+// Copies to or from a mapping; false when the copy met a page that could not be had.
+bool guardedCopy(void* to, const void* from, std::size_t n) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;  // the handler has cleared t_copy_jump
   t_copy_jump = &jump;
@@ -121,8 +122,8 @@ bool copyFromMapping(void* to, const unsigned char* from, std::size_t n) {
 
 }  // namespace
 
-void setReadAccess(ReadAccess access) { g_read_access = access; }
-ReadAccess readAccess() { return g_read_access; }
+void setFileAccess(FileAccess access) { g_file_access = access; }
+FileAccess fileAccess() { return g_file_access; }
 
 // Positions in these files are 32-bit: one mapping of 4 GiB of address space covers any of
 // them. The address space is only reserved; pages come from the page cache when touched.
@@ -138,9 +139,9 @@ void File::mapWhole() {
   if (::fstat(fd_, &st) != 0) return;
   known_size_ = static_cast<std::uint64_t>(st.st_size);
   if (sizeof(void*) < 8) return;  // no room for the reservation: positional reads
-  if (g_read_access != ReadAccess::Mapped || !localFileSystem(fd_)) return;
+  if (g_file_access != FileAccess::Mapped || !localFileSystem(fd_)) return;
   installBusHandler();
-  void* p = ::mmap(nullptr, kMapLength, PROT_READ, MAP_SHARED, fd_, 0);
+  void* p = ::mmap(nullptr, kMapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) return;  // positional reads
   map_ = static_cast<unsigned char*>(p);
   map_length_ = kMapLength;
@@ -199,7 +200,7 @@ FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_
       if (::fstat(fd_, &st) == 0) known_size_ = static_cast<std::uint64_t>(st.st_size);
     }
     std::size_t there = offset >= known_size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, known_size_ - offset));
-    if (there == 0 || copyFromMapping(buf, map_ + offset, there)) {
+    if (there == 0 || guardedCopy(buf, map_ + offset, there)) {
       if (got) *got = there;
       return FileStatus::Ok;
     }
@@ -231,6 +232,10 @@ FileStatus File::readPositional(std::uint64_t offset, void* buf, std::size_t n, 
 FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error) {
   wrote_ = true;
   if (int e = faults::Intercept(faults::FileCall::Write)) return failed(e, os_error);
+  // Inside the file: straight into the shared pages. A page the file system cannot give
+  // (no room for it on a full disk, a drive that failed, a file another process cut) is
+  // written again by a positional write, which grows the file or reports the error.
+  if (map_ && offset + n <= known_size_ && guardedCopy(map_ + offset, buf, n)) return FileStatus::Ok;
   std::size_t done = 0;
   const auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {

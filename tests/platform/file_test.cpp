@@ -113,17 +113,17 @@ TEST(PlatformFile, ExclusiveHolderKeepsOtherProcessOut) {
   EXPECT_EQ(rc, 0);
 }
 
-// Writes go through positional writes, reads through a mapping (local file systems) or
-// positional reads (elsewhere, or when asked): both see every write of every open at once.
-TEST(PlatformFile, BothReadAccessesSeeEveryWrite) {
+// Through a mapping (local file systems) or positional calls (elsewhere, or when asked):
+// every open sees every write of every other open at once.
+TEST(PlatformFile, BothFileAccessesSeeEveryWrite) {
   TempDir dir;
   std::string path = dir.file("m.dat");
   auto writer = mustOpen(path, Share::Shared, Create::CreateNew);
   ASSERT_EQ(writer->write(0, std::string(8192, 'a').data(), 8192), FileStatus::Ok);
-  for (ReadAccess access : {ReadAccess::Mapped, ReadAccess::Positional}) {
-    setReadAccess(access);
+  for (FileAccess access : {FileAccess::Mapped, FileAccess::Positional}) {
+    setFileAccess(access);
     auto reader = mustOpen(path, Share::Shared);
-    if (access == ReadAccess::Positional) {
+    if (access == FileAccess::Positional) {
       EXPECT_FALSE(reader->mapped());
     }
     for (std::uint64_t at : {std::uint64_t{10}, std::uint64_t{8190}, std::uint64_t{9000}}) {
@@ -136,34 +136,33 @@ TEST(PlatformFile, BothReadAccessesSeeEveryWrite) {
       EXPECT_EQ(seen, c) << at;
     }
   }
-  setReadAccess(ReadAccess::Mapped);
+  setFileAccess(FileAccess::Mapped);
 }
 
-// A file that another process cut short under a mapping: a read reports what is there, a
-// write lands; neither ends the process with SIGBUS.
-TEST(PlatformFile, FileCutShortUnderAMappedReadIsAShortRead) {
+// A file that another process cut short under a mapping: a write lands, a read reports what
+// is there; neither ends the process with SIGBUS.
+TEST(PlatformFile, FileCutShortUnderAMappingIsNoSignal) {
   TempDir dir;
   std::string file = dir.file("cut.dat");
   halv::test::writeFile(file, std::string(64 * 1024, 'x'));
   auto f = mustOpen(file, Share::Shared);
   if (!f->mapped()) {
-    GTEST_SKIP() << "the temporary folder's file system is read without a mapping";
+    GTEST_SKIP() << "the temporary folder's file system is used without a mapping";
   }
   char buf[100];
   std::size_t got = 0;
   ASSERT_EQ(f->read(40000, buf, sizeof buf, &got), FileStatus::Ok);  // the size is known now
   EXPECT_EQ(got, sizeof buf);
   ASSERT_EQ(::truncate(file.c_str(), 100), 0);
+  ASSERT_EQ(f->write(40000, "y", 1), FileStatus::Ok);  // the file grows again
+  ASSERT_EQ(f->read(40000, buf, 1, &got), FileStatus::Ok);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(buf[0], 'y');
+  ASSERT_EQ(::truncate(file.c_str(), 100), 0);
   ASSERT_EQ(f->read(40000, buf, sizeof buf, &got), FileStatus::Ok);
   EXPECT_EQ(got, 0u);
   ASSERT_EQ(f->read(50, buf, sizeof buf, &got), FileStatus::Ok);
   EXPECT_EQ(got, 50u);
-  // A write where the file was: the file grows again.
-  ASSERT_EQ(::truncate(file.c_str(), 0), 0);
-  ASSERT_EQ(f->write(30000, "y", 1), FileStatus::Ok);
-  ASSERT_EQ(f->read(30000, buf, 1, &got), FileStatus::Ok);
-  EXPECT_EQ(got, 1u);
-  EXPECT_EQ(buf[0], 'y');
   EXPECT_EQ(f->failedCalls(), 0u);
 }
 

@@ -22,7 +22,7 @@ class FaultTest : public EngineTest {
  protected:
   void TearDown() override {
     faults::Disarm();
-    platform::setReadAccess(platform::ReadAccess::Mapped);
+    platform::setFileAccess(platform::FileAccess::Mapped);
     SetMarkUpdates(false);
     EngineTest::TearDown();
   }
@@ -250,7 +250,7 @@ TEST_F(FaultTest, FileNamesFromWindowsInAnyCase) {
 // On a network drive the engine reads without a mapping; everything else stays the same,
 // down to another open of the same file seeing each change at once.
 TEST_F(FaultTest, EngineOverPositionalReads) {
-  platform::setReadAccess(platform::ReadAccess::Positional);
+  platform::setFileAccess(platform::FileAccess::Positional);
   EmployerSet set(path("halve"));
   create(set.def);
   fillEmployers(set, 50);
