@@ -35,6 +35,7 @@ void Disarm() {
 }
 
 std::uint64_t Counted() { return g_state.counted; }
+bool RealSyncs() { return !detail::g_armed || !g_state.plan.skip_real_syncs; }
 bool Fired() { return g_state.fired; }
 FileCall FiredCall() { return g_state.first; }
 
@@ -50,9 +51,10 @@ const char* CallName(FileCall call) {
   return "call";
 }
 
-int detail::Check(FileCall call) {
+int detail::Check(FileCall call, const std::string& path) {
   State& s = g_state;
   if ((s.plan.calls & static_cast<unsigned>(call)) == 0) return 0;
+  if (!s.plan.path_part.empty() && path.find(s.plan.path_part) == std::string::npos) return 0;
   ++s.counted;
   bool fail = s.plan.fail_at != 0 &&
               (s.counted == s.plan.fail_at || (s.plan.persistent && s.counted > s.plan.fail_at));

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace halv::platform::faults {
 
@@ -37,6 +38,12 @@ struct Plan {
   int error = 0;
   // A failed call keeps failing every counted call after it (a disk that stays full).
   bool persistent = false;
+  // Only calls on files whose path contains this text count (a rename: its source); empty
+  // for every file.
+  std::string path_part;
+  // A flush that does not fail returns at once without reaching the disk: a test run in one
+  // process loses nothing a flush would keep, and a sweep of hundreds of runs stays fast.
+  bool skip_real_syncs = false;
 };
 
 // Starts counting (and failing) from now; the count starts at 0.
@@ -52,12 +59,17 @@ const char* CallName(FileCall call);
 
 namespace detail {
 extern bool g_armed;
-int Check(FileCall call);
+int Check(FileCall call, const std::string& path);
 }  // namespace detail
 
-// In the platform's file code before the real call: 0 to go on, else the error number the
-// call is to fail with.
-inline int Intercept(FileCall call) { return detail::g_armed ? detail::Check(call) : 0; }
+// In the platform's file code before the real call on `path`: 0 to go on, else the error
+// number the call is to fail with.
+inline int Intercept(FileCall call, const std::string& path) {
+  return detail::g_armed ? detail::Check(call, path) : 0;
+}
+
+// Whether a flush that passed the seam is to reach the disk (see Plan::skip_real_syncs).
+bool RealSyncs();
 
 // Arms a plan for a scope (a test's run) and disarms at its end.
 class ScopedPlan {

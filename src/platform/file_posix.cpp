@@ -156,7 +156,7 @@ FileStatus File::failed(int error, int* os_error) const {
 FileStatus File::open(const std::string& path, Create create, Share share,
                       std::unique_ptr<File>& out, int* os_error) {
   out.reset();
-  if (int e = faults::Intercept(faults::FileCall::Open)) {
+  if (int e = faults::Intercept(faults::FileCall::Open, path)) {
     if (os_error) *os_error = e;
     return FileStatus::IoError;
   }
@@ -193,7 +193,7 @@ FileStatus File::open(const std::string& path, Create create, Share share,
 FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                       int* os_error) const {
   if (got) *got = 0;
-  if (int e = faults::Intercept(faults::FileCall::Read)) return failed(e, os_error);
+  if (int e = faults::Intercept(faults::FileCall::Read, path_)) return failed(e, os_error);
   if (map_ && offset + n <= map_length_) {
     if (offset + n > known_size_) {
       struct stat st {};
@@ -231,7 +231,7 @@ FileStatus File::readPositional(std::uint64_t offset, void* buf, std::size_t n, 
 
 FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error) {
   wrote_ = true;
-  if (int e = faults::Intercept(faults::FileCall::Write)) return failed(e, os_error);
+  if (int e = faults::Intercept(faults::FileCall::Write, path_)) return failed(e, os_error);
   // Inside the file: straight into the shared pages. A page the file system cannot give
   // (no room for it on a full disk, a drive that failed, a file another process cut) is
   // written again by a positional write, which grows the file or reports the error.
@@ -260,7 +260,7 @@ FileStatus File::size(std::uint64_t* out) const {
 
 FileStatus File::resize(std::uint64_t new_size) {
   wrote_ = true;
-  if (int e = faults::Intercept(faults::FileCall::Truncate)) return failed(e, nullptr);
+  if (int e = faults::Intercept(faults::FileCall::Truncate, path_)) return failed(e, nullptr);
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(new_size));
@@ -271,7 +271,8 @@ FileStatus File::resize(std::uint64_t new_size) {
 }
 
 FileStatus File::sync() {
-  if (int e = faults::Intercept(faults::FileCall::Sync)) return failed(e, nullptr);
+  if (int e = faults::Intercept(faults::FileCall::Sync, path_)) return failed(e, nullptr);
+  if (!faults::RealSyncs()) return FileStatus::Ok;
   int rc;
   do {
     rc = ::fdatasync(fd_);
@@ -297,7 +298,7 @@ bool fileExists(const std::string& path) {
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool renameFile(const std::string& from, const std::string& to) {
-  if (int e = faults::Intercept(faults::FileCall::Rename)) {
+  if (int e = faults::Intercept(faults::FileCall::Rename, from)) {
     errno = e;
     return false;
   }

@@ -8,18 +8,34 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fault_injection.h"
+#include "platform/paths.h"
+
 namespace halv::platform {
 
 InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::string& path) {
   close();
+  missing_ = false;
+  path_ = path;
+  if (int e = faults::Intercept(faults::FileCall::Open, path)) {
+    error_ = e;
+    return false;
+  }
   // O_NONBLOCK keeps a pipe planted under the name from blocking the open; it is refused
   // right after as not being a regular file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  int fd;
+  do {
+    fd = ::open(resolveExistingPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    missing_ = errno == ENOENT || errno == ENOTDIR || errno == ENXIO;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    missing_ = true;
     ::close(fd);
     return false;
   }
@@ -27,8 +43,6 @@ bool InputFile::open(const std::string& path) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
-  begin_ = end_ = 0;
-  failed_ = false;
   return true;
 }
 
@@ -37,6 +51,8 @@ void InputFile::close() {
   fd_ = -1;
   size_ = 0;
   begin_ = end_ = 0;
+  ended_ = false;
+  error_ = 0;
 }
 
 std::size_t InputFile::read(void* buffer, std::size_t n) {
@@ -44,11 +60,17 @@ std::size_t InputFile::read(void* buffer, std::size_t n) {
   std::size_t got = 0;
   while (got < n && fd_ >= 0) {
     if (begin_ == end_) {
-      if (failed_) break;
+      if (ended_) break;
+      if (int e = faults::Intercept(faults::FileCall::Read, path_)) {
+        error_ = e;
+        ended_ = true;
+        break;
+      }
       ssize_t r = ::read(fd_, buffer_, sizeof buffer_);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
-        failed_ = true;  // end of file or a read error: both end the file
+        if (r < 0) error_ = errno;
+        ended_ = true;  // the end of the file, or a read error: no more bytes either way
         break;
       }
       begin_ = 0;

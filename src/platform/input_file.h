@@ -17,21 +17,33 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  // Opens `path` for reading; a file from Windows is found whatever the case of its name
+  // ("EMPLR.001" for "emplr.001"). When it does not open, `missing()` tells why.
   bool open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  // After an open that failed: true when no file stands under the name (nothing there, or
+  // no regular file: a folder, a pipe or a device counts as none), false when the system
+  // refused to open one (an I/O error, no permission): a file that is there but cannot be
+  // read.
+  bool missing() const { return missing_; }
   // The file's size in bytes when it was opened.
   std::uint64_t size() const { return size_; }
   // Reads up to `n` bytes; fewer only at the end of the file or on a read error, after which
-  // every read gives 0.
+  // every read gives 0. `failed()` tells the two apart.
   std::size_t read(void* buffer, std::size_t n);
+  // Whether a read failed (the system refused it) rather than reaching the end of the file.
+  bool failed() const { return error_ != 0; }
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
   char buffer_[64 * 1024];
   std::size_t begin_ = 0, end_ = 0;
-  bool failed_ = false;
+  std::string path_;
+  bool ended_ = false;  // the end of the file or a read error was met
+  bool missing_ = false;
+  int error_ = 0;
 };
 
 }  // namespace halv::platform

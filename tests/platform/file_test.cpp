@@ -200,6 +200,12 @@ TEST(PlatformFaults, FailsTheNthCountedCall) {
     EXPECT_EQ(File::open(path, Create::OpenExisting, Share::Shared, other), FileStatus::IoError);
   }
   {
+    // Only the calls on a file whose path holds the text count.
+    faults::ScopedPlan plan({faults::kAllCalls, 1, 0, false, "other.dat"});
+    EXPECT_EQ(f->write(0, "a", 1), FileStatus::Ok);
+    EXPECT_EQ(faults::Counted(), 0u);
+  }
+  {
     faults::ScopedPlan count_only({faults::kAllCalls, 0});
     EXPECT_TRUE(renameFile(path, path + ".moved"));
     EXPECT_EQ(faults::Counted(), 1u);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "testsupport.h"
 
 namespace halv::platform {
@@ -45,6 +46,41 @@ TEST(InputFile, OpensOnlyRegularFiles) {
   ASSERT_TRUE(f.open(dir.file("empty")));
   char c;
   EXPECT_EQ(f.read(&c, 1), 0u);
+}
+
+// The end of a file and a read the system refused both end the bytes; only the second is a
+// failure. A file that is not there is told from one that cannot be opened.
+TEST(InputFile, TellsTheEndFromAFailure) {
+  TempDir dir;
+  test::writeFile(dir.file("emplr.001"), std::string(100, 'e'));
+  InputFile f;
+  EXPECT_FALSE(f.open(dir.file("missing")));
+  EXPECT_TRUE(f.missing());
+  {
+    faults::ScopedPlan plan({static_cast<unsigned>(faults::FileCall::Open), 1});
+    EXPECT_FALSE(f.open(dir.file("emplr.001")));
+    EXPECT_FALSE(f.missing());
+  }
+  char buf[200];
+  ASSERT_TRUE(f.open(dir.file("emplr.001")));
+  EXPECT_EQ(f.read(buf, sizeof buf), 100u);
+  EXPECT_FALSE(f.failed());
+  ASSERT_TRUE(f.open(dir.file("emplr.001")));
+  {
+    faults::ScopedPlan plan({static_cast<unsigned>(faults::FileCall::Read), 1});
+    EXPECT_EQ(f.read(buf, sizeof buf), 0u);
+  }
+  EXPECT_TRUE(f.failed());
+  EXPECT_EQ(f.read(buf, sizeof buf), 0u);  // nothing more after a failure
+}
+
+// A set copied from Windows: the name in any case.
+TEST(InputFile, FindsItsFileInAnyCase) {
+  TempDir dir;
+  test::writeFile(dir.file("EMPLR.001"), "x");
+  InputFile f;
+  ASSERT_TRUE(f.open(dir.file("emplr.001")));
+  EXPECT_EQ(f.size(), 1u);
 }
 
 }  // namespace
