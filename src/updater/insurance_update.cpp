@@ -80,11 +80,14 @@ struct ReplaceRule {
   Field key_field;          // where the key lies in the update record
   std::size_t copied;       // update bytes copied into the record
   bool keep_stored_tail;    // a replace keeps the stored bytes behind the copied ones
-  void (*before_replace)(std::string_view key);  // after the delete, before the insert
+  void (*after_replace)(std::string_view key);  // once the new record is stored
   const char* add_error;     // "%d"
-  const char* modify_error;  // "%d,%d": the delete's error and 0, or 0 and the insert's
+  const char* modify_error;  // "%d,%d": 0 and the error of the replace
 };
 
+// A replace rewrites the stored record in place (RewriteCurrent): it is never gone while the
+// new one is not yet there, so a refused replace (a damaged update record, a full disk)
+// leaves the stored record as it was.
 template <class Record>
 void AddOrReplace(const ReplaceRule& rule, const char* update) {
   std::string_view key_value(update + rule.key_field.offset, rule.key_field.width);
@@ -95,22 +98,21 @@ void AddOrReplace(const ReplaceRule& rule, const char* update) {
     rc = store::InsertRecord(rule.file, record.data());
     if (rc != 0) Warn(Format(rule.add_error, rc));
   } else if (rc == 0) {
-    rc = store::DeleteCurrent(rule.file);
-    if (rc != 0) {
-      Warn(Format(rule.modify_error, rc, 0));
-      return;
-    }
-    if (rule.before_replace) rule.before_replace(key_value);
     if (rule.keep_stored_tail) std::memcpy(record.data(), update, rule.copied);
     else FillFromUpdate(record, update, rule.copied);
-    rc = store::InsertRecord(rule.file, record.data());
-    if (rc != 0) Warn(Format(rule.modify_error, 0, rc));
+    rc = store::RewriteCurrent(rule.file, record.data());
+    if (rc != 0) {
+      Warn(Format(rule.modify_error, 0, rc));
+      return;
+    }
+    if (rule.after_replace) rule.after_replace(key_value);
   }
   // Any other search result: the update record is passed over without a message.
 }
 
 // A replaced employer keeps its reserved bytes 282-285 and loses its fee schedule and
-// notes: afterwards the plan has only what the set brings for it.
+// notes: afterwards the plan has only what the set brings for it. A replace that is refused
+// keeps both.
 constexpr ReplaceRule kEmployerRule{kEmployerFile,
                                     kEmployerPlanNumberKey,
                                     EmployerRecord::kPlanNumber,
@@ -146,13 +148,10 @@ void ApplyNote(const NotesKind& kind, const char* update) {
   FillFromUpdate(record, update, kind.copied);
   int rc = store::InsertRecord(kind.file, record.data());
   if (rc == store::kDuplicateKey) {
+    // Replaced in place, as the other records are: a refused replace keeps the stored note.
     Record stored;
     rc = FindEqualInto(kind.key, std::string_view(update, kNoteKeyLength), stored, '\0');
-    if (rc == 0) rc = store::DeleteCurrent(kind.file);
-    if (rc == 0) {
-      FillFromUpdate(record, update, kind.copied);
-      rc = store::InsertRecord(kind.file, record.data());
-    }
+    if (rc == 0) rc = store::RewriteCurrent(kind.file, record.data());
   }
   if (rc != 0) {
     Warn(Format(kind.add_error, rc));
@@ -165,25 +164,6 @@ void ApplyNote(const NotesKind& kind, const char* update) {
   }
 }
 
-// One counted file: the file's size divided by the record size. Files that cannot be opened
-// or measured add nothing.
-bool CountFile(const std::string& path, std::size_t record_size, int times) {
-  std::uint64_t size = 0;
-  if (!UpdateFileSize(path, &size)) return false;
-  AddRecordsRemaining(static_cast<std::int64_t>(size / record_size) * times);
-  return true;
-}
-
-// A numbered family, with a stop check after each file. False when stopped.
-bool CountFamily(const std::string& folder, std::string_view base, std::size_t record_size,
-                 int times = 1) {
-  for (int n = 1; n <= kLastFamilyNumber; ++n) {
-    if (!CountFile(FamilyFileName(folder, base, n), record_size, times)) break;
-    if (CheckStop()) return false;
-  }
-  return true;
-}
-
 constexpr std::initializer_list<std::string_view> kInsuranceFileSets = {
     kEmployerFileName, kCarrierFileName, kFeeScheduleFileName, kNotes1FileName, kNotes2FileName};
 
@@ -192,13 +172,13 @@ constexpr std::initializer_list<std::string_view> kInsuranceFileSets = {
 bool CountInsuranceRecords(const std::string& folder, bool employers_twice) {
   SetProgressLine("Counting the records...", 1);
   SetRecordsRemaining(0);
-  CountFile(folder + std::string(kDeletePurList), kDeletionEntrySize, 1);
-  CountFile(folder + std::string(kDeleteOldList), kDeletionEntrySize, 1);
-  return CountFamily(folder, kEmployerFamily, kEmployerUpdateSize, employers_twice ? 2 : 1) &&
-         CountFamily(folder, kCarrierFamily, kCarrierUpdateSize) &&
-         CountFamily(folder, kFeeScheduleFamily, kFeeScheduleUpdateSize) &&
-         CountFamily(folder, kNotes1Family, kNotes1UpdateSize) &&
-         CountFamily(folder, kNotes2Family, kNotes2UpdateSize);
+  CountUpdateFile(folder + std::string(kDeletePurList), kDeletionEntrySize);
+  CountUpdateFile(folder + std::string(kDeleteOldList), kDeletionEntrySize);
+  return CountUpdateFamily(folder, kEmployerFamily, kEmployerUpdateSize, employers_twice ? 2 : 1) &&
+         CountUpdateFamily(folder, kCarrierFamily, kCarrierUpdateSize) &&
+         CountUpdateFamily(folder, kFeeScheduleFamily, kFeeScheduleUpdateSize) &&
+         CountUpdateFamily(folder, kNotes1Family, kNotes1UpdateSize) &&
+         CountUpdateFamily(folder, kNotes2Family, kNotes2UpdateSize);
 }
 
 void RemovePlanDependents(std::string_view plan_number) {
@@ -270,11 +250,13 @@ int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOption
   if (!files->ok()) return 1;
   if (!OpenProgress(kInsuranceUpdateCaption, "Stop the Update", false)) return 1;
   r.files_opened = true;
+  WatchDatabaseFaults(kDatabaseFaultText);
   for (int line = 0; line < 3; ++line) SetProgressLine("", line);
   SetStopQuestion("Stop the Update?", kInsuranceUpdateCaption);
 
   int result = 1;
-  // Each step reports false on a confirmed stop; the run then ends without "Done!".
+  // Each step reports false on a confirmed stop or a fault of the files; the run then ends
+  // without "Done!".
   auto steps = [&]() -> bool {
     SetProgressLine("Counting the Records...", 0);
     if (!CountInsuranceRecords(folder, refresh_allowed)) return false;
@@ -296,15 +278,19 @@ int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOption
       SetProgressLine("Updating Kelvora\n Records...", 0);
       if (options.practice_refresh_wanted && !options.practice_refresh(folder)) return false;
     }
-    Show(kInsuranceUpdateCaption, "Done!", Icon::Warning);
-    r.done = true;
     return true;
   };
-  r.stopped = !steps();
-
-  CloseProgress();
+  const bool finished = steps();
+  // Closed (and flushed) before the run says how it went: a close that fails is a fault too.
   files.reset();
-  if (result == 2) Show(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
+  r.failed = RunFaulted();
+  r.stopped = !finished && !r.failed;
+  if (finished && !r.failed && result != 2) {
+    Show(kInsuranceUpdateCaption, "Done!", Icon::Warning);
+    r.done = true;
+  }
+  CloseProgress();
+  if (result == 2 && !r.failed) Show(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
   return result;
 }
 

@@ -48,6 +48,7 @@ struct InsuranceUpdateOptions {
 struct InsuranceUpdateReport {
   bool files_opened = false;  // the five files and the progress window were up
   bool stopped = false;       // the user confirmed a stop
+  bool failed = false;        // a fault of the files ended the run (the user was told)
   bool done = false;          // "Done!" was shown
 };
 

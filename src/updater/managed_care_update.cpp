@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/ui.h"
+#include "platform/paths.h"
 #include "store/isam.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
@@ -46,21 +47,13 @@ constexpr DeletionList kDeletionLists[] = {
     {kAdministratorDeletionList, kAdministratorDeletionSize},
 };
 
-// Whole records of one file into records remaining, `times` over. False when the file does
-// not open (a numbered family ends there).
-bool AddFileToCount(const std::string& path, std::size_t record_size, int times) {
-  std::uint64_t size = 0;
-  if (!UpdateFileSize(path, &size)) return false;
-  AddRecordsRemaining(static_cast<std::int64_t>(size / record_size) * times);
-  return true;
-}
-
 // The members of a numbered family: every number from 001 to 999 that opens; a missing
 // number is passed over, so a family with a gap is read whole. False when stopped.
 bool ForEachMemberRecord(const std::string& folder, std::string_view base,
                          std::size_t record_size,
                          const std::function<void(const char* record)>& apply) {
-  for (int n = 1; n <= kLastFamilyNumber; ++n) {
+  // The folder is listed once rather than 999 names tried one by one.
+  for (int n : FamilyNumbersPresent(folder, base)) {
     if (ForEachUpdateRecord(FamilyFileName(folder, base, n), record_size, false, apply) ==
         FileRun::Stopped)
       return false;
@@ -85,27 +78,25 @@ struct ReplaceOrAddRule {
   int key;
   Field key_field;
   const char* add_error;     // "%d"
-  const char* modify_error;  // "%d": the error of the delete or of the insert
+  const char* modify_error;  // "%d": the error of the replace
 };
 
+// A replace rewrites the stored record in place (RewriteCurrent): it is never gone while the
+// new one is not yet there, so a refused replace leaves the stored record as it was.
 template <class Record>
 void ReplaceOrAdd(const ReplaceOrAddRule& rule, const char* update) {
   Record record;
   int rc = FindEqualInto(rule.key, std::string_view(update + rule.key_field.offset, rule.key_field.width),
                          record, '\0');
+  if (rc != 0 && rc != store::kNoRecord) return;  // any other search result: passed over
+  std::memcpy(record.data(), update, Record::kLength);
   if (rc == store::kNoRecord) {
-    std::memcpy(record.data(), update, Record::kLength);
     rc = store::InsertRecord(rule.file, record.data());
     if (rc != 0) Report(Format(rule.add_error, rc), Icon::Warning);
-  } else if (rc == 0) {
-    rc = store::DeleteCurrent(rule.file);
-    if (rc == 0) {
-      std::memcpy(record.data(), update, Record::kLength);
-      rc = store::InsertRecord(rule.file, record.data());
-    }
+  } else {
+    rc = store::RewriteCurrent(rule.file, record.data());
     if (rc != 0) Report(Format(rule.modify_error, rc), Icon::Warning);
   }
-  // Any other search result: the update record is passed over without a message.
 }
 
 constexpr ReplaceOrAddRule kProcedureCodeRule{kProcedureCodeFile, kProcedureCodeKey,
@@ -148,10 +139,14 @@ void ClearTable(const WholeTable& table) {
   }
 }
 
-// Whether the file opens and holds at least one whole update record.
+// Whether the file opens and holds at least one whole update record; a file that is there
+// but cannot be read is a fault of the run.
 bool HoldsWholeRecord(const std::string& path, std::size_t record_size) {
   std::uint64_t size = 0;
-  return UpdateFileSize(path, &size) && size >= record_size;
+  bool unreadable = false;
+  if (UpdateFileSize(path, &size, &unreadable)) return size >= record_size;
+  if (unreadable) ReportUnreadableUpdateFile(path);
+  return false;
 }
 
 template <class Record>
@@ -198,14 +193,12 @@ void ApplyPlan(const char* update) {
       return;
     }
   } else if (rc == 0) {
-    // The listed fee schedule is the office's own choice: it survives the replace.
+    // The listed fee schedule is the office's own choice: it survives the replace. The plan
+    // is rewritten in place; a refused replace keeps it, and its fees, as they were.
     char listed[4];
     std::memcpy(listed, plan.data() + ManagedCarePlanRecord::kListedFeeSchedule.offset, 4);
-    rc = store::DeleteCurrent(kManagedCarePlanFile);
-    if (rc == 0) {
-      FillPlan(plan, update, listed);
-      rc = store::InsertRecord(kManagedCarePlanFile, plan.data());
-    }
+    FillPlan(plan, update, listed);
+    rc = store::RewriteCurrent(kManagedCarePlanFile, plan.data());
     if (rc != 0) {
       Report(Format("Error modifying Plan record: %d", rc), Icon::Warning);
       return;
@@ -250,23 +243,15 @@ constexpr std::initializer_list<std::string_view> kManagedCareFileSets = {
     kManagedCarePlanFileName, kPlanCodeFileName,      kProcedureCodeFileName,
     kModifierFileName,        kAdministratorFileName, kFeeLineFileName};
 
-bool IsFamilyMember(std::string_view name, std::string_view base) {
-  if (name.size() != base.size() + 4 || name.substr(0, base.size()) != base ||
-      name[base.size()] != '.')
-    return false;
-  for (char c : name.substr(base.size() + 1)) {
-    if (c < '0' || c > '9') return false;
-  }
-  return name.substr(base.size() + 1) != "000";
-}
-
 }  // namespace
 
 bool IsManagedCareUpdateFileName(std::string_view name) {
-  bool known = name == kProcedureCodeUpdateFile || name == kModifierUpdateFile;
-  for (const DeletionList& list : kDeletionLists) known = known || name == list.name;
+  // Sets copied from Windows may spell their names in any case ("PLANS.001").
+  auto is = [&](std::string_view known) { return platform::equalsIgnoringCase(name, known); };
+  bool known = is(kProcedureCodeUpdateFile) || is(kModifierUpdateFile);
+  for (const DeletionList& list : kDeletionLists) known = known || is(list.name);
   for (std::string_view base : {kAdministratorFamily, kPlanFamily, kFeeLineFamily, kPlanCodeFamily}) {
-    known = known || IsFamilyMember(name, base);
+    known = known || FamilyMemberNumber(name, base) != 0;
   }
   return known;
 }
@@ -285,16 +270,11 @@ bool HoldsManagedCareUpdate(std::string_view folder_text) {
 bool CountManagedCareRecords(const std::string& folder, ManagedCarePackage package) {
   SetProgressLine("Counting the records...", 1);
   SetRecordsRemaining(0);
-  for (const DeletionList& list : kDeletionLists) {
-    AddFileToCount(folder + std::string(list.name), list.entry_size, 1);
-  }
+  for (const DeletionList& list : kDeletionLists) CountUpdateFile(folder + std::string(list.name), list.entry_size);
   for (const CountedFamily& family : kCountedFamilies) {
     // An update package counts its plans twice.
     const int times = family.base == kPlanFamily && package == ManagedCarePackage::Update ? 2 : 1;
-    for (int n = 1; n <= kLastFamilyNumber; ++n) {
-      if (!AddFileToCount(FamilyFileName(folder, family.base, n), family.record_size, times)) break;
-      if (CheckStop()) return false;
-    }
+    if (!CountUpdateFamily(folder, family.base, family.record_size, times)) return false;
   }
   return true;
 }
@@ -378,6 +358,7 @@ void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage packa
   if (!files->ok()) return;
   if (!OpenProgress(kManagedCareUpdateCaption, "Stop the Update", false)) return;
   r.files_opened = true;
+  WatchDatabaseFaults(kDatabaseFaultText);
   for (int line = 0; line < 3; ++line) SetProgressLine("", line);
   SetStopQuestion("Stop the Update?", kManagedCareUpdateCaption);
 
@@ -395,7 +376,8 @@ void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage packa
       {"Processing Fee Schedule\n Records...", LoadFeeLineFiles},
       {"Processing Plan Code\n Records...", LoadPlanCodeFiles},
   };
-  // Each step reports 0 on a confirmed stop; the run then ends without "Done!".
+  // Each step reports 0 on a confirmed stop or a fault of the files; the run then ends
+  // without "Done!".
   auto steps = [&]() -> bool {
     SetProgressLine("Counting the Records...", 0);
     if (!CountManagedCareRecords(folder, package)) return false;
@@ -405,14 +387,18 @@ void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage packa
     }
     // Managed care runs never refresh the practice system; the stage is only shown.
     SetProgressLine("Updating Kelvora\n Records...", 0);
-    Report("Done!", Icon::Warning);
-    r.done = true;
     return true;
   };
-  r.stopped = !steps();
-
-  CloseProgress();
+  const bool finished = steps();
+  // Closed (and flushed) before the run says how it went: a close that fails is a fault too.
   files.reset();
+  r.failed = RunFaulted();
+  r.stopped = !finished && !r.failed;
+  if (finished && !r.failed) {
+    Report("Done!", Icon::Warning);
+    r.done = true;
+  }
+  CloseProgress();
 }
 
 }  // namespace halv::updater

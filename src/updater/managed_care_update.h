@@ -48,6 +48,7 @@ enum class ManagedCarePackage { Full = 0, Update = 1 };
 struct ManagedCareUpdateReport {
   bool files_opened = false;  // the six files and the progress window were up
   bool stopped = false;       // the user confirmed a stop
+  bool failed = false;        // a fault of the files ended the run (the user was told)
   bool done = false;          // "Done!" was shown
 };
 
@@ -63,7 +64,7 @@ void RunManagedCareUpdate(std::string_view folder, ManagedCarePackage package,
 bool HoldsManagedCareUpdate(std::string_view folder);
 
 // Whether `name` is one the run reads: "ada.001", "modifier.001", a deletion list, or a
-// member 001 to 999 of the administrator, plan, fee or plan code family.
+// member 001 to 999 of the administrator, plan, fee or plan code family, in any case.
 bool IsManagedCareUpdateFileName(std::string_view name);
 
 // Counts the records of the set into records remaining (line 1 "Counting the records...").

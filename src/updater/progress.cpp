@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ui.h"
+#include "store/isam.h"
 
 namespace halv::updater {
 
@@ -20,6 +21,12 @@ struct ProgressWindow {
   std::string question = "Abort Procedure?";
   std::string question_caption = "ABORT";
   std::int32_t records_remaining = 0;
+  std::string title;
+  // Faults of the files (see ReportRunFault).
+  bool faulted = false;
+  bool watch_database = false;
+  unsigned long io_failures = 0;  // store::IoFailures() when the watch began
+  std::string database_fault_text;
 };
 
 ProgressWindow& Window() {
@@ -38,6 +45,9 @@ bool OpenProgress(std::string_view title, std::string_view button_text, bool hid
   if (w.open) CloseProgress();  // one window at a time
   std::string caption = title.empty() ? std::string("ABORT") : Cut(title, kTitleLimit);
   w.stopped = false;
+  w.faulted = false;
+  w.watch_database = false;
+  w.title = caption;
   w.hide_stop_button = hide_stop_button;
   w.question = "Abort Procedure?";
   w.question_caption = "ABORT";
@@ -72,7 +82,28 @@ void PumpMessages() {
 
 bool CheckStop() {
   PumpMessages();
-  return Window().stopped;
+  return Window().stopped || RunFaulted();
+}
+
+void ReportRunFault(std::string_view text) {
+  ProgressWindow& w = Window();
+  if (w.faulted) return;  // the first fault ends the run; one message is enough
+  w.faulted = true;
+  userInterface().message(w.title, text, Icon::Error, Buttons::Ok);
+}
+
+void WatchDatabaseFaults(std::string_view text) {
+  ProgressWindow& w = Window();
+  w.watch_database = true;
+  w.io_failures = store::IoFailures();
+  w.database_fault_text = std::string(text);
+}
+
+bool RunFaulted() {
+  ProgressWindow& w = Window();
+  if (!w.faulted && w.watch_database && store::IoFailures() != w.io_failures)
+    ReportRunFault(w.database_fault_text);
+  return w.faulted;
 }
 
 void CloseProgress() {
@@ -102,6 +133,7 @@ void TakeOneRecord() {
 }
 
 bool UpdateCheckpoint() {
+  if (RunFaulted()) return true;
   std::int32_t n = RecordsRemaining();
   if (n >= 0 && n % 10 == 0) {
     if (CheckStop()) return true;

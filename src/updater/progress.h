@@ -26,8 +26,22 @@ void SetStopQuestion(std::string_view question, std::string_view caption);
 // once. With the stop button hidden a press is never taken as a stop.
 void PumpMessages();
 
-// PumpMessages, then the stopped flag: true once a stop was confirmed.
+// PumpMessages, then the stopped flag: true once a stop was confirmed, or once a fault of
+// the files ended the run (below).
 bool CheckStop();
+
+// Faults of the files end a run as a confirmed stop does, at its next checkpoint, and are
+// told once (error icon, the window's title as caption): an update file that is there but
+// cannot be read (`ReportRunFault`), or, for a run that watches them, a read or write of the
+// database files that the system refused. Nothing of this is a stop by the user; the state
+// starts afresh with each OpenProgress.
+void ReportRunFault(std::string_view text);
+// From now until the next OpenProgress: a call the system refused on the database files
+// (store::IoFailures moves) is a fault of the run, told with `text`.
+void WatchDatabaseFaults(std::string_view text);
+// Whether a fault ended (or is to end) the run; tells a database fault met since the last
+// look.
+bool RunFaulted();
 
 // Takes the window down unless a confirmed stop already did. The stopped flag stays as it
 // is until the next OpenProgress.
@@ -46,8 +60,9 @@ void TakeOneRecord();
 
 // The checkpoint before each update record of the file loaders: while records remaining is
 // not negative and a multiple of 10, CheckStop and show the figure on line 1 ("%ld"); then
-// take one record. True when a stop was confirmed (the caller closes its file and reports the
-// stop); the record is not taken then.
+// take one record. True when a stop was confirmed, or a fault of the files ended the run
+// (looked at before every record); the caller closes its file and reports the stop, and the
+// record is not taken then.
 bool UpdateCheckpoint();
 
 }  // namespace halv::updater

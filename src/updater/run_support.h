@@ -1,4 +1,4 @@
-// Small helpers of the update runs: formatted message texts.
+// Small helpers of the update runs: formatted message texts, texts the runs share.
 #pragma once
 
 #include <cstdarg>
@@ -8,6 +8,12 @@
 #include "common/ui.h"
 
 namespace halv::updater {
+
+// Ours: a read or write of the database files that the system refused ends an update run
+// (progress.h, WatchDatabaseFaults).
+inline constexpr std::string_view kDatabaseFaultText =
+    "The database files could not be read or written. The update did not finish: rebuild all "
+    "files (Rebuild, All Files), then run the update again.";
 
 // printf-style text.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halv::updater {
 
@@ -20,21 +21,47 @@ std::string UpdateFolder(std::string_view folder);
 // The name of member `number` of a family: folder + base + "." + three digits.
 std::string FamilyFileName(const std::string& folder, std::string_view base, int number);
 
-// The size in bytes of a file that opens as an update file (a regular file,
-// platform::InputFile); false when it does not open.
-bool UpdateFileSize(const std::string& path, std::uint64_t* size);
+// The size in bytes of a file that opens as an update file (a regular file, its name in any
+// case: platform::InputFile); false when it does not open. `unreadable` then tells a file
+// that is there but cannot be read (an I/O error, no permission) from one that is not.
+bool UpdateFileSize(const std::string& path, std::uint64_t* size, bool* unreadable = nullptr);
 
+// Counting before a run: adds the whole records of one update file, `times` over, to records
+// remaining. False when the file does not open (a numbered family ends there); a file that
+// is there but cannot be read is a fault of the run (progress.h) as well.
+bool CountUpdateFile(const std::string& path, std::size_t record_size, int times = 1);
+
+// The same for a numbered family from 001 up to the first number that is not there (999
+// at most), with a stop check (progress.h) after each file. False when the run was stopped.
+bool CountUpdateFamily(const std::string& folder, std::string_view base, std::size_t record_size,
+                       int times = 1);
+
+// Tells the run that an update file cannot be read: a fault that ends it (progress.h).
+void ReportUnreadableUpdateFile(const std::string& path);
+
+// The number (1 to 999) of `name` as a member of family `base` ("plans.002" is member 2 of
+// "plans"), names compared without regard to case; 0 when it is none.
+int FamilyMemberNumber(std::string_view name, std::string_view base);
+
+// The numbers (1 to 999) under which members of a family stand in `folder`, names compared
+// without regard to case, in ascending order; every number when the folder cannot be
+// listed (the caller then finds out by opening each).
+std::vector<int> FamilyNumbersPresent(const std::string& folder, std::string_view base);
+
+// Stopped: the user stopped the run, or a fault of the files ended it (an update file that
+// is there but cannot be opened or read to its end is one, told to the user).
 enum class FileRun { NotOpened, Finished, Stopped };
 
 // Walks the records of one update file, each after the update checkpoint (progress.h):
 // reads `record_size` bytes at a time and hands every whole record to `apply`. A short read
-// ends the file. With `skip_repeats` a record equal to the previous one of the same file is
-// passed over (before the first record the previous one counts as all zero bytes).
+// at the end ends the file; a read the system refuses is a fault of the run. With
+// `skip_repeats` a record equal to the previous one of the same file is passed over (before
+// the first record the previous one counts as all zero bytes).
 FileRun ForEachUpdateRecord(const std::string& path, std::size_t record_size, bool skip_repeats,
                             const std::function<void(const char* record)>& apply);
 
-// The same over a numbered family from 001 up to the first number that cannot be opened
-// (999 at most). False when the user stopped the run.
+// The same over a numbered family from 001 up to the first number that is not there (999 at
+// most). False when the run was stopped.
 bool ForEachFamilyRecord(const std::string& folder, std::string_view base,
                          std::size_t record_size, bool skip_repeats,
                          const std::function<void(const char* record)>& apply);

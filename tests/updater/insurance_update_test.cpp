@@ -257,7 +257,7 @@ TEST_F(InsuranceUpdateTest, FolderWithNothingToCountIsNoValidUpdate) {
   } cases[] = {
       {"empty folder", {}},
       {"only files shorter than a record", {{"emplr.001", std::string(283, 'x')}, {"delete.pur", "1234"}}},
-      {"other names", {{"emplr.1", std::string(284, 'x')}, {"EMPLR.001", std::string(284, 'x')}, {"DISK.ID", "x"}}},
+      {"other names", {{"emplr.1", std::string(284, 'x')}, {"emplr.001.bak", std::string(284, 'x')}, {"DISK.ID", "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -433,8 +433,10 @@ TEST_F(ManagedCareUpdateTest, HoldsManagedCareUpdateKnowsTheNames) {
     bool holds;
   } cases[] = {
       {{}, false},
-      {{"emplr.001", "delete.pur", "ada.002", "plans.1", "PLANS.001", "fee.000", "modifier.01"}, false},
+      {{"emplr.001", "delete.pur", "ada.002", "plans.1", "PLANS.01", "fee.000", "modifier.01"}, false},
       {{"ada.001"}, true},
+      {{"PLANS.001"}, true},  // a set copied from Windows
+      {{"Modifier.001"}, true},
       {{"modifier.001"}, true},
       {{"delplan.001"}, true},
       {{"delcode.001"}, true},
