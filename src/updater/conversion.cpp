@@ -38,29 +38,39 @@ std::string Joined(const std::vector<std::string>& names) {
 
 // One file of the database and the name it has while it is aside.
 struct AsideFile {
-  std::string name, aside;
-  bool moved = false;  // it existed and now stands under the aside name
+  enum class State {
+    Untouched,  // not looked at yet: whatever stands under its name is not ours to touch
+    Absent,     // there was no such file: a new one under its name is the conversion's own
+    Moved,      // it stands under the aside name
+  };
+  std::string name;    // as we spell it; new files get this name
+  std::string actual;  // the old file's own name (a copy from Windows may spell it otherwise)
+  std::string aside;
+  State state = State::Untouched;
 };
 
-// The old file back under its name, replacing the new one. A rename cannot put a folder in
-// place of a file; the new file goes first then.
+// The old file back under its own name, replacing the new one. A rename cannot put a folder
+// in place of a file, and a new file of another spelling would stay beside it: the new file
+// goes first then.
 bool PutBack(const AsideFile& f) {
-  if (platform::renameFile(f.aside, f.name)) return true;
-  platform::removeFile(f.name);
-  return platform::renameFile(f.aside, f.name);
+  if (f.actual != f.name) platform::removeFile(f.name);
+  if (platform::renameFile(f.aside, f.actual)) return true;
+  platform::removeFile(f.actual);
+  return platform::renameFile(f.aside, f.actual);
 }
 
 // The old files of the replaced sets: their data files, and their index files where the set
 // has indexes. Every step is checked, so that an old file is never deleted or overwritten
-// unless the new one replaced it for good.
+// unless the new one replaced it for good, and only files this conversion made are deleted.
 class OldFiles {
  public:
   OldFiles() {
     for (std::string_view set : kReplacedSets) {
       const FileSetDefinition& def = *FindPlanFileSet(set);
       const std::string base = def.file_name;
-      files_.push_back({base + ".dat", base + std::string(kOldDataSuffix)});
-      if (def.index_count > 0) files_.push_back({base + ".idx", base + std::string(kOldIndexSuffix)});
+      files_.push_back({base + ".dat", base + ".dat", base + std::string(kOldDataSuffix)});
+      if (def.index_count > 0)
+        files_.push_back({base + ".idx", base + ".idx", base + std::string(kOldIndexSuffix)});
     }
   }
 
@@ -74,16 +84,21 @@ class OldFiles {
   }
 
   // Renames every existing old file to its aside name. A rename that fails puts back those
-  // already moved; false then, with the name that could not be moved.
-  bool moveAside(std::string* failed) {
+  // already moved and touches no other; false then, with the name that could not be moved
+  // and the aside names of files that could not be put back.
+  bool moveAside(std::string* failed, std::vector<std::string>* kept) {
     for (AsideFile& f : files_) {
-      if (!platform::nameTaken(f.name)) continue;
-      if (!platform::renameFile(f.name, f.aside)) {
-        *failed = f.name;
-        restore();
+      f.actual = platform::resolveExistingPath(f.name);
+      if (!platform::nameTaken(f.actual)) {
+        f.state = AsideFile::State::Absent;
+        continue;
+      }
+      if (!platform::renameFile(f.actual, f.aside)) {
+        *failed = f.actual;
+        *kept = restore();
         return false;
       }
-      f.moved = true;
+      f.state = AsideFile::State::Moved;
     }
     return true;
   }
@@ -93,28 +108,39 @@ class OldFiles {
   std::vector<std::string> restore() {
     std::vector<std::string> kept;
     for (AsideFile& f : files_) {
-      if (!f.moved) {
-        platform::removeFile(f.name);  // a new file where there was none
-      } else if (PutBack(f)) {
-        f.moved = false;
-      } else {
-        kept.push_back(f.aside);
+      switch (f.state) {
+        case AsideFile::State::Untouched:
+          break;  // never moved: the old file is where it always was
+        case AsideFile::State::Absent:
+          platform::removeFile(f.name);  // a new file where there was none
+          break;
+        case AsideFile::State::Moved:
+          if (PutBack(f)) f.state = AsideFile::State::Untouched;
+          else kept.push_back(f.aside);
+          break;
       }
     }
     return kept;
   }
 
-  // After a conversion that went well: the new files on disk first, then the old ones gone.
-  void removeOld() {
+  // The new files on the disk: every one opens and flushes. False when one does not; the
+  // old files must stay then.
+  bool newFilesOnDisk() const {
     for (const AsideFile& f : files_) {
       std::unique_ptr<platform::File> file;
-      if (platform::File::open(f.name, platform::Create::OpenExisting, platform::Share::Shared,
-                               file) == platform::FileStatus::Ok)
-        file->sync();
+      if (platform::File::open(f.name, platform::Create::OpenExisting, platform::Share::Exclusive,
+                               file) != platform::FileStatus::Ok ||
+          file->sync() != platform::FileStatus::Ok)
+        return false;
     }
+    return true;
+  }
+
+  // After a conversion that went well and whose new files are on the disk: the old ones go.
+  void removeOld() {
     for (AsideFile& f : files_) {
-      if (f.moved) platform::removeFile(f.aside);
-      f.moved = false;
+      if (f.state == AsideFile::State::Moved) platform::removeFile(f.aside);
+      f.state = AsideFile::State::Untouched;
     }
   }
 
@@ -133,9 +159,15 @@ SetResult CopyRecords(const OldDataFile& old, const std::string& path, int file_
     return SetResult::Failed;
   }
   // The old header area is not read. Past a header area that is cut short the file simply
-  // holds no records.
+  // holds no records. A read the system refuses is no end of the file: the records behind
+  // it were never read.
+  const std::string unreadable = "cannot read the old data file " + path;
   std::vector<char> header(old.header_size);
   in.read(header.data(), header.size());
+  if (in.failed()) {
+    *failure = unreadable;
+    return SetResult::Failed;
+  }
   std::vector<char> record(old.record_size);
   const long expected =
       in.size() > old.header_size
@@ -147,6 +179,10 @@ SetResult CopyRecords(const OldDataFile& old, const std::string& path, int file_
     std::size_t n = in.read(record.data(), old.record_size);
     ++read_count;
     --remaining;
+    if (in.failed()) {
+      *failure = unreadable;
+      return SetResult::Failed;
+    }
     if (n == 0) return SetResult::Converted;
     if (n < old.record_size) {
       ++counts.partial;
@@ -187,7 +223,8 @@ SetResult ConvertSet(const OldDataFile& old, ConvertedSet& counts, std::string* 
 }  // namespace
 
 bool DatabaseIsCurrent() {
-  return platform::nameTaken(std::string(FindPlanFileSet(kManagedCarePlanFileName)->file_name) + ".dat");
+  return platform::nameTaken(
+      platform::resolveExistingPath(std::string(FindPlanFileSet(kManagedCarePlanFileName)->file_name) + ".dat"));
 }
 
 std::vector<std::string> FilesLeftAside() { return OldFiles().leftAside(); }
@@ -217,9 +254,19 @@ int RunConversion(ConversionReport* report) {
   }
   Show(kConversionCaption, kBackupWarningText, Icon::Warning);
 
+  const unsigned long io_failures = store::IoFailures();
+  // Old files that could not be put back keep the old data under their aside names; the
+  // user is told which.
+  auto tell_kept = [&] {
+    if (r.files_aside.empty()) return;
+    Show(kConversionCaption,
+         "The old database files could not be put back. They are kept as:\n" + Joined(r.files_aside),
+         Icon::Error);
+  };
   std::string failed_name;
-  if (!old_files.moveAside(&failed_name)) {
+  if (!old_files.moveAside(&failed_name, &r.files_aside)) {
     r.failure = "cannot move " + failed_name + " aside";
+    tell_kept();
     return 0;
   }
 
@@ -229,12 +276,7 @@ int RunConversion(ConversionReport* report) {
     CloseProgress();
     r.outcome = outcome;
     r.files_aside = old_files.restore();
-    if (!r.files_aside.empty()) {
-      Show(kConversionCaption,
-           "The old database files could not be put back. They are kept as:\n" +
-               Joined(r.files_aside),
-           Icon::Error);
-    }
+    tell_kept();
     return 0;
   };
 
@@ -268,6 +310,12 @@ int RunConversion(ConversionReport* report) {
   }
 
   CloseProgress();
+  // Nothing old is deleted before every new file is whole and on the disk: a write or a
+  // flush the system refused anywhere (a close included) keeps the old files.
+  if (store::IoFailures() != io_failures || !old_files.newFilesOnDisk()) {
+    r.failure = "the new files could not be written to the disk";
+    return give_up(ConversionOutcome::Failed);
+  }
   old_files.removeOld();
   r.outcome = ConversionOutcome::Converted;
   Show(kConversionCaption, "Conversion done!", Icon::None);

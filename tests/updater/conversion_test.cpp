@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <map>
+#include <set>
 
+#include "platform/fault_injection.h"
 #include "store/check.h"
 #include "store/isam.h"
 #include "store/plan/database.h"
@@ -91,6 +94,11 @@ class ConversionTest : public ::testing::Test {
       if (name != "ISAMSTAT.LOG") files[name] = halv::test::readFile(entry.path().string());
     }
     return files;
+  }
+  // The folder made to hold exactly `files` (the engine's status log aside).
+  void setFolder(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : folder()) fs::remove_all(dir.file(name));
+    for (const auto& [name, bytes] : files) writeFile(name, bytes);
   }
   template <class Record>
   std::optional<std::string> stored(std::string_view set, int key, std::string_view value) {
@@ -257,6 +265,82 @@ TEST_F(ConversionTest, OtherFailuresRestoreEverySet) {
     EXPECT_EQ(folder(), before);
     ui.open_result = true;
   }
+}
+
+// A move aside that fails (the file cannot be renamed, each move in turn) puts back what
+// was moved and touches no other file: every old file stays as it was. When the renames
+// back fail too (every rename from the first failure on), the old files stay aside, named
+// in the message, never deleted.
+TEST_F(ConversionTest, MoveAsideThatFailsTouchesNoOtherFile) {
+  const auto before = folder();
+  int tried = 0;
+  for (bool persistent : {false, true}) {
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE("failing rename " + std::to_string(n) + (persistent ? " and every one after it" : ""));
+      setFolder(before);  // the run without a failure converted it
+      ui.messages.clear();
+      int result;
+      {
+        platform::faults::ScopedPlan plan(
+            {static_cast<unsigned>(platform::faults::FileCall::Rename), n, 0, persistent});
+        result = RunConversion(&report);
+        if (!platform::faults::Fired()) break;
+      }
+      ++tried;
+      EXPECT_EQ(result, 0);
+      EXPECT_NE(ui.messageTexts().back(), "Conversion done!");
+      if (report.files_aside.empty()) {
+        EXPECT_EQ(folder(), before);
+      } else {
+        // A rename back that failed: the old file is kept under its aside name, never lost.
+        for (const std::string& aside : report.files_aside) {
+          std::string name = fs::path(aside).filename().string();
+          std::string original = name.substr(0, name.size() - 2);  // ".dat55" -> ".dat"
+          EXPECT_EQ(halv::test::readFile(aside), before.at(original)) << aside;
+          fs::rename(aside, dir.file(original));
+        }
+        EXPECT_EQ(folder(), before);
+      }
+    }
+  }
+  EXPECT_EQ(tried, 22);  // eleven files to move aside, both ways
+  setFolder(before);
+  EXPECT_EQ(RunConversion(&report), 1);
+  expectConvertedSetsSound();
+}
+
+// A read of an old data file that the system refuses is no end of the file: the conversion
+// stops and the old files come back.
+TEST_F(ConversionTest, ReadErrorOfAnOldFileRestoresEverySet) {
+  const auto before = folder();
+  {
+    platform::faults::ScopedPlan plan(
+        {static_cast<unsigned>(platform::faults::FileCall::Read), 1, 0, false, "halvc.dat55"});
+    EXPECT_EQ(RunConversion(&report), 0);
+  }
+  EXPECT_EQ(report.outcome, ConversionOutcome::Failed);
+  EXPECT_EQ(report.failure, "cannot read the old data file " + dir.file("halvc.dat55"));
+  EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{
+                                   "Please make sure you have a backup of your data before proceeding."});
+  EXPECT_EQ(folder(), before);
+}
+
+// An old database copied from Windows: its names in capitals. The converted sets get our
+// spelling; the old files go as they should.
+TEST_F(ConversionTest, OldFilesNamedInAnyCase) {
+  for (const auto& [name, bytes] : folder()) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fs::rename(dir.file(name), dir.file(upper));
+  }
+  EXPECT_EQ(RunConversion(&report), 1);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : folder()) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"datalok.dat", "halve.dat", "halve.idx", "halvc.dat",
+                                          "halvc.idx", "halvf.dat", "halvf.idx", "halv1.dat",
+                                          "halv1.idx", "halv2.dat", "halv2.idx"}));
+  EXPECT_EQ(count("halve"), 3);
+  expectConvertedSetsSound();
 }
 
 TEST_F(ConversionTest, ShortOldFilesHoldNoRecords) {
