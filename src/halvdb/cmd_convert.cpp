@@ -4,7 +4,8 @@
 //
 // The conversion first asks the user to make sure there is a backup. Nobody can answer that
 // here, so without --yes the warning goes to stderr and nothing is changed (exit 1). Exit
-// codes: 0 when converted or already current, 1 otherwise.
+// codes: 0 when converted or already current, 128 + the signal when Ctrl-C (SIGINT) or
+// SIGTERM stopped it (the old files are back then), 1 otherwise.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -49,10 +50,12 @@ int RunConvert(const ConvertOptions& options) {
 
   updater::ConversionReport report;
   int result;
+  int stop_signal;
   {
     ScopedRunTextUi ui;
     result = updater::RunConversion(&report);
     std::fflush(stdout);
+    stop_signal = ui.stopSignal();
   }
   PrintCounts(report);
   switch (report.outcome) {
@@ -65,7 +68,8 @@ int RunConvert(const ConvertOptions& options) {
       std::printf("converted; the managed care files still have to come from an installation\n");
       return result == 1 ? kExitOk : kExitFailure;
     case updater::ConversionOutcome::Stopped:
-      return Fail("conversion stopped; the old files are back in place");
+      Fail("conversion stopped; the old files are back in place");
+      return stop_signal != 0 ? ExitCodeForSignal(stop_signal) : kExitFailure;
     case updater::ConversionOutcome::EarlierFilesLeft:
       return Fail("conversion not started: " + report.failure);
     case updater::ConversionOutcome::Failed:

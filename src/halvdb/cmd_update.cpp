@@ -4,8 +4,9 @@
 // nobody is asked whether to stop.
 //
 // Exit codes: 0 after "Done!", 2 when the folder holds no valid update ("A valid database
-// for the Halvic update cannot be found."), 1 otherwise (database in use, files that cannot
-// be opened).
+// for the Halvic update cannot be found."), 128 + the signal when Ctrl-C (SIGINT) or SIGTERM
+// stopped the run (run_ui.h), 1 otherwise (database in use, files that cannot be opened or
+// read or written).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -62,6 +63,7 @@ int RunUpdate(const UpdateCommandOptions& options) {
     code = options.insurance.empty() ? RunManagedCare(options.managed_care, options.full)
                                      : RunInsurance(options.insurance);
     std::fflush(stdout);
+    if (code != kExitOk && ui.stopSignal() != 0) code = ExitCodeForSignal(ui.stopSignal());
   }
   return code;
 }

@@ -1,8 +1,11 @@
 // The text form of the updater's long runs (update runs, the conversion) in halvdb: messages
 // as "caption: text" on stderr, progress as "[line] text" on stdout, each text on one line.
-// Nobody is asked whether to stop: the stop button is never pressed.
+// Nobody is asked whether to stop; Ctrl-C (SIGINT) or SIGTERM is the stop button, and the
+// stop question it brings is answered Yes: the run ends at its next checkpoint as a stop
+// does, its files closed properly. A second signal ends the process at once.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,8 @@ namespace halv::halvdb {
 class RunTextUi : public TextUserInterface {
  public:
   RunTextUi() : TextUserInterface(true) {}
+  // One press for the first signal caught during the run.
+  bool stopPressed() override;
   void progress(int line, std::string_view text) override {
     if (text.empty()) return;
     if (line == 1 && IsFigure(text) && !text.ends_with("000") && text != "0") return;
@@ -32,17 +37,24 @@ class RunTextUi : public TextUserInterface {
   }
 };
 
-// Installs the interface for its lifetime.
+// Installs the interface, and the handlers of SIGINT and SIGTERM, for its lifetime.
 class ScopedRunTextUi {
  public:
-  ScopedRunTextUi() : previous_(setUserInterface(&ui_)) {}
-  ~ScopedRunTextUi() { setUserInterface(previous_); }
+  ScopedRunTextUi();
+  ~ScopedRunTextUi();
   ScopedRunTextUi(const ScopedRunTextUi&) = delete;
   ScopedRunTextUi& operator=(const ScopedRunTextUi&) = delete;
+  // The signal that stopped the run, 0 when none came.
+  int stopSignal() const;
 
  private:
   RunTextUi ui_;
   UserInterface* previous_;
+  struct sigaction previous_int_ {}, previous_term_ {};
 };
+
+// The exit code of a run stopped by `signal`: 128 + the signal's number, as a shell reports
+// a command that the signal ended.
+inline int ExitCodeForSignal(int signal) { return 128 + signal; }
 
 }  // namespace halv::halvdb

@@ -43,7 +43,8 @@ bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
   const std::string dir = platform::withFinalSlash(directory);
   const std::string_view probe =
       kind == ProgramKind::UpdaterConversion ? kEmployerFileName : kManagedCarePlanFileName;
-  if (!platform::fileExists(dir + std::string(probe) + ".dat")) {
+  // A database copied from Windows may spell its names in any case ("MCPLAN.DAT").
+  if (!platform::fileExists(platform::resolveExistingPath(dir + std::string(probe) + ".dat"))) {
     ShowError(kind, "Cannot find database at:\n[ " + dir + " ]");
     ClosePlanDatabase();
     return false;
@@ -135,7 +136,8 @@ CreatedDatabase CreatePlanDatabase() {
   auto& sets = PlanFileSets();
   for (const FileSetDefinition& set : sets) {
     for (const std::string& file : FilesOfSet(set)) {
-      if (platform::nameTaken(file)) result.existing.push_back(file);
+      const std::string found = platform::resolveExistingPath(file);  // in any case
+      if (platform::nameTaken(found)) result.existing.push_back(found);
     }
   }
   if (!result.existing.empty()) {
