@@ -223,12 +223,19 @@ int ApplyInsuranceDeletions(const std::string& folder) {
                                       [](const char* entry) {
       std::string_view plan_number(entry, kPlanNumberLength);
       EmployerRecord record;
-      if (FindEqualInto(kEmployerPlanNumberKey, plan_number, record, '\0') != 0) return;
-      int rc = store::DeleteCurrent(kEmployerFile);
-      if (rc != 0) {
-        Warn(Format("Error deleting employer record: %d", rc));
-        return;
+      int rc = FindEqualInto(kEmployerPlanNumberKey, plan_number, record, '\0');
+      if (rc == 0) {
+        rc = store::DeleteCurrent(kEmployerFile);
+        if (rc != 0) {
+          Warn(Format("Error deleting employer record: %d", rc));
+          return;
+        }
+      } else if (rc != store::kNoRecord) {
+        return;  // any other search result: passed over
       }
+      // Also when the plan is gone already: a run cut short between the employer and its
+      // dependents left them behind, and only the list names them again. Left, they would
+      // refuse the plan's fee schedule when the plan comes back.
       RemovePlanDependents(plan_number);
     });
     if (run == FileRun::Stopped) return 0;

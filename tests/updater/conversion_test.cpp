@@ -15,6 +15,7 @@
 #include "store/plan/filesets.h"
 #include "updater/conversion.h"
 #include "updater/progress.h"
+#include "fault_sweep.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {
@@ -94,6 +95,17 @@ class ConversionTest : public ::testing::Test {
       if (name != "ISAMSTAT.LOG") files[name] = halv::test::readFile(entry.path().string());
     }
     return files;
+  }
+  // The old files are back as they were. Where a rename back failed, the old file is kept
+  // under its aside name, never lost (it is put back here for the next try).
+  void expectOldFilesBack(const std::map<std::string, std::string>& before) {
+    for (const std::string& aside : report.files_aside) {
+      std::string name = fs::path(aside).filename().string();
+      std::string original = name.substr(0, name.size() - 2);  // ".dat55" -> ".dat"
+      EXPECT_EQ(halv::test::readFile(aside), before.at(original)) << aside;
+      fs::rename(aside, dir.file(original));
+    }
+    EXPECT_EQ(folder(), before);
   }
   // The folder made to hold exactly `files` (the engine's status log aside).
   void setFolder(const std::map<std::string, std::string>& files) {
@@ -289,24 +301,36 @@ TEST_F(ConversionTest, MoveAsideThatFailsTouchesNoOtherFile) {
       ++tried;
       EXPECT_EQ(result, 0);
       EXPECT_NE(ui.messageTexts().back(), "Conversion done!");
-      if (report.files_aside.empty()) {
-        EXPECT_EQ(folder(), before);
-      } else {
-        // A rename back that failed: the old file is kept under its aside name, never lost.
-        for (const std::string& aside : report.files_aside) {
-          std::string name = fs::path(aside).filename().string();
-          std::string original = name.substr(0, name.size() - 2);  // ".dat55" -> ".dat"
-          EXPECT_EQ(halv::test::readFile(aside), before.at(original)) << aside;
-          fs::rename(aside, dir.file(original));
-        }
-        EXPECT_EQ(folder(), before);
-      }
+      expectOldFilesBack(before);
     }
   }
   EXPECT_EQ(tried, 22);  // eleven files to move aside, both ways
   setFolder(before);
   EXPECT_EQ(RunConversion(&report), 1);
   expectConvertedSetsSound();
+}
+
+// Every call of the conversion failed in turn (fault_sweep.h): the conversion never says
+// "Conversion done!", the old files are back byte for byte (or, when even the renames back
+// fail, kept under their aside names), and the next conversion goes through.
+TEST_F(ConversionTest, EveryFailingCallLeavesTheOldFiles) {
+  const auto before = folder();
+  int result = 0;
+  auto run = [&] {
+    setFolder(before);
+    ui.messages.clear();
+    result = RunConversion(&report);
+  };
+  std::uint64_t points = SweepFaults("conversion", 2, run, [&](platform::faults::FileCall) {
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(ui.messageTexts().back(), "Conversion done!");
+    expectOldFilesBack(before);
+    EXPECT_EQ(RunConversion(&report), 1);
+    EXPECT_EQ(count("halve"), 3);
+    EXPECT_EQ(count("halv1"), 3);
+    expectConvertedSetsSound();
+  });
+  EXPECT_GT(points, 50u);
 }
 
 // A read of an old data file that the system refuses is no end of the file: the conversion

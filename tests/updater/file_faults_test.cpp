@@ -20,47 +20,7 @@ namespace {
 using namespace halv::plan;
 namespace faults = platform::faults;
 
-class FileFaultsTest : public PlanDatabaseFixture {
- protected:
-  void SetUp() override {
-    PlanDatabaseFixture::SetUp();
-    store::SetMarkUpdates(true);  // as the updater runs
-  }
-  void TearDown() override {
-    faults::Disarm();
-    store::SetMarkUpdates(false);
-    PlanDatabaseFixture::TearDown();
-  }
-  // The bytes of every data and index file of the database, by name (the sets are closed).
-  using DatabaseFiles = std::map<std::string, std::string>;
-  DatabaseFiles databaseFiles() const {
-    DatabaseFiles files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      const std::string ext = entry.path().extension().string();
-      if (ext == ".dat" || ext == ".idx") files[entry.path().string()] = halv::test::readFile(entry.path().string());
-    }
-    return files;
-  }
-  void restore(const DatabaseFiles& files) const {
-    for (const auto& [path, bytes] : files) halv::test::writeFile(path, bytes);
-  }
-  bool sawDone() const {
-    for (const auto& t : ui.messageTexts())
-      if (t == "Done!") return true;
-    return false;
-  }
-  // Every set that refuses to open for want of a rebuild is rebuilt.
-  void rebuildWhatAsks() {
-    for (auto& set : PlanFileSets()) {
-      int rc = store::OpenFileSet(set);
-      if (rc == 0) store::CloseFileSet(set);
-      ASSERT_TRUE(rc == 0 || rc == store::kNotClosedProperly) << set.file_name << " " << rc;
-      if (rc == store::kNotClosedProperly) ASSERT_EQ(store::RebuildFileSet(set), 0) << set.file_name;
-    }
-  }
-
-  ProgressUi ui;
-};
+using FileFaultsTest = WriterFixture;
 
 TEST_F(FileFaultsTest, UpdateFileThatCannotBeReadEndsTheRun) {
   struct Case {
@@ -102,7 +62,7 @@ TEST_F(FileFaultsTest, UpdateFileThatCannotBeReadEndsTheRun) {
     }
     EXPECT_FALSE(done);
     EXPECT_TRUE(failed);
-    EXPECT_FALSE(sawDone());
+    EXPECT_FALSE(said("Done!"));
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages.back().text,
               "The update file " + updateFolder() + "/" + c.file + " could not be read. The update did not finish.");
@@ -202,18 +162,18 @@ TEST_F(FileFaultsTest, ReplaceRefusedByTheDiskKeepsTheStoredRecord) {
        },
        raw(PlanCode("C00001", "OLD")), raw(PlanCode("C00001", "NEW")), true},
   };
-  const DatabaseFiles empty = databaseFiles();
+  const Files empty = databaseFiles();
   int tried = 0;
   for (const Loader& l : loaders) {
-    restore(empty);
+    setDatabaseFiles(empty);
     l.store();
-    const DatabaseFiles before = databaseFiles();
+    const Files before = databaseFiles();
     std::filesystem::remove_all(updateFolder());
     std::filesystem::create_directory(updateFolder());
     writeUpdate(l.update_file, l.update);
     for (std::uint64_t n = 1;; ++n) {
       SCOPED_TRACE(std::string(l.name) + ", failing write " + std::to_string(n));
-      restore(before);
+      setDatabaseFiles(before);
       ui.messages.clear();
       {
         faults::ScopedPlan plan({faults::FileCall::Write | faults::FileCall::Sync, n, 0, false, "/" + l.set + ".", true});
@@ -222,7 +182,7 @@ TEST_F(FileFaultsTest, ReplaceRefusedByTheDiskKeepsTheStoredRecord) {
         if (!faults::Fired()) break;
       }
       ++tried;
-      EXPECT_FALSE(sawDone());
+      EXPECT_FALSE(said("Done!"));
       faults::ScopedPlan no_flushes({faults::kAllCalls, 0, 0, false, "", true});
       rebuildWhatAsks();
       std::string now = l.now();

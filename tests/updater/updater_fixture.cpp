@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#include "platform/fault_injection.h"
+#include "store/isam.h"
+#include "store/statuslog.h"
+
 namespace halv::updater::test {
 
 using namespace halv::plan;
@@ -57,6 +61,49 @@ void PlanDatabaseFixture::SetUp() {
 
 void PlanDatabaseFixture::writeUpdate(std::string_view name, std::string_view bytes) const {
   writeFile(updateFolder() + "/" + std::string(name), bytes);
+}
+
+void WriterFixture::SetUp() {
+  PlanDatabaseFixture::SetUp();
+  store::SetMarkUpdates(true);  // as the updater runs
+}
+
+void WriterFixture::TearDown() {
+  platform::faults::Disarm();
+  store::SetMarkUpdates(false);
+  PlanDatabaseFixture::TearDown();
+}
+
+WriterFixture::Files WriterFixture::databaseFiles() const {
+  Files all;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name != store::kStatusLogName) all[name] = readFile(entry.path().string());
+  }
+  return all;
+}
+
+void WriterFixture::setDatabaseFiles(const Files& files) const {
+  for (const auto& [name, bytes] : databaseFiles()) std::filesystem::remove(dir.file(name));
+  for (const auto& [name, bytes] : files) writeFile(dir.file(name), bytes);
+}
+
+void WriterFixture::rebuildWhatAsks() {
+  for (auto& set : PlanFileSets()) {
+    int rc = store::OpenFileSet(set);
+    if (rc == 0) store::CloseFileSet(set);
+    EXPECT_TRUE(rc == 0 || rc == store::kNotClosedProperly) << set.file_name << " opens with " << rc;
+    if (rc != 0) {
+      EXPECT_EQ(store::RebuildFileSet(set), 0) << set.file_name;
+    }
+  }
+  expectAllSound();
+}
+
+bool WriterFixture::said(std::string_view text) const {
+  for (const auto& m : ui.messages)
+    if (m.text == text) return true;
+  return false;
 }
 
 template <class Record>

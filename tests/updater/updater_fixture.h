@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,27 @@ class PlanDatabaseFixture : public halv::test::PlanDatabaseTest {
 
   std::string updateFolder() const { return dir.file("update"); }
   void writeUpdate(std::string_view name, std::string_view bytes) const;
+};
+
+// The database as the updater writes it (every set it changes flagged until closed), for
+// tests that make the files fail: fault plans are disarmed at the end of each test.
+class WriterFixture : public PlanDatabaseFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The bytes of every file of the database folder (the status log and the update folder
+  // aside), by name; the sets are closed.
+  using Files = std::map<std::string, std::string>;
+  Files databaseFiles() const;
+  // The folder made to hold exactly those files.
+  void setDatabaseFiles(const Files& files) const;
+  // Every set opens, or refuses with 14 and is rebuilt; then every set is sound.
+  void rebuildWhatAsks();
+  // Whether a message with this text was shown.
+  bool said(std::string_view text) const;
+
+  ProgressUi ui;
 };
 
 // The update record of a database record: its leading bytes and 2 bytes behind them.
