@@ -323,7 +323,15 @@ int openSet(FileSetDefinition& def, bool create) {
   if (getU16(h + kFileType) != kFixedData || getU16(h + kContainer) != 0) return fail(kWrongFileKind);
   if (getU16(h + kRecordLength) != def.record_length) return fail(kBadHeader);
   if (h[kUpdateFlag] != 0) return fail(kNotClosedProperly);
-  if (getU32(h + kLogicalEnd) + 1 < s->first_record) return fail(kBadHeader);
+  // The logical end closes the last record ever placed, and that record is in the file (it
+  // is written before the header that counts it). A header that says otherwise is damaged
+  // or belongs to a file cut short: trusting it would place the next record off the record
+  // grid or far beyond the data, and the rebuild would take the gap for records.
+  const std::uint64_t logical = getU32(h + kLogicalEnd) + 1ull;
+  std::uint64_t size = 0;
+  if (s->dat.handle->size(&size) != FileStatus::Ok) return fail(kFileIoFailed);
+  if (logical < s->first_record || (logical - s->first_record) % def.record_length != 0 || logical > size)
+    return fail(kBadHeader);
 
   if (with_index) {
     st = openFile(s->idx, create_mode, s.get());

@@ -53,7 +53,10 @@ struct Progress {
 // `fn` returns 0, or the bytes an engine-internal record covers to carry on after it.
 template <class Fn>
 int forEachRecord(File& dat, std::uint32_t first, std::uint32_t len, std::uint64_t end, Fn fn) {
-  std::size_t per_slice = std::max<std::size_t>(1, kReadSlice / len);
+  // A slice of about kReadSlice bytes, or the whole range when that is smaller (a small set
+  // needs no megabyte buffer per pass).
+  const std::uint64_t records = end > first ? (end - first) / len : 0;
+  std::size_t per_slice = static_cast<std::size_t>(std::clamp<std::uint64_t>(records, 1, std::max<std::size_t>(1, kReadSlice / len)));
   std::vector<std::uint8_t> buf(per_slice * len);
   for (std::uint64_t pos = first; pos + len <= end;) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), (end - pos) / len * len));
@@ -348,7 +351,9 @@ class Rebuild {
       }
       if (isInternalRecord(rec, len_)) {
         std::uint64_t span = internalRecordSpan(rec, len_);
-        last_end = std::min<std::uint64_t>(end, pos + span);
+        // Cut short by the end of the data: up to its last whole record, so the logical end
+        // stays on the record grid.
+        last_end = pos + std::max<std::uint64_t>(len_, (std::min<std::uint64_t>(end, pos + span) - pos) / len_ * len_);
         return span;
       }
       ++count;
@@ -363,7 +368,9 @@ class Rebuild {
       if (dat.write(pos + 1, link, 4) != FileStatus::Ok) return kFileIoFailed;
       head = pos;
     }
-    if (last_end < size && dat.resize(last_end) != FileStatus::Ok) return kFileIoFailed;
+    // The file ends where its records end: a partial last record is cut off, and a file cut
+    // short inside the header area gets that area back (zeros), so the header's ends hold.
+    if (last_end != size && dat.resize(last_end) != FileStatus::Ok) return kFileIoFailed;
     putU32(h + kDeletedHead, head);
     putU32(h + kActiveCount, count);
     putU32(h + kLogicalEnd, static_cast<std::uint32_t>(last_end - 1));

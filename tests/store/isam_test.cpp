@@ -495,13 +495,53 @@ TEST_F(IsamTest, LockModeRules) {
 TEST_F(IsamTest, LockRegionRefusesGrowth) {
   NotesSet set(path("notes"));
   create(set.def);
-  // A logical end just below the lock bytes: the next record would reach them.
+  // A file grown (sparse) to just below the lock bytes: the next record would reach them.
+  const std::uint32_t first = fmt::firstRecordPosition(48);
+  const std::uint32_t logical_end = first + (0xFFFBFFFFu - 100000u - first) / 48 * 48 - 1;
   std::vector<std::uint8_t> end(4);
-  fmt::putU32(end.data(), 0xFFFBFFFFu - 100000u);
+  fmt::putU32(end.data(), logical_end);
   patch(path("notes.dat"), fmt::kLogicalEnd, end);
+  ASSERT_EQ(::truncate(path("notes.dat").c_str(), static_cast<off_t>(logical_end) + 1), 0);
   ASSERT_EQ(OpenFileSet(set.def), 0);
   auto r = NotesSet::record("K");
   EXPECT_EQ(InsertRecord(11, r.data()), kLockRegionReached);
+}
+
+// The logical end closes the last record placed, which is written before the header: a
+// header whose logical end lies off the record grid or past the end of the file is damaged,
+// and the next insert would land off the grid or far beyond the data. Such a set is refused
+// until it is rebuilt, and the rebuild keeps its records.
+TEST_F(IsamTest, RefusesALogicalEndOffTheRecordsOrPastTheFile) {
+  struct Case {
+    const char* what;
+    int records;
+    std::uint32_t logical_end;
+    off_t cut_to;  // 0: the file keeps its length
+  } cases[] = {{"inside a record", 2, 144 + 48 + 20 - 1, 0},
+               {"past the end of the file", 2, 144 + 3 * 48 - 1, 0},
+               {"far past the end of the file", 2, 0x10200, 0},
+               {"a file cut inside its header area", 0, 143, 137}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NotesSet set(path("notes"));
+    ASSERT_EQ(CreateFileSet(set.def), 0);
+    for (int r = 0; r < c.records; ++r) ASSERT_EQ(InsertRecord(11, NotesSet::record(std::string(1, 'A' + r)).data()), 0);
+    ASSERT_EQ(CloseFileSet(set.def), 0);
+    std::vector<std::uint8_t> end(4);
+    fmt::putU32(end.data(), c.logical_end);
+    patch(path("notes.dat"), fmt::kLogicalEnd, end);
+    if (c.cut_to > 0) ASSERT_EQ(::truncate(path("notes.dat").c_str(), c.cut_to), 0);
+    const std::string before = readFile(path("notes.dat"));
+    EXPECT_EQ(OpenFileSet(set.def), kBadHeader);
+    EXPECT_EQ(readFile(path("notes.dat")), before);
+    ASSERT_EQ(RebuildFileSet(set.def), 0);
+    ASSERT_EQ(OpenFileSet(set.def), 0);
+    EXPECT_EQ(ActiveRecordCount(11), c.records);
+    EXPECT_EQ(u32At(path("notes.dat"), fmt::kLogicalEnd), 144u + c.records * 48 - 1);
+    ASSERT_EQ(CloseFileSet(set.def), 0);
+    std::remove(path("notes.dat").c_str());
+    std::remove(path("notes.idx").c_str());
+  }
 }
 
 TEST_F(IsamTest, RefusesRecordsThatWouldReadAsDeleted) {
