@@ -307,6 +307,9 @@ class Rebuild {
     if (got != kHeaderSize) return kBadHeader;
     if (getU16(h + kVersionField) != kVersion) return kBadVersion;
     if (getU16(h + kFileType) != kFixedData) return kRecordKindMismatch;
+    // A container file's header: its layout is not ours to guess at, so it is left as it is
+    // (and OpenFileSet refuses it with the same code).
+    if (getU16(h + kContainer) != 0) return kWrongFileKind;
     if (getU16(h + kRecordLength) != def_.record_length) {
       // Which length is right cannot be asked here; guessing would move every record.
       char text[160];

@@ -213,6 +213,24 @@ TEST_F(RebuildTest, RecordLengthMismatchLeavesSetUntouched) {
   EXPECT_NE(statusLog().find("record length 48, definition 50"), std::string::npos);
 }
 
+// A header that says the file is a container file: neither open nor rebuild take it for an
+// ordinary data file, and the rebuild reports success on nothing it did not do.
+TEST_F(RebuildTest, ContainerFileHeaderLeavesSetUntouched) {
+  NotesSet set(path("notes"));
+  create(set.def);
+  ASSERT_EQ(OpenFileSet(set.def), 0);
+  ASSERT_EQ(InsertRecord(11, NotesSet::record("A").data()), 0);
+  ASSERT_EQ(CloseFileSet(set.def), 0);
+  std::string dat = readFile(path("notes.dat"));
+  dat[fmt::kContainer] = 3;
+  writeFile(path("notes.dat"), dat);
+  const std::string idx = readFile(path("notes.idx"));
+  EXPECT_EQ(OpenFileSet(set.def), kWrongFileKind);
+  EXPECT_EQ(RebuildFileSet(set.def), kWrongFileKind);
+  EXPECT_EQ(readFile(path("notes.dat")), dat);
+  EXPECT_EQ(readFile(path("notes.idx")), idx);
+}
+
 TEST_F(RebuildTest, ProgressEventsAndStageTexts) {
   EmployerSet set(path("halve"));
   create(set.def);
