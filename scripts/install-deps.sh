@@ -7,6 +7,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   qt6-base-dev fonts-liberation2 xvfb xauth
   poppler-utils
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

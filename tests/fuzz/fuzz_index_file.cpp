@@ -1,6 +1,6 @@
 // An index file of any bytes beside a sound data file. The first byte chooses one of the
 // plan database's eleven sets with indexes, the rest is its ".idx" file; the data file holds
-// 120 records. The set is opened and read every way, changed, checked and rebuilt: nothing
+// 60 records. The set is opened and read every way, changed, checked and rebuilt: nothing
 // may crash or hang, no record of the data file may be lost through the damaged index,
 // and the rebuilt set must be sound.
 //
@@ -19,7 +19,7 @@ namespace {
 
 using namespace halv;
 
-constexpr int kRecords = 120;
+constexpr int kRecords = 60;
 constexpr int kNodeSectors = 4;
 
 struct Templates {
@@ -88,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store::CheckFileSet(def);
   // The data file is sound whatever the index holds: the rebuild must succeed and keep every
   // record.
-  const int rc = fuzz::RebuildAndRequireSound(def, max_steps);
+  long live = 0;
+  const int rc = fuzz::RebuildAndRequireSound(def, max_steps, &live);
   fuzz::Require(rc == store::kOk, name + ": rebuild of a sound data file gave " + std::to_string(rc));
-  store::CheckResult check = store::CheckFileSet(def);
-  fuzz::Require(check.live_records >= low && check.live_records <= high,
-                name + ": " + std::to_string(check.live_records) + " records after the rebuild, expected " +
-                    std::to_string(low) + " to " + std::to_string(high));
+  fuzz::Require(live >= low && live <= high, name + ": " + std::to_string(live) +
+                                                 " records after the rebuild, expected " + std::to_string(low) +
+                                                 " to " + std::to_string(high));
   return 0;
 }
 

@@ -226,8 +226,9 @@ void WalkOpenSet(const store::FileSetDefinition& def, long max_steps) {
   }
 }
 
-int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps) {
+int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps, long* live_records) {
   ClearEngineLeftovers();
+  if (live_records) *live_records = -1;
   const int rc = store::RebuildFileSet(def);
   if (rc != store::kOk && rc != store::kRebuildRejected) return rc;
   const std::string name = def.file_name;
@@ -243,6 +244,7 @@ int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps) {
     problems += "\n  " + p;
   }
   Require(problems.empty(), name + " not sound after its rebuild (" + std::to_string(rc) + "):" + problems);
+  if (live_records) *live_records = check.live_records;
   return rc;
 }
 

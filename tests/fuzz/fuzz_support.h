@@ -109,8 +109,9 @@ void WalkOpenSet(const store::FileSetDefinition& def, long max_steps);
 
 // Rebuilds the closed set; when the rebuild succeeds (0, or 652 with rejected keys) the set
 // must open and walk, and the integrity check must call it sound (apart from the rejected
-// records' missing keys). Returns the rebuild's result.
-int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps);
+// records' missing keys). Returns the rebuild's result; `live_records` gets the live
+// records the check counted afterwards (-1 when the rebuild failed).
+int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps, long* live_records = nullptr);
 
 
 // The files an update target writes from its parts, in order: the insurance set's families
