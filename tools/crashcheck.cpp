@@ -1,0 +1,271 @@
+// halv-crashcheck: what scripts/crash-test.sh needs to judge a database after a process was
+// killed in the middle of a run.
+//
+//   halv-crashcheck opens DIR
+//       Opens every file set of the database in DIR once; each must open (0) or refuse as not
+//       closed properly (14). Prints "SET RESULT" per set; exit 1 when one gives anything else.
+//   halv-crashcheck dump DIR
+//       Every live record of the eleven data sets in physical order, one line each:
+//       "SET<tab>IDENTITY<tab>RECORD", both in hex; the identity is the record's key in the
+//       set's first unique index, so each record is named by what the programs look it up by.
+//   halv-crashcheck compare BEFORE REFERENCE AFTER [--update FOLDER --kind insurance|managed-care]
+//       Judges the dump AFTER (taken after the kill and a rebuild) against BEFORE (the
+//       database before the run) and REFERENCE (after the same run went to its end). Every
+//       record must be there in its old or its new form; "absent" counts as a form only
+//       where the run itself takes records away on its way (given the update folder): the
+//       fee schedule and notes of a plan the set brings or deletes, the fee lines of a
+//       managed care plan the set brings or deletes, the ADA codes and modifiers when the
+//       set replaces those tables. A managed care plan may also lack its administrator's
+//       name, which the run's last pass copies in. Without --update every record must be
+//       exactly as before or as in the reference. Prints each record that is neither, and
+//       a summary; exit 1 when there was one.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/isam.h"
+#include "store/plan/filesets.h"
+
+namespace {
+
+using namespace halv;
+namespace fs = std::filesystem;
+
+std::string Hex(const std::uint8_t* p, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+bool StartEngine(const std::string& dir) {
+  plan::ResetPlanFileSets();
+  if (!plan::PrefixPlanFileNames(dir.ends_with("/") ? dir : dir + "/")) {
+    std::fprintf(stderr, "halv-crashcheck: folder name too long\n");
+    return false;
+  }
+  if (store::InitISAM(6, 50, 32) != store::kOk) {
+    std::fprintf(stderr, "halv-crashcheck: InitISAM failed\n");
+    return false;
+  }
+  return true;
+}
+
+// The record's key in the first index without duplicates, as raw bytes of its segments
+// (upper-cased where the index upper-cases).
+std::string Identity(const store::FileSetDefinition& def, const std::uint8_t* rec) {
+  for (int k = 0; k < def.index_count; ++k) {
+    const store::IndexDefinition& ix = def.indexes[k];
+    if (ix.duplicates) continue;
+    std::string key;
+    for (int s = 0; s < ix.segment_count; ++s) {
+      for (int i = 0; i < ix.segments[s].length; ++i) {
+        char c = static_cast<char>(rec[ix.segments[s].offset + i]);
+        if (ix.segments[s].mode == 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        key += c;
+      }
+    }
+    return key;
+  }
+  return std::string(reinterpret_cast<const char*>(rec), def.record_length);
+}
+
+int Opens(const std::string& dir) {
+  if (!StartEngine(dir)) return 2;
+  int bad = 0;
+  for (std::size_t i = 0; i < plan::kPlanFileSetCount; ++i) {
+    store::FileSetDefinition& def = plan::PlanFileSets()[i];
+    const int rc = store::OpenFileSet(def);
+    if (rc == store::kOk) store::CloseFileSet(def);
+    std::printf("%s %d\n", std::string(plan::PlanFileSetBareName(i)).c_str(), rc);
+    if (rc != store::kOk && rc != store::kNotClosedProperly) ++bad;
+  }
+  store::ShutISAM();
+  return bad ? 1 : 0;
+}
+
+int Dump(const std::string& dir) {
+  if (!StartEngine(dir)) return 2;
+  int rc_all = 0;
+  for (std::size_t i = 0; i < plan::kPlanFileSetCount; ++i) {
+    store::FileSetDefinition& def = plan::PlanFileSets()[i];
+    const std::string name(plan::PlanFileSetBareName(i));
+    if (def.index_count == 0) continue;  // the lock file holds no records
+    if (int rc = store::OpenFileSet(def)) {
+      std::fprintf(stderr, "halv-crashcheck: %s does not open: %d\n", name.c_str(), rc);
+      rc_all = 1;
+      continue;
+    }
+    std::vector<std::uint8_t> rec(def.record_length);
+    for (int rc = store::FindFirst(def.data_file_number, rec.data()); rc == store::kOk;
+         rc = store::FindNext(def.data_file_number, rec.data())) {
+      const std::string id = Identity(def, rec.data());
+      std::printf("%s\t%s\t%s\n", name.c_str(), Hex(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()).c_str(),
+                  Hex(rec.data(), rec.size()).c_str());
+    }
+    store::CloseFileSet(def);
+  }
+  store::ShutISAM();
+  return rc_all;
+}
+
+// set -> identity -> record bytes (a set's identities are unique: they are its unique key).
+using Dumped = std::map<std::string, std::map<std::string, std::string>>;
+
+bool Load(const std::string& path, Dumped& out) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "halv-crashcheck: cannot read %s\n", path.c_str());
+    return false;
+  }
+  for (std::string line; std::getline(in, line);) {
+    std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    out[line.substr(0, a)][Unhex(line.substr(a + 1, b - a - 1))] = Unhex(line.substr(b + 1));
+  }
+  return true;
+}
+
+// The first `n` bytes of every whole record of an update file.
+std::vector<std::string> UpdateKeys(const std::string& path, std::size_t record_size, std::size_t n) {
+  std::vector<std::string> keys;
+  std::ifstream in(path, std::ios::binary);
+  std::string rec(record_size, '\0');
+  while (in.read(rec.data(), static_cast<std::streamsize>(record_size))) keys.push_back(rec.substr(0, n));
+  return keys;
+}
+
+std::vector<std::string> FamilyKeys(const std::string& folder, const std::string& base, std::size_t record_size,
+                                    std::size_t n) {
+  std::vector<std::string> keys;
+  for (int i = 1; i <= 999; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), i);
+    if (!fs::exists(fs::path(folder) / name)) break;
+    for (std::string& k : UpdateKeys((fs::path(folder) / name).string(), record_size, n)) keys.push_back(std::move(k));
+  }
+  return keys;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// What the run may take away on its way: per set, the first bytes of the identities
+// (plan numbers or plan ids) whose records may be missing for a while; "*" for all.
+std::map<std::string, std::set<std::string>> MayBeAbsent(const std::string& folder, const std::string& kind) {
+  std::map<std::string, std::set<std::string>> out;
+  if (kind == "insurance") {
+    std::set<std::string> plans;
+    for (auto& k : FamilyKeys(folder, "emplr", 284, 7)) plans.insert(k);
+    for (const char* list : {"delete.pur", "delete.old"})
+      for (auto& k : UpdateKeys((fs::path(folder) / list).string(), 9, 7)) plans.insert(k);
+    for (const char* set : {"halvf", "halv1", "halv2"}) out[set] = plans;
+  } else {
+    std::set<std::string> plans;
+    for (auto& k : FamilyKeys(folder, "plans", 384, 7)) plans.insert(Upper(k));
+    for (auto& k : UpdateKeys((fs::path(folder) / "delplan.001").string(), 9, 7)) plans.insert(Upper(k));
+    out["mcfee"] = plans;
+    if (!UpdateKeys((fs::path(folder) / "ada.001").string(), 39, 1).empty()) out["mcada"] = {"*"};
+    if (!UpdateKeys((fs::path(folder) / "modifier.001").string(), 16, 1).empty()) out["mcmod"] = {"*"};
+  }
+  return out;
+}
+
+// A managed care plan's administrator name (bytes 382-416) blanked, for the comparison of
+// a plan written but not yet reached by the administrator-name pass.
+std::string WithoutAdministratorName(std::string rec) {
+  if (rec.size() >= 417) std::fill(rec.begin() + 382, rec.begin() + 417, '\0');
+  return rec;
+}
+
+int Compare(const std::string& before_path, const std::string& reference_path, const std::string& after_path,
+            const std::string& folder, const std::string& kind) {
+  Dumped before, reference, after;
+  if (!Load(before_path, before) || !Load(reference_path, reference) || !Load(after_path, after)) return 2;
+  const auto absent_ok = folder.empty() ? std::map<std::string, std::set<std::string>>{} : MayBeAbsent(folder, kind);
+  long records = 0, old_form = 0, new_form = 0, on_the_way = 0, wrong = 0;
+  std::set<std::string> sets;
+  for (const Dumped* d : {&before, &reference, &after})
+    for (const auto& [set, recs] : *d) sets.insert(set);
+  for (const std::string& set : sets) {
+    std::set<std::string> ids;
+    for (const Dumped* d : {&before, &reference, &after})
+      if (d->count(set))
+        for (const auto& [id, rec] : d->at(set)) ids.insert(id);
+    for (const std::string& id : ids) {
+      auto get = [&](const Dumped& d) -> const std::string* {
+        auto s = d.find(set);
+        if (s == d.end()) return nullptr;
+        auto r = s->second.find(id);
+        return r == s->second.end() ? nullptr : &r->second;
+      };
+      const std::string *b = get(before), *r = get(reference), *a = get(after);
+      ++records;
+      auto same = [&](const std::string* x, const std::string* y) {
+        if (!x || !y) return x == y;
+        if (*x == *y) return true;
+        return set == "mcplan" && !folder.empty() && WithoutAdministratorName(*x) == WithoutAdministratorName(*y);
+      };
+      if (same(a, b)) {
+        ++old_form;
+        continue;
+      }
+      if (same(a, r)) {
+        ++new_form;
+        continue;
+      }
+      if (!a) {
+        auto allowed = absent_ok.find(set);
+        if (allowed != absent_ok.end() &&
+            (allowed->second.count("*") || allowed->second.count(Upper(id.substr(0, 7))))) {
+          ++on_the_way;
+          continue;
+        }
+      }
+      ++wrong;
+      std::printf("%s %s: %s (before: %s, reference: %s)\n", set.c_str(),
+                  Hex(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()).c_str(),
+                  a ? "neither its old nor its new form" : "lost", b ? "there" : "absent", r ? "there" : "absent");
+    }
+  }
+  std::printf("records %ld: old form %ld, new form %ld, taken away on the run's way %ld, wrong %ld\n", records,
+              old_form, new_form, on_the_way, wrong);
+  return wrong ? 1 : 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: halv-crashcheck opens DIR | dump DIR | compare BEFORE REFERENCE AFTER "
+               "[--update FOLDER --kind insurance|managed-care]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "opens") return Opens(args[1]);
+  if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
+  if (args.size() == 4 && args[0] == "compare") return Compare(args[1], args[2], args[3], "", "");
+  if (args.size() == 8 && args[0] == "compare" && args[4] == "--update" && args[6] == "--kind" &&
+      (args[7] == "insurance" || args[7] == "managed-care"))
+    return Compare(args[1], args[2], args[3], args[5], args[7]);
+  return Usage();
+}
