@@ -13,7 +13,8 @@
 //       database before the run) and REFERENCE (after the same run went to its end). Every
 //       record must be there in its old or its new form; "absent" counts as a form only
 //       where the run itself takes records away on its way (given the update folder): the
-//       fee schedule and notes of a plan the set brings or deletes, the fee lines of a
+//       records its deletion lists name (withdrawn, perhaps brought again later in the run),
+//       the fee schedule and notes of a plan the set brings or deletes, the fee lines of a
 //       managed care plan the set brings or deletes, the ADA codes and modifiers when the
 //       set replaces those tables. A managed care plan may also lack its administrator's
 //       name, which the run's last pass copies in. Without --update every record must be
@@ -171,16 +172,27 @@ std::string Upper(std::string s) {
 // (plan numbers or plan ids) whose records may be missing for a while; "*" for all.
 std::map<std::string, std::set<std::string>> MayBeAbsent(const std::string& folder, const std::string& kind) {
   std::map<std::string, std::set<std::string>> out;
+  auto list = [&](const char* name, std::size_t entry, std::size_t n) {
+    std::set<std::string> keys;
+    for (auto& k : UpdateKeys((fs::path(folder) / name).string(), entry, n)) keys.insert(Upper(k));
+    return keys;
+  };
   if (kind == "insurance") {
-    std::set<std::string> plans;
+    // The deletion lists come first: a plan they name is gone until its employer record
+    // comes again, and its dependents go with it.
+    std::set<std::string> deleted = list("delete.pur", 9, 7);
+    deleted.merge(list("delete.old", 9, 7));
+    out["halve"] = deleted;
+    std::set<std::string> plans = deleted;
     for (auto& k : FamilyKeys(folder, "emplr", 284, 7)) plans.insert(k);
-    for (const char* list : {"delete.pur", "delete.old"})
-      for (auto& k : UpdateKeys((fs::path(folder) / list).string(), 9, 7)) plans.insert(k);
     for (const char* set : {"halvf", "halv1", "halv2"}) out[set] = plans;
   } else {
-    std::set<std::string> plans;
+    std::set<std::string> deleted = list("delplan.001", 9, 7);
+    out["mcplan"] = deleted;
+    out["mcpcode"] = list("delcode.001", 8, 6);
+    out["mcadmin"] = list("deladmin.001", 9, 7);
+    std::set<std::string> plans = deleted;
     for (auto& k : FamilyKeys(folder, "plans", 384, 7)) plans.insert(Upper(k));
-    for (auto& k : UpdateKeys((fs::path(folder) / "delplan.001").string(), 9, 7)) plans.insert(Upper(k));
     out["mcfee"] = plans;
     if (!UpdateKeys((fs::path(folder) / "ada.001").string(), 39, 1).empty()) out["mcada"] = {"*"};
     if (!UpdateKeys((fs::path(folder) / "modifier.001").string(), 16, 1).empty()) out["mcmod"] = {"*"};

@@ -45,6 +45,21 @@ class DamagedUpdateTest : public PlanDatabaseFixture {
   ProgressUi ui;
 };
 
+// A replace that the engine refuses (a carrier update record that would read as deleted)
+// leaves the stored record as it was: a replace is made in place, never by a delete that the
+// refused add would leave behind.
+TEST_F(DamagedUpdateTest, RefusedReplaceKeepsTheStoredRecord) {
+  std::string carrier = Update(Carrier("KEEPCR", "REPLACEMENT CARRIER"));
+  carrier[0] = '\xFF';
+  writeUpdate("carr.001", carrier);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(ui.messageTexts(),
+            (std::vector<std::string>{"Error modifying carrier record: 0,655", "Done!"}));
+  expectAllSound();
+  expectKeptPlanIntact();
+  EXPECT_EQ(find<CarrierRecord>("halvc", kCarrierCodeKey, "KEEPCR")->carrierNameTrimmed(), "UNTOUCHED CARRIER");
+}
+
 TEST_F(DamagedUpdateTest, GarbageInEveryFileOfTheSet) {
   std::mt19937 rng(20240601);
   const std::pair<const char*, std::size_t> files[] = {
