@@ -239,8 +239,10 @@ int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps, long* 
   store::CheckResult check = store::CheckFileSet(def);
   std::string problems;
   for (const std::string& p : check.problems) {
-    // A record whose key was rejected stays in the data file without it.
-    if (rc == store::kRebuildRejected && p.ends_with(" has no key")) continue;
+    // A record whose key was rejected stays in the data file without it (the check names
+    // the first 20 and counts the rest).
+    if (rc == store::kRebuildRejected && (p.ends_with(" has no key") || p.ends_with(" more problems of this kind")))
+      continue;
     problems += "\n  " + p;
   }
   Require(problems.empty(), name + " not sound after its rebuild (" + std::to_string(rc) + "):" + problems);
