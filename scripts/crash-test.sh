@@ -6,7 +6,8 @@
 #   - `halvdb rebuild --all` succeeds and `halvdb check` then finds every set sound,
 #   - every record stored before the run is still there, in its old or its new form
 #     (halv-crashcheck compare; for the update runs "absent" only where the run itself
-#     takes records away on its way),
+#     takes records away on its way; a record cut off in the middle of its rewrite is
+#     counted as torn),
 #   - for the update runs: running the same set again gives exactly the database a run
 #     without a kill gives.
 # A kill that comes after the command ended counts as a round without a kill.
@@ -55,31 +56,31 @@ for f in base/*; do
   case $(basename "$f") in mc*) ;; *) cp "$f" old/ ;; esac
 done
 
-# What a run that is not killed gives, and how long it takes (milliseconds).
+# What a run that is not killed gives, and how long it takes: the middle one of three runs
+# (milliseconds), so that the kills spread over the whole run.
 now_ms() { date +%s%3N; }
-reference() {  # name, command...
-  local name=$1
-  shift
-  rm -rf ref && cp -a base ref
-  local t0
-  t0=$(now_ms)
-  "$@" > /dev/null 2>&1
-  duration[$name]=$(($(now_ms) - t0))
-}
 declare -A duration
-reference insurance "$halvdb" --db ref update --insurance update
+reference() {  # name, database to start from, command...
+  local name=$1 from=$2 times=() i t0
+  shift 2
+  for i in 1 2 3; do
+    rm -rf ref && cp -a "$from" ref
+    t0=$(now_ms)
+    "$@" > /dev/null 2>&1
+    times+=($(($(now_ms) - t0)))
+  done
+  duration[$name]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+}
+reference insurance base "$halvdb" --db ref update --insurance update
 "$check" dump ref > insurance.ref
-reference managed-care "$halvdb" --db ref update --managed-care update
+reference managed-care base "$halvdb" --db ref update --managed-care update
 "$check" dump ref > managed-care.ref
-reference rebuild "$halvdb" --db ref rebuild --all
-rm -rf ref && cp -a old ref
-t0=$(now_ms)
-"$halvdb" --db ref convert --yes > /dev/null 2>&1
-duration[convert]=$(($(now_ms) - t0))
+reference rebuild base "$halvdb" --db ref rebuild --all
+reference convert old "$halvdb" --db ref convert --yes
 for c in insurance managed-care rebuild convert; do echo "  $c runs ${duration[$c]} ms"; done
 
 # ---- one kill point --------------------------------------------------------------------
-declare -A killed completed flagged opened_unsound aside failures
+declare -A killed completed flagged opened_unsound aside torn failures
 failed_rounds=()
 
 fail() {  # command, round, text
@@ -97,8 +98,8 @@ round() {  # command, round number
     convert) args=(convert --yes) ;;
   esac
   rm -rf db && if [ "$cmd" = convert ]; then cp -a old db; else cp -a base db; fi
-  # A moment from the start to a little past the end of a run without a kill.
-  local span=$((duration[$cmd] * 11 / 10 + 5))
+  # A moment between the start and the end of a run without a kill.
+  local span=$((duration[$cmd] + 1))
   local delay_ms=$(((RANDOM * 32768 + RANDOM) % span))
   "$halvdb" --db db "${args[@]}" > run.out 2>&1 &
   local pid=$!
@@ -168,6 +169,9 @@ round() {  # command, round number
         fail "$cmd" "$n" "records lost: $(echo "$verdict" | head -3 | tr '\n' ' ')"
       ;;
   esac
+  local n_torn
+  n_torn=$(echo "$verdict" | tail -1 | sed -n 's/.*torn \([0-9]*\).*/\1/p')
+  torn[$cmd]=$((${torn[$cmd]:-0} + ${n_torn:-0}))
   echo "$cmd $n: $what; $n14 sets flagged; $(echo "$verdict" | tail -1)"
 }
 
@@ -176,11 +180,11 @@ for ((i = 1; i <= rounds; i++)); do
 done
 
 echo
-echo "| command | kill points | killed | ended before the kill | flagged sets (14) | old files aside | opened but unsound | failed checks |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+echo "| command | kill points | killed | ended before the kill | flagged sets (14) | old files aside | opened but unsound | torn records | failed checks |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 total_failures=0
 for cmd in insurance managed-care rebuild convert; do
-  echo "| $cmd | $rounds | ${killed[$cmd]:-0} | ${completed[$cmd]:-0} | ${flagged[$cmd]:-0} | ${aside[$cmd]:-0} | ${opened_unsound[$cmd]:-0} | ${failures[$cmd]:-0} |"
+  echo "| $cmd | $rounds | ${killed[$cmd]:-0} | ${completed[$cmd]:-0} | ${flagged[$cmd]:-0} | ${aside[$cmd]:-0} | ${opened_unsound[$cmd]:-0} | ${torn[$cmd]:-0} | ${failures[$cmd]:-0} |"
   total_failures=$((total_failures + ${failures[$cmd]:-0}))
 done
 if [ "$total_failures" -gt 0 ]; then

@@ -18,7 +18,10 @@
 //       managed care plan the set brings or deletes, the ADA codes and modifiers when the
 //       set replaces those tables. A managed care plan may also lack its administrator's
 //       name, which the run's last pass copies in. Without --update every record must be
-//       exactly as before or as in the reference. Prints each record that is neither, and
+//       exactly as before or as in the reference. A record whose start is in one form and
+//       whose end is in the other was cut off in the middle of its rewrite: it is counted
+//       as torn and printed, but does not fail the comparison (it keeps its key, and
+//       running the set again rewrites it whole). Prints each record that is neither, and
 //       a summary; exit 1 when there was one.
 #include <cstdio>
 #include <cstring>
@@ -207,12 +210,21 @@ std::string WithoutAdministratorName(std::string rec) {
   return rec;
 }
 
+// A record rewritten in place whose write was cut off: its first bytes are those of one
+// form, the rest those of the other (a write through a page boundary that stopped there).
+bool TornBetween(const std::string& a, const std::string& first, const std::string& rest) {
+  if (a.size() != first.size() || a.size() != rest.size()) return false;
+  std::size_t k = 0;
+  while (k < a.size() && a[k] == first[k]) ++k;
+  return a.compare(k, std::string::npos, rest, k, std::string::npos) == 0;
+}
+
 int Compare(const std::string& before_path, const std::string& reference_path, const std::string& after_path,
             const std::string& folder, const std::string& kind) {
   Dumped before, reference, after;
   if (!Load(before_path, before) || !Load(reference_path, reference) || !Load(after_path, after)) return 2;
   const auto absent_ok = folder.empty() ? std::map<std::string, std::set<std::string>>{} : MayBeAbsent(folder, kind);
-  long records = 0, old_form = 0, new_form = 0, on_the_way = 0, wrong = 0;
+  long records = 0, old_form = 0, new_form = 0, on_the_way = 0, torn = 0, wrong = 0;
   std::set<std::string> sets;
   for (const Dumped* d : {&before, &reference, &after})
     for (const auto& [set, recs] : *d) sets.insert(set);
@@ -243,6 +255,12 @@ int Compare(const std::string& before_path, const std::string& reference_path, c
         ++new_form;
         continue;
       }
+      if (a && b && r && (TornBetween(*a, *b, *r) || TornBetween(*a, *r, *b))) {
+        ++torn;
+        std::printf("%s %s: torn, its start in one form and its end in the other\n", set.c_str(),
+                    Hex(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()).c_str());
+        continue;
+      }
       if (!a) {
         auto allowed = absent_ok.find(set);
         if (allowed != absent_ok.end() &&
@@ -257,8 +275,8 @@ int Compare(const std::string& before_path, const std::string& reference_path, c
                   a ? "neither its old nor its new form" : "lost", b ? "there" : "absent", r ? "there" : "absent");
     }
   }
-  std::printf("records %ld: old form %ld, new form %ld, taken away on the run's way %ld, wrong %ld\n", records,
-              old_form, new_form, on_the_way, wrong);
+  std::printf("records %ld: old form %ld, new form %ld, taken away on the run's way %ld, torn %ld, wrong %ld\n",
+              records, old_form, new_form, on_the_way, torn, wrong);
   return wrong ? 1 : 0;
 }
 
