@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store/plan/filesets.h"
 
 namespace {
@@ -62,7 +63,7 @@ bool StartEngine(const std::string& dir) {
     std::fprintf(stderr, "halv-crashcheck: folder name too long\n");
     return false;
   }
-  if (store::InitISAM(6, 50, 32) != store::kOk) {
+  if (plan::InitPlanEngine() != store::kOk) {
     std::fprintf(stderr, "halv-crashcheck: InitISAM failed\n");
     return false;
   }

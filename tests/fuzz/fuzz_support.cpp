@@ -12,6 +12,7 @@
 #include "store/check.h"
 #include "store/engine.h"
 #include "store/isam.h"
+#include "store/plan/database.h"
 #include "store/plan/filesets.h"
 #include "store/statuslog.h"
 
@@ -170,11 +171,9 @@ void StartPlanDatabase(const std::string& folder, int node_sectors) {
   fs::create_directories(folder);
   plan::ResetPlanFileSets();
   Require(plan::PrefixPlanFileNames(folder + "/"), "database folder name too long");
-  Require(store::InitISAM(6, 50, node_sectors) == store::kOk, "InitISAM");
-  for (auto& set : plan::PlanFileSets()) {
-    Require(store::CreateFileSet(set) == store::kOk, std::string("create ") + set.file_name);
-    Require(store::CloseFileSet(set) == store::kOk, std::string("close ") + set.file_name);
-  }
+  Require(store::InitISAM(plan::kEngineIndexBuffers, plan::kEngineFiles, node_sectors) == store::kOk, "InitISAM");
+  const plan::CreatedDatabase created = plan::CreatePlanDatabase();
+  Require(created.ok(), "create the database: " + std::to_string(created.error) + " " + created.failed_set);
 }
 
 }  // namespace halv::fuzz
@@ -254,7 +253,7 @@ int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps, long* 
 
 #include "updater/insurance_update.h"
 #include "updater/managed_care_update.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 #include "updater/update_files.h"
 
 namespace halv::fuzz {

@@ -18,7 +18,7 @@
 
 #include "common/ui.h"
 #include "store/isam.h"
-#include "updater/sample.h"
+#include "updater/sample/sample.h"
 
 namespace halv::fuzz {
 
