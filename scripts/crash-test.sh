@@ -10,7 +10,8 @@
 #     counted as torn),
 #   - for the update runs: running the same set again gives exactly the database a run
 #     without a kill gives.
-# A kill that comes after the command ended counts as a round without a kill.
+# A run that ends before its kill comes is started again (up to five times), so that nearly
+# every round is a kill point; such runs are counted as "ended before the kill".
 # Prints one line per round and a table at the end; exits non-zero when a check failed.
 # Environment: HALV_PRESET (default release) names the build, HALV_CRASH_SEED the random seed,
 # HALV_CRASH_PLANS the database size (insurance plans; default 600).
@@ -97,23 +98,28 @@ round() {  # command, round number
     rebuild) args=(rebuild --all) ;;
     convert) args=(convert --yes) ;;
   esac
-  rm -rf db && if [ "$cmd" = convert ]; then cp -a old db; else cp -a base db; fi
-  # A moment between the start and the end of a run without a kill.
-  local span=$((duration[$cmd] + 1))
-  local delay_ms=$(((RANDOM * 32768 + RANDOM) % span))
-  "$halvdb" --db db "${args[@]}" > run.out 2>&1 &
-  local pid=$!
-  sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-  kill -KILL "$pid" 2> /dev/null || true
-  local status=0
-  { wait "$pid"; } 2> /dev/null || status=$?
-  local what
+  # A moment between the start and the end of a run without a kill. On a busy machine a
+  # run may end before its kill comes: then it is started again on a fresh copy with a
+  # moment drawn from the first half of the span, up to five times.
+  local span=$((duration[$cmd] + 1)) try status delay_ms pid what
+  for try in 1 2 3 4 5; do
+    rm -rf db && if [ "$cmd" = convert ]; then cp -a old db; else cp -a base db; fi
+    delay_ms=$(((RANDOM * 32768 + RANDOM) % span))
+    "$halvdb" --db db "${args[@]}" > run.out 2>&1 &
+    pid=$!
+    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    kill -KILL "$pid" 2> /dev/null || true
+    status=0
+    { wait "$pid"; } 2> /dev/null || status=$?
+    [ "$status" -eq 137 ] && break
+    completed[$cmd]=$((${completed[$cmd]:-0} + 1))
+    span=$((span / 2 + 1))
+  done
   if [ "$status" -eq 137 ]; then
     killed[$cmd]=$((${killed[$cmd]:-0} + 1))
     what="killed after $delay_ms ms"
   else
-    completed[$cmd]=$((${completed[$cmd]:-0} + 1))
-    what="ended by itself (exit $status) before $delay_ms ms"
+    what="ended by itself (exit $status) before $delay_ms ms, five times"
   fi
 
   if [ "$cmd" = convert ]; then
@@ -180,7 +186,7 @@ for ((i = 1; i <= rounds; i++)); do
 done
 
 echo
-echo "| command | kill points | killed | ended before the kill | flagged sets (14) | old files aside | opened but unsound | torn records | failed checks |"
+echo "| command | rounds | killed | runs ended before the kill | flagged sets (14) | old files aside | opened but unsound | torn records | failed checks |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 total_failures=0
 for cmd in insurance managed-care rebuild convert; do
