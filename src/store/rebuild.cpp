@@ -338,11 +338,12 @@ class Rebuild {
     // Only what lies before the logical end is data. Files grow in extent steps, so the
     // space behind it is slack (zeros, or whatever the disk held), never records; a file
     // that ends before its logical end lost its last record in part. A logical end before
-    // the first record is no end at all (a damaged header): then every whole record of the
-    // file counts.
+    // the first record or off the record grid is no end the engine writes (a damaged
+    // header): then every whole record of the file counts, so that no record is dropped on
+    // the word of a damaged field.
     std::uint64_t end = size;
     const std::uint64_t logical = static_cast<std::uint64_t>(getU32(h + kLogicalEnd)) + 1;
-    if (logical >= first_) end = std::min(end, logical);
+    if (logical >= first_ && (logical - first_) % len_ == 0) end = std::min(end, logical);
     std::uint32_t head = 0, count = 0;
     std::uint64_t last_end = first_;  // one past the last whole record
     std::vector<std::uint32_t> chain;  // deleted positions, oldest first

@@ -530,7 +530,9 @@ TEST_F(IsamTest, RefusesALogicalEndOffTheRecordsOrPastTheFile) {
     std::vector<std::uint8_t> end(4);
     fmt::putU32(end.data(), c.logical_end);
     patch(path("notes.dat"), fmt::kLogicalEnd, end);
-    if (c.cut_to > 0) ASSERT_EQ(::truncate(path("notes.dat").c_str(), c.cut_to), 0);
+    if (c.cut_to > 0) {
+      ASSERT_EQ(::truncate(path("notes.dat").c_str(), c.cut_to), 0);
+    }
     const std::string before = readFile(path("notes.dat"));
     EXPECT_EQ(OpenFileSet(set.def), kBadHeader);
     EXPECT_EQ(readFile(path("notes.dat")), before);
