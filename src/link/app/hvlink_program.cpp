@@ -1,0 +1,231 @@
+#include "link/app/hvlink_program.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ui.h"
+#include "export/interface_file.h"
+#include "link/app/code_dialogs.h"
+#include "link/core/code_version.h"
+#include "link/core/insurance_import.h"
+#include "link/core/practice_db.h"
+#include "practice/kvr.h"
+#include "practice/kvrdb.h"
+#include "viewer/app/qt_user_interface.h"
+
+namespace halv::link {
+
+namespace {
+
+// How often the channel is looked at while the program waits for commands.
+constexpr int kChannelPollMs = 20;
+
+// The text form for a run nobody watches: messages on stderr; a question gets the answer
+// that waits for nobody and changes nothing (Cancel, No), so a record that stays locked
+// ends the operation instead of being retried for ever.
+class UnattendedUserInterface : public TextUserInterface {
+ public:
+  Answer message(std::string_view caption, std::string_view text, Icon icon,
+                 Buttons buttons) override {
+    TextUserInterface::message(caption, text, icon, Buttons::Ok);
+    switch (buttons) {
+      case Buttons::Ok: return Answer::Ok;
+      case Buttons::YesNo: return Answer::No;
+      case Buttons::OkCancel:
+      case Buttons::YesNoCancel:
+      case Buttons::RetryCancel: break;
+    }
+    return Answer::Cancel;
+  }
+};
+
+bool IsResultCode(int code) {
+  switch (code) {
+    case kResultNotAdded:
+    case kResultAdded:
+    case kResultNotUpdated:
+    case kResultUpdated:
+    case kResultCoverageLockedNew:
+    case kResultCoverageLockedExisting:
+    case kResultPaymentLockedNew:
+    case kResultPaymentLockedExisting: return true;
+    default: return false;
+  }
+}
+
+// Without a display the platform falls back to offscreen rather than failing to start.
+void ChooseHeadlessPlatformWhenNoDisplay() {
+  if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+
+HvlinkProgram::HvlinkProgram(CommandMode mode, bool unattended)
+    : mode_(mode), unattended_(unattended) {
+  poll_timer_.setInterval(kChannelPollMs);
+  connect(&poll_timer_, &QTimer::timeout, this, [this] { pollChannel(); });
+}
+
+HvlinkProgram::~HvlinkProgram() {
+  if (!closed_) close();
+  practice::KDB_CloseDataBase();
+}
+
+bool HvlinkProgram::start() {
+  // The practice database and the session.
+  char location[1024];
+  if (practice::KVR_DatabaseLocation(location, sizeof location) == 0) {
+    practice::KVR_DBFindErr();
+    return false;
+  }
+  const int init = practice::KDB_InitDataBase(location);
+  if (init != practice::kInitReady) {
+    if (init == practice::kInitNotFound) practice::KVR_DBFindErr();
+    return false;
+  }
+  if (DbStartSession() != practice::kKdbOk) return false;
+  session_ = true;
+  if (!DbOpenChecked(kSlotAccessMode)) {
+    DbEndSession();
+    session_ = false;
+    return false;
+  }
+
+  // The channel: from here on the program is present.
+  switch (channel_.listen()) {
+    case platform::LocalListener::Result::Listening: break;
+    case platform::LocalListener::Result::InUse:
+      userInterface().message(exchange::kHvlinkCaption,
+                              "Hvlink is already running; this start ends without importing.",
+                              Icon::Warning, Buttons::Ok);
+      close();
+      return false;
+    case platform::LocalListener::Result::Failed:
+      userInterface().message(exchange::kHvlinkCaption,
+                              "Hvlink cannot open its channel in the runtime folder.",
+                              Icon::Warning, Buttons::Ok);
+      close();
+      return false;
+  }
+
+  // The code form, asked once when the settings do not tell.
+  CodeForm form = SettleCodeForm();
+  if (form == CodeForm::Ask) {
+    int answer = kCodeVersionCancelled;
+    if (unattended_) {
+      userInterface().message(
+          kHvlinkDialogCaption,
+          "The version of the ADA codes is not set and nobody can be asked. Set \"HalvicCodes\" "
+          "in section \"General\" of KELVORA.INI to 2 (CDT-2) or 4 (CDT-3, CDT-4 or later), or "
+          "\"CDT4Codes\" to 1. The plan was not imported.",
+          Icon::Warning, Buttons::Ok);
+    } else {
+      answer = AskCodeVersion();
+    }
+    form = StoreCodeVersionAnswer(answer);
+    if (form == CodeForm::Ask) {
+      exchange::WriteResult(mode_.kind, kResultNotUpdated);
+      close();
+      return false;
+    }
+  }
+  d_codes_ = form == CodeForm::DCodes;
+
+  poll_timer_.start();
+  if (!mode_.batch) QTimer::singleShot(0, this, [this] { importCommand(); });
+  return true;
+}
+
+void HvlinkProgram::pollChannel() {
+  for (ChannelCommand command : channel_.poll()) {
+    if (closed_) return;
+    if (command == ChannelCommand::Import)
+      importCommand();
+    else
+      close();
+  }
+}
+
+int HvlinkProgram::runImport() {
+  switch (mode_.kind) {
+    case exchange::PlanKind::Insurance:
+      return RunInsuranceImport({.batch = mode_.batch, .d_codes = d_codes_}, rejected_);
+    case exchange::PlanKind::ManagedCare:
+      // The managed-care import joins here; until it does, such a plan is not added.
+      return kResultNotAdded;
+  }
+  return kResultNotAdded;
+}
+
+void HvlinkProgram::importCommand() {
+  if (closed_) return;
+  rejected_.ClearRejectedCodes();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int result = runImport();
+  QApplication::restoreOverrideCursor();
+  if (IsResultCode(result)) exchange::WriteResult(mode_.kind, result);
+  if ((result == kResultAdded || result == kResultUpdated) && !mode_.batch) showRejectedCodes();
+  if (!mode_.batch) close();
+}
+
+void HvlinkProgram::showRejectedCodes() {
+  char first[RejectedCodes::kMaxChars + 1];
+  rejected_.RewindRejectedCodes();
+  rejected_.NextRejectedCode(first, sizeof first);
+  if (first[0] == '\0') return;
+  std::vector<std::string> codes = rejected_.entries();
+  if (unattended_) {
+    std::sort(codes.begin(), codes.end());
+    std::fprintf(stderr, "%s: The following ADA codes were unable to be imported into Kelvora.\n",
+                 kHvlinkDialogCaption);
+    for (const std::string& code : codes) std::fprintf(stderr, "  %s\n", code.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  RejectedCodesDialog dialog(codes);
+  dialog.exec();
+}
+
+void HvlinkProgram::close() {
+  if (closed_) return;
+  closed_ = true;
+  poll_timer_.stop();
+  if (session_) DbEndSession();
+  session_ = false;
+  channel_.close();
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
+}
+
+int RunHvlink(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::optional<CommandMode> mode = ParseCommandLine(arguments);
+  if (!mode) return 0;
+
+  ChooseHeadlessPlatformWhenNoDisplay();
+  QApplication app(argc, argv);
+  const QString platform = QGuiApplication::platformName();
+  const bool unattended =
+      platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+  viewer::QtUserInterface windows;
+  UnattendedUserInterface text;
+  setUserInterface(unattended ? static_cast<UserInterface*>(&text) : &windows);
+
+  {
+    HvlinkProgram program(*mode, unattended);
+    if (program.start()) app.exec();
+  }
+  setUserInterface(nullptr);
+  return 0;
+}
+
+}  // namespace halv::link

@@ -1,0 +1,55 @@
+// The interface program: start-up (practice session, channel, code form), command 101, the
+// close request. No window is shown; the "HvLink" channel (link/core/channel.h) stands for
+// the window other programs look for, and exists exactly from the end of the start-up until
+// the program closes.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include "link/core/channel.h"
+#include "link/core/command_line.h"
+#include "link/core/rejected_codes.h"
+
+namespace halv::link {
+
+class HvlinkProgram : public QObject {
+ public:
+  // `unattended`: nobody is at a display (the offscreen platform), so the program never
+  // waits for a person: questions are not asked, lists go to stderr.
+  HvlinkProgram(CommandMode mode, bool unattended);
+  ~HvlinkProgram() override;
+
+  // The start-up after the command line: practice database and session, the channel, the
+  // code form. False when the program must end without working (nothing is written then,
+  // except result 3 when the code form question was cancelled).
+  bool start();
+
+  // Command 101: the import of the plan kind, the result written, the rejected codes shown;
+  // single mode then closes the program.
+  void importCommand();
+  // The close request: ends the practice session, leaves the channel, quits the loop.
+  void close();
+
+  bool closed() const { return closed_; }
+
+ private:
+  void pollChannel();
+  int runImport();
+  void showRejectedCodes();
+
+  CommandMode mode_;
+  bool unattended_;
+  bool d_codes_ = true;
+  bool closed_ = false;
+  bool session_ = false;
+  ChannelServer channel_;
+  QTimer poll_timer_;
+  RejectedCodes rejected_;
+};
+
+// The whole program: the command line first (anything but a command word ends it at once
+// with 0), then Qt, the start-up and the event loop. Always 0.
+int RunHvlink(int argc, char** argv);
+
+}  // namespace halv::link
