@@ -12,7 +12,7 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release
 cmake --build --preset release -j "$jobs" --target halvdb halvic
-halvdb=build/release/src/halvdb/halvdb
+halvdb=build/release/bin/halvdb
 
 rm -rf demo
 mkdir -p demo/db
@@ -67,4 +67,4 @@ export KELVORA_HOME="$PWD/demo/home" KELVORA_SYSCONF="$PWD/demo/etc"
 mkdir -p "$KELVORA_HOME" "$KELVORA_SYSCONF" demo/reports
 chmod 700 "$KELVORA_HOME"
 printf '[GENERAL]\nHALVPATH=%s/\n' "$PWD/demo/db" > "$KELVORA_HOME/KELVORA"
-build/release/src/viewer/app/halvic --print-pdf demo/reports/plans.pdf --insurance "$number" --managed-care "$plan_id"
+build/release/bin/halvic --print-pdf demo/reports/plans.pdf --insurance "$number" --managed-care "$plan_id"

@@ -34,8 +34,8 @@ if [ -z "$build" ]; then
   cmake --build --preset release -j "$jobs" --target halvic halvdb
   build=build/release
 fi
-halvic=$build/src/viewer/app/halvic
-halvdb=$build/src/halvdb/halvdb
+halvic=$build/bin/halvic
+halvdb=$build/bin/halvdb
 
 # A settings home of the demo's own: the INI file "KELVORA" carries HALVPATH.
 db_path=$(cd "$db" && pwd)

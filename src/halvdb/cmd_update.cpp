@@ -1,5 +1,7 @@
-// halvdb update --insurance FOLDER | --managed-care FOLDER [--full]: the updater's update
-// runs on the database, without windows. The database is held exclusively, as the updater
+// halvdb update --insurance FOLDER [--refresh] | --managed-care FOLDER [--full]: the
+// updater's update runs on the database, without windows. --refresh adds the practice refresh
+// (the interface program "Hvlink" beside halvdb takes every plan of the set that the practice
+// system holds), unless the folder holds a "DISK.ID". The database is held exclusively, as the updater
 // holds it. Messages of the run come out as "caption: text" on stderr, progress on stdout;
 // nobody is asked whether to stop.
 //
@@ -18,6 +20,8 @@
 #include "halvdb/session.h"
 #include "updater/insurance_update.h"
 #include "updater/managed_care_update.h"
+#include "updater/practice_refresh.h"
+#include "platform/paths.h"
 
 namespace halv::halvdb {
 namespace {
@@ -29,12 +33,25 @@ struct UpdateCommandOptions {
   std::string insurance;     // update folder of an insurance set
   std::string managed_care;  // folder of an unpacked managed care package
   bool full = false;         // the managed care package is a full package
+  bool refresh = false;      // refresh the plans the practice system holds
 };
 
-int RunInsurance(const std::string& folder) {
+// A set that came on numbered disks ("DISK.ID" in the folder) is never sent on to the
+// practice system.
+bool RefreshAllowed(const std::string& folder) {
+  return !platform::nameTaken(
+      platform::joinPath(folder, platform::resolveNameInFolder(folder, "DISK.ID")));
+}
+
+int RunInsurance(const std::string& folder, bool refresh) {
   updater::InsuranceUpdateReport report;
-  // The practice refresh needs the interface program; halvdb runs as when it is not allowed.
-  int result = updater::RunInsuranceUpdate(folder, {}, &report);
+  updater::InsuranceUpdateOptions options;
+  if (refresh) {
+    options.practice_refresh_allowed = RefreshAllowed(folder);
+    options.practice_refresh_wanted = true;
+    options.practice_refresh = [](const std::string& f) { return updater::RunPracticeRefresh(f); };
+  }
+  int result = updater::RunInsuranceUpdate(folder, options, &report);
   if (result == 2) return kExitNoValidUpdate;
   return report.done ? kExitOk : kExitFailure;
 }
@@ -61,7 +78,7 @@ int RunUpdate(const UpdateCommandOptions& options) {
   {
     ScopedRunTextUi ui;
     code = options.insurance.empty() ? RunManagedCare(options.managed_care, options.full)
-                                     : RunInsurance(options.insurance);
+                                     : RunInsurance(options.insurance, options.refresh);
     std::fflush(stdout);
     if (code != kExitOk && ui.stopSignal() != 0) code = ExitCodeForSignal(ui.stopSignal());
   }
@@ -79,7 +96,7 @@ Command SetupUpdate(CLI::App& app) {
   auto* sub = app.add_subcommand("update", "Apply an update set to the database, as the updater does");
   // One kind of update per run.
   auto* kind = sub->add_option_group("kind", "The kind of update set (exactly one)");
-  kind->add_option("--insurance", options->insurance,
+  auto* insurance = kind->add_option("--insurance", options->insurance,
                    "Folder of an insurance update set (emplr.001, carr.001, ..., delete.pur)")
       ->type_name("FOLDER")
       ->check(NonEmptyFolder());
@@ -89,6 +106,10 @@ Command SetupUpdate(CLI::App& app) {
           ->type_name("FOLDER")
           ->check(NonEmptyFolder());
   kind->require_option(1);
+  sub->add_flag("--refresh", options->refresh,
+                "After the insurance run, refresh the plans the practice system holds "
+                "(through Hvlink)")
+      ->needs(insurance);
   sub->add_flag("--full", options->full,
                 "The managed care set is a full package (plans count once), not an update package")
       ->needs(managed_care);
@@ -96,7 +117,7 @@ Command SetupUpdate(CLI::App& app) {
   // folder, which would take it for the folder's name.
   sub->footer(
       "Forms:\n"
-      "  halvdb update --insurance FOLDER\n"
+      "  halvdb update --insurance FOLDER [--refresh]\n"
       "  halvdb update --managed-care FOLDER          (an update package)\n"
       "  halvdb update --managed-care FOLDER --full   (a full package)");
   return {sub, [options] { return RunUpdate(*options); }};

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 
@@ -60,6 +62,10 @@ int waitForProgram(int pid) {
     r = ::waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   return r == pid ? exitCodeOf(status) : -1;
+}
+
+void endProgram(int pid) {
+  if (pid > 0) ::kill(pid, SIGTERM);
 }
 
 bool programEnded(int pid) {

@@ -23,6 +23,9 @@ int startProgram(const std::string& program, const std::vector<std::string>& arg
 // when it is no child of ours.
 int waitForProgram(int pid);
 
+// Asks the child `pid` to end (SIGTERM).
+void endProgram(int pid);
+
 // Reaps the child `pid` when it has ended, without waiting. True when it has ended (or is no
 // child of ours any more).
 bool programEnded(int pid);

@@ -213,6 +213,16 @@ void AddCoverage(std::int32_t plan_number, bool d_codes, const CoveragePercentag
   }
 }
 
+// The office's procedure code of a fee entry's procedure field (four digits): "D" or "0" and
+// the digits. Our choice: a field that already holds "D" and four digits (as some fee
+// schedules carry it) gives those digits too, since "DD0120" can never be a code.
+std::string ProcedureCodeOf(std::string field, bool d_codes) {
+  if (field.size() == 5 && (field[0] == 'D' || field[0] == 'd') &&
+      std::all_of(field.begin() + 1, field.end(), IsDigit))
+    field.erase(0, 1);
+  return (d_codes ? "D" : "0") + field;
+}
+
 // The fee schedule's entries in the order the import takes them: major, basic, preventive.
 std::vector<FeeLine> FeeLines(const InsuranceRequest& request, bool d_codes) {
   std::vector<FeeLine> lines;
@@ -222,7 +232,7 @@ std::vector<FeeLine> FeeLines(const InsuranceRequest& request, bool d_codes) {
     for (int i = 0; i < plan::FeeScheduleRecord::entryCount(column); ++i) {
       const std::int32_t cents = FeeCents(Text(fees.amount(column, i)));
       if (cents < 0) continue;
-      lines.push_back({(d_codes ? "D" : "0") + Text(fees.code(column, i)), cents});
+      lines.push_back({ProcedureCodeOf(Text(fees.code(column, i)), d_codes), cents});
     }
   }
   return lines;

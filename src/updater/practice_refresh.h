@@ -1,0 +1,34 @@
+// The practice refresh: the last step of an insurance update run. Every plan of the set's
+// employer files is written into the insurance interface file in turn and handed to one
+// interface program started in batch mode ("Hvlink Ins2"), which updates the copies the
+// practice system holds and adds none.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace halv::updater {
+
+inline constexpr std::string_view kHvlinkDidNotStart =
+    "Hvlink.exe did not start.\nNo Kelvora updates performed.";
+
+// How the refresh reaches the interface program; the defaults are the real ones (the
+// program "Hvlink" in this program's folder, the channel in the runtime folder, the
+// interface file in KELVORA_HOME).
+struct PracticeRefreshSetup {
+  std::string hvlink;        // absolute path of the program; empty: beside this program
+  std::string channel;       // channel socket path; empty: the default
+  std::string request_file;  // insurance interface file; empty: the default
+  int start_wait_ms = 3000;  // how long the program may take to appear
+  int answer_poll_ms = 100;  // pause between two looks at the interface file
+  int answer_looks = 51;     // looks per plan, the first at once
+};
+
+// Runs the refresh over the employer files "emplr.001" ... "emplr.999" of `folder` (a number
+// whose file does not open is skipped). The insurance files of the plan database are open
+// (the update run's sets). The stop check and the records-remaining figure come before every
+// record. 1 when done (also when the interface program did not start: the user is told), 0
+// when the user stopped; the interface program is asked to close in both cases.
+int RunPracticeRefresh(const std::string& folder, const PracticeRefreshSetup& setup = {});
+
+}  // namespace halv::updater
