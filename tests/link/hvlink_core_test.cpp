@@ -1,0 +1,100 @@
+// The interface program's small core pieces: its command words, the code form settings and
+// the rejected-codes list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/core/code_version.h"
+#include "link/core/command_line.h"
+#include "link/core/rejected_codes.h"
+#include "practice/kvr.h"
+#include "settings_env.h"
+
+namespace halv::link {
+namespace {
+
+TEST(HvlinkCommandLine, OnlyTheFiveWordsExactly) {
+  using exchange::PlanKind;
+  struct Case {
+    std::vector<std::string> args;
+    bool known;
+    PlanKind kind;
+    bool batch, supplemental;
+  };
+  const Case cases[] = {
+      {{"Ins"}, true, PlanKind::Insurance, false, false},
+      {{"Ins2"}, true, PlanKind::Insurance, true, false},
+      {{"MC"}, true, PlanKind::ManagedCare, false, false},
+      {{"MC2"}, true, PlanKind::ManagedCare, true, false},
+      {{"MCAS"}, true, PlanKind::ManagedCare, false, true},
+      {{}, false}, {{""}, false}, {{"ins"}, false}, {{"INS"}, false}, {{"Ins", "2"}, false},
+      {{"Ins "}, false}, {{" Ins"}, false}, {{"Ins", "Ins"}, false}, {{"MCAS2"}, false},
+  };
+  for (const Case& c : cases) {
+    const auto mode = ParseCommandLine(c.args);
+    ASSERT_EQ(mode.has_value(), c.known) << testing::PrintToString(c.args);
+    if (!mode) continue;
+    EXPECT_EQ(mode->kind, c.kind);
+    EXPECT_EQ(mode->batch, c.batch);
+    EXPECT_EQ(mode->supplemental, c.supplemental);
+  }
+}
+
+TEST(HvlinkCodeForm, SettingsDecideAndAnswersAreStored) {
+  struct Case {
+    int cdt4;         // -1: not set
+    int halvic;       // -1: not set
+    CodeForm form;
+    int halvic_after;  // -1: still not set
+  };
+  const Case cases[] = {
+      {1, 2, CodeForm::DCodes, 4},  {1, -1, CodeForm::DCodes, 4}, {0, 3, CodeForm::DCodes, 3},
+      {-1, 4, CodeForm::DCodes, 4}, {-1, 2, CodeForm::Cdt2, 2},   {-1, 1, CodeForm::Ask, 1},
+      {-1, 5, CodeForm::Ask, 5},    {-1, -1, CodeForm::Ask, -1},  {2, 2, CodeForm::Cdt2, 2},
+  };
+  for (const Case& c : cases) {
+    test::SettingsWorld world;
+    if (c.cdt4 >= 0) practice::KVR_WriteIntSetting(kPracticeGeneralSection, kCdt4CodesSetting, c.cdt4);
+    if (c.halvic >= 0)
+      practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, c.halvic);
+    EXPECT_EQ(SettleCodeForm(), c.form) << c.cdt4 << "/" << c.halvic;
+    EXPECT_EQ(practice::KVR_ReadIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, -1),
+              c.halvic_after);
+  }
+  test::SettingsWorld world;
+  EXPECT_EQ(StoreCodeVersionAnswer(kCodeVersionCancelled), CodeForm::Ask);
+  EXPECT_EQ(practice::KVR_ReadIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, -1), -1);
+  EXPECT_EQ(StoreCodeVersionAnswer(kCodeVersionCdt2), CodeForm::Cdt2);
+  EXPECT_EQ(SettleCodeForm(), CodeForm::Cdt2);  // asked once: the next start knows
+  EXPECT_EQ(StoreCodeVersionAnswer(kCodeVersionCdt3), CodeForm::DCodes);
+  EXPECT_EQ(practice::KVR_ReadIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, -1), 4);
+}
+
+TEST(RejectedCodes, KeepsTheFirst499InOrderAndReadsThemBack) {
+  RejectedCodes list;
+  for (int i = 0; i < 600; ++i) list.AddRejectedCode(std::to_string(1000 + i));
+  list.AddRejectedCode("dropped");
+  ASSERT_EQ(list.count(), 499u);
+  EXPECT_EQ(list.entries().front(), "1000");
+  EXPECT_EQ(list.entries().back(), "1498");
+
+  char buffer[4];
+  list.RewindRejectedCodes();
+  list.NextRejectedCode(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "100");  // cut to the buffer
+  list.ClearRejectedCodes();
+  list.AddRejectedCode("12345678901234");  // at most 10 characters
+  list.AddRejectedCode(std::string_view("0150\0junk", 9));
+  list.RewindRejectedCodes();
+  char wide[16];
+  list.NextRejectedCode(wide, sizeof wide);
+  EXPECT_STREQ(wide, "1234567890");
+  list.NextRejectedCode(wide, sizeof wide);
+  EXPECT_STREQ(wide, "0150");
+  list.NextRejectedCode(wide, sizeof wide);
+  EXPECT_STREQ(wide, "");  // after the last entry
+}
+
+}  // namespace
+}  // namespace halv::link
