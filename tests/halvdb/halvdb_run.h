@@ -27,52 +27,14 @@
 
 namespace halv::test {
 
-struct HalvdbResult {
-  int exit_code = -1;  // 128 + signal when killed
-  std::string out, err;
-};
+using HalvdbResult = ProgramResult;
 
 // Runs halvdb with `args` in folder `cwd` (its status log "ISAMSTAT.LOG" lands there),
 // stdout and stderr captured in full. The environment is the test's own. A non-zero
 // `file_size_limit` caps every file halvdb writes at that many bytes (a full disk, in effect).
 inline HalvdbResult RunHalvdb(const std::vector<std::string>& args, const std::string& cwd,
                               rlim_t file_size_limit = 0) {
-  const std::string out_file = cwd + "/.halvdb-out", err_file = cwd + "/.halvdb-err";
-  std::vector<char*> argv;
-  std::string program = HALVDB_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (file_size_limit != 0) {
-      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
-      struct rlimit limit {
-        file_size_limit, file_size_limit
-      };
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  HalvdbResult r;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  r.out = readFile(out_file);
-  r.err = readFile(err_file);
-  ::unlink(out_file.c_str());
-  ::unlink(err_file.c_str());
-  return r;
+  return RunProgram(HALVDB_PATH, args, cwd, file_size_limit);
 }
 
 // Another program holding the database: a forked process that opens it as the viewer or

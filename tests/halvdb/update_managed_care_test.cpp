@@ -137,7 +137,7 @@ TEST_F(UpdateManagedCareCommandTest, UsageErrors) {
 TEST_F(UpdateManagedCareCommandTest, HelpShowsTheFormsThatWork) {
   HalvdbResult r = run({"update", "--help"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* form : {"halvdb update --insurance FOLDER\n", "halvdb update --managed-care FOLDER ",
+  for (const char* form : {"halvdb update --insurance FOLDER [--refresh]\n", "halvdb update --managed-care FOLDER ",
                            "halvdb update --managed-care FOLDER --full "}) {
     EXPECT_NE(r.out.find(form), std::string::npos) << form << "\n" << r.out;
   }

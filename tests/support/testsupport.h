@@ -72,6 +72,19 @@ class Child {
   int pid_;
 };
 
+// A program run to its end: exit code (128 + signal when killed, -1 when it could not be
+// waited for), stdout and stderr in full.
+struct ProgramResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+// Runs `program` with `args` in folder `cwd`, stdin closed, stdout and stderr captured. The
+// environment is the test's own. A non-zero `file_size_limit` caps every file the program
+// writes at that many bytes (a full disk, in effect).
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, unsigned long long file_size_limit = 0);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, std::string_view bytes);
 

@@ -1,0 +1,279 @@
+// Hvlink as a real process: its command words, single mode through `halvdb link insurance`,
+// batch mode over the channel, the code form without a display, locks held by another
+// process, and the practice refresh of an insurance update (`halvdb update --refresh` and
+// RunPracticeRefresh itself: a stop, a program that never comes up).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "export/interface_file.h"
+#include "import_request.h"
+#include "link/core/channel.h"
+#include "link/core/code_version.h"
+#include "lock_holder.h"
+#include "platform/process.h"
+#include "practice/kvr.h"
+#include "settings_env.h"
+#include "testsupport.h"
+#include "updater/practice_refresh.h"
+#include "updater/progress.h"
+
+namespace halv::link {
+namespace {
+
+using nlohmann::json;
+using test::ProgramResult;
+
+class HvlinkProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(runtime.c_str(), 0700);
+    env.set("XDG_RUNTIME_DIR", runtime.c_str());
+    env.set("QT_QPA_PLATFORM", "offscreen");
+    practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 4);
+    ASSERT_EQ(Halvdb({"practice", "create", "--sample"}).exit_code, 0);
+  }
+
+  ProgramResult Halvdb(const std::vector<std::string>& args) {
+    return test::RunProgram(HALVDB_PATH, args, world.dir.path());
+  }
+  ProgramResult Hvlink(const std::vector<std::string>& args) {
+    return test::RunProgram(HVLINK_PATH, args, world.dir.path());
+  }
+  // A plan database with a sample update set of `plans` plans applied; its folder.
+  void MakePlanDatabase(int plans) {
+    ASSERT_EQ(::mkdir(db.c_str(), 0700), 0);
+    ASSERT_EQ(Halvdb({"--db", db, "create"}).exit_code, 0);
+    ASSERT_EQ(Halvdb({"sample", "--out", set, "--plans", std::to_string(plans)}).exit_code, 0);
+    const ProgramResult update = Halvdb({"--db", db, "update", "--insurance", set});
+    ASSERT_EQ(update.exit_code, 0) << update.err;
+  }
+  // The first plan number of employer file `number` of the set.
+  std::string PlanOf(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/emplr.%03d", number);
+    return test::readFile(set + name).substr(0, 7);
+  }
+  ProgramResult Link(const std::string& plan) {
+    return Halvdb({"--db", db, "link", "insurance", plan});
+  }
+  // The practice plan as halvdb shows it; null when the practice system does not hold it.
+  json PracticePlan(const std::string& halvic) {
+    const ProgramResult r = Halvdb({"practice", "plan", halvic, "--json"});
+    return r.exit_code == 0 ? json::parse(r.out) : json();
+  }
+  std::string InterfaceFile() { return test::readFile(world.inHome("insintf.kvr")); }
+  std::string Channel() { return runtime + "/kelvora/HvLink"; }
+
+  test::SettingsWorld world;
+  test::ScopedEnv env;
+  std::string runtime = world.dir.file("run");
+  std::string db = world.dir.file("db");
+  std::string set = world.dir.file("set");
+};
+
+TEST_F(HvlinkProcessTest, AnyOtherCommandLineEndsAtOnceWithNothingWritten) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {""}, {"ins"}, {"INS2"}, {"Ins", "2"}, {"MCAS", "x"}, {"--help"}}) {
+    const ProgramResult r = Hvlink(args);
+    EXPECT_EQ(r.exit_code, 0) << testing::PrintToString(args);
+    EXPECT_EQ(r.err, "");
+  }
+  struct stat st {};
+  EXPECT_NE(::stat(world.inHome("insintf.kvr").c_str(), &st), 0);
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+}
+
+TEST_F(HvlinkProcessTest, LinkAddsEveryFieldThenUpdatesWithoutSecondCategories) {
+  MakePlanDatabase(6);
+  const std::string plan = PlanOf(1);
+  ProgramResult r = Link(plan);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Halvic insurance plan was added to Kelvora.\n");
+  const json added = PracticePlan(plan);
+  ASSERT_FALSE(added.is_null());
+  const json shown = json::parse(Halvdb({"--db", db, "plan", plan, "--json"}).out);
+  EXPECT_EQ(added["group_plan_name"].get<std::string>().size(),
+            shown["employer_name"].get<std::string>().size());
+  EXPECT_NE(added["carrier_name"], "");
+  EXPECT_EQ(added["group_number"], shown["policy_number"]);
+  EXPECT_EQ(added["state"], shown["mail_to_state"]);
+  EXPECT_EQ(added["zip"], shown["mail_to_zip"]);
+  EXPECT_EQ(added["added_by_interface"], 1);
+  EXPECT_EQ(added["plan_number_copy"], added["plan_number"]);
+  EXPECT_GT(added["import_date"].get<int>(), 20260000);
+  EXPECT_GE(added["benefit_year_start_month"].get<int>(), 1);
+  ASSERT_FALSE(added["employer"].is_null());
+  EXPECT_EQ(added["employer"]["employer_number"], added["employer_number"]);
+  EXPECT_EQ(added["employer"]["state"], shown["employer_state"]);
+  EXPECT_EQ(added["coverage"].size(), 11u);
+  EXPECT_EQ(added["coverage"][0]["first_code"], "D0100");  // in the order added
+
+  r = Link(plan);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Halvic insurance plan was updated in Kelvora.\n");
+  const json updated = PracticePlan(plan);
+  EXPECT_EQ(updated["plan_number"], added["plan_number"]);
+  EXPECT_EQ(updated["employer_number"], added["employer_number"]);
+  EXPECT_EQ(updated["coverage"].size(), 11u);
+  EXPECT_EQ(updated["payment_table"].size(), added["payment_table"].size());
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+}
+
+TEST_F(HvlinkProcessTest, RecordsLockedByAnotherProcessGiveTheLockedResults) {
+  MakePlanDatabase(4);
+  std::string plan;
+  json held;
+  for (int n = 1; n <= 4 && plan.empty(); ++n) {  // a plan with a payment table
+    ASSERT_EQ(Link(PlanOf(n)).exit_code, 0);
+    held = PracticePlan(PlanOf(n));
+    if (!held["payment_table"].empty()) plan = PlanOf(n);
+  }
+  ASSERT_FALSE(plan.empty());
+  const std::string number = std::to_string(held["plan_number"].get<int>());
+  const std::string code = held["payment_table"][0]["code"];
+  struct Case {
+    std::vector<std::string> lock;
+    const char* result;
+  };
+  const Case cases[] = {{{"34", "35", number}, "23"}, {{"68", "69", number + "," + code}, "33"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.lock;
+    args.insert(args.end(), {"--seconds", "600"});
+    test::LockHolder holder(world.inHome("kvdata"), args);
+    ASSERT_TRUE(holder.ready());
+    const ProgramResult r = Link(plan);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Halvic insurance plan was not added to or updated in Kelvora!\n");
+    EXPECT_EQ(InterfaceFile(), c.result);
+  }
+  EXPECT_EQ(PracticePlan(plan)["coverage"].size(), 11u);
+}
+
+TEST_F(HvlinkProcessTest, BatchModeWaitsForCommandsAndStaysUntilClosed) {
+  auto request = test::MakeRequest("1000777");
+  ASSERT_EQ(exchange::WriteInsuranceRequest(request->plan), 1);
+  ASSERT_EQ(Hvlink({"Ins"}).exit_code, 0);  // single mode adds it
+  ASSERT_EQ(InterfaceFile(), std::string("2\0", 2));
+
+  request->plan.employer.setEmployerName("RENAMED WORKS");
+  ASSERT_EQ(exchange::WriteInsuranceRequest(request->plan), 1);
+  const int pid = platform::startProgram(HVLINK_PATH, {"Ins2"});
+  ASSERT_GT(pid, 0);
+  bool present = false;
+  for (int i = 0; i < 300 && !(present = HvlinkPresent(Channel())); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(present);
+  EXPECT_EQ(InterfaceFile().size(), exchange::InsuranceRequest::kSize);  // nothing yet
+
+  auto send_and_wait = [&] {
+    EXPECT_TRUE(SendChannelCommand(ChannelCommand::Import, Channel()));
+    for (int i = 0; i < 500 && !exchange::ResultReady(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return InterfaceFile();
+  };
+  EXPECT_EQ(send_and_wait(), std::string("4\0", 2));
+  EXPECT_EQ(PracticePlan("1000777")["group_plan_name"], "Renamed Works");
+  auto unknown = test::MakeRequest("1000778", {{"9999", "0001000"}});
+  ASSERT_EQ(exchange::WriteInsuranceRequest(unknown->plan), 1);
+  EXPECT_EQ(send_and_wait(), std::string("2\0", 2));  // not held: not added
+  EXPECT_TRUE(PracticePlan("1000778").is_null());
+  EXPECT_TRUE(HvlinkPresent(Channel()));
+
+  EXPECT_TRUE(SendChannelCommand(ChannelCommand::Close, Channel()));
+  EXPECT_EQ(platform::waitForProgram(pid), 0);
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+}
+
+TEST_F(HvlinkProcessTest, WithoutDisplayAnUnsetCodeFormGivesResultThreeAndNamesTheSetting) {
+  practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);
+  auto request = test::MakeRequest("1000888");
+  ASSERT_EQ(exchange::WriteInsuranceRequest(request->plan), 1);
+  const ProgramResult r = Hvlink({"Ins"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("\"HalvicCodes\""), std::string::npos) << r.err;
+  EXPECT_EQ(InterfaceFile(), std::string("3\0", 2));
+  EXPECT_TRUE(PracticePlan("1000888").is_null());
+}
+
+TEST_F(HvlinkProcessTest, RefreshUpdatesHeldPlansOfEveryEmployerFileAndAddsNone) {
+  MakePlanDatabase(12);
+  const std::string first = PlanOf(1), third = PlanOf(3), second = PlanOf(2);
+  ASSERT_EQ(Link(first).exit_code, 0);
+  ASSERT_EQ(Link(third).exit_code, 0);
+  // The office switches to CDT-2 codes: a refreshed plan shows it in its categories.
+  practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 2);
+  ASSERT_EQ(::rename((set + "/emplr.002").c_str(), (set + "/gone.002").c_str()), 0);
+
+  const ProgramResult r = Halvdb({"--db", db, "update", "--insurance", set, "--refresh"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Done!"), std::string::npos);
+  for (const std::string& plan : {first, third}) {
+    const json p = PracticePlan(plan);
+    ASSERT_FALSE(p.is_null()) << plan;
+    EXPECT_EQ(p["coverage"].size(), 11u);
+    for (const json& c : p["coverage"])
+      EXPECT_EQ(c["first_code"].get<std::string>().substr(0, 1), "0") << plan;
+  }
+  EXPECT_TRUE(PracticePlan(second).is_null());
+  EXPECT_TRUE(PracticePlan(PlanOf(4)).is_null());
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+}
+
+TEST_F(HvlinkProcessTest, RefreshWithDiskIdIsNotRun) {
+  MakePlanDatabase(3);
+  ASSERT_EQ(Link(PlanOf(1)).exit_code, 0);
+  practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 2);
+  test::writeFile(set + "/disk.id", "1");
+  ASSERT_EQ(Halvdb({"--db", db, "update", "--insurance", set, "--refresh"}).exit_code, 0);
+  for (const json& c : PracticePlan(PlanOf(1))["coverage"])
+    EXPECT_EQ(c["first_code"].get<std::string>().substr(0, 1), "D");
+}
+
+// The refresh in this process, its stop answered by a person.
+class StoppingUi : public test::RecordingUi {
+ public:
+  bool stopPressed() override { return true; }
+};
+
+TEST_F(HvlinkProcessTest, StopDuringRefreshClosesHvlink) {
+  ASSERT_EQ(::mkdir(set.c_str(), 0700), 0);
+  test::writeFile(set + "/emplr.001", std::string(284 * 3, '1'));
+  StoppingUi ui;
+  ui.answers = {Answer::Yes};
+  ASSERT_TRUE(updater::OpenProgress("Refresh", "Stop", false));
+  updater::SetRecordsRemaining(3);
+  updater::PracticeRefreshSetup setup;
+  setup.hvlink = HVLINK_PATH;
+  setup.channel = Channel();
+  EXPECT_EQ(updater::RunPracticeRefresh(set, setup), 0);
+  updater::CloseProgress();
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+  ASSERT_EQ(ui.messages.size(), 1u);  // the stop question, nothing else
+  EXPECT_EQ(ui.messages[0].icon, Icon::Question);
+}
+
+TEST_F(HvlinkProcessTest, RefreshWhoseProgramNeverComesUpTellsTheUser) {
+  const std::string silent = world.dir.file("silent");
+  test::writeFile(silent, "#!/bin/sh\nexec sleep 30\n");
+  ::chmod(silent.c_str(), 0700);
+  for (const std::string& program : {world.dir.file("missing"), silent}) {
+    test::RecordingUi ui;
+    updater::PracticeRefreshSetup setup;
+    setup.hvlink = program;
+    setup.channel = Channel();
+    setup.start_wait_ms = 300;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(updater::RunPracticeRefresh(set, setup), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    ASSERT_EQ(ui.messages.size(), 1u) << program;
+    EXPECT_EQ(ui.messages[0].text, updater::kHvlinkDidNotStart);
+    EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
+  }
+}
+
+}  // namespace
+}  // namespace halv::link
