@@ -15,7 +15,8 @@ std::string ownProgramFolder();
 std::string siblingProgram(const std::string& name);
 
 // Starts `program` (an absolute path) with `arguments`; the child gets no terminal input
-// (stdin is /dev/null) and inherits stdout, stderr and the environment. Returns the child's
+// (stdin is /dev/null), a process group of its own (a Ctrl-C at the terminal reaches only the
+// starting program), and inherits stdout, stderr and the environment. Returns the child's
 // process id, or -1 when it could not be started.
 int startProgram(const std::string& program, const std::vector<std::string>& arguments);
 
