@@ -32,6 +32,12 @@ class UserInterface {
   // Lets pending user events through during long work; true when the user pressed Stop
   // since the last call (each press is reported once).
   virtual bool stopPressed() { return false; }
+  // The main window's status line, for work that runs outside a progress window (copying
+  // update files, running a package program); an empty text clears it. Called again about
+  // every half second while such work waits, so a window can repaint itself meanwhile.
+  virtual void status(std::string_view text) { (void)text; }
+  // Work goes on that the user has to wait for (the wait cursor); off again when it ends.
+  virtual void busy(bool on) { (void)on; }
 };
 
 // The process-wide interface. Until a program installs its own, messages go to stderr

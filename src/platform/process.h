@@ -1,7 +1,10 @@
-// Starting the system's own programs: from the folder of the running program (never through
-// PATH or the current directory), with an argument list (never through a shell).
+// Starting programs: the system's own from the folder of the running program (never through
+// PATH or the current directory), and the programs that come with an update (a managed care
+// package program) by their absolute path in a working folder, watched until they end. Always
+// with an argument list, never through a shell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +33,22 @@ void endProgram(int pid);
 // Reaps the child `pid` when it has ended, without waiting. True when it has ended (or is no
 // child of ours any more).
 bool programEnded(int pid);
+
+// How a watched program went.
+struct WatchedRun {
+  bool started = false;    // the program was started
+  int start_error = 0;     // the system's error number when it was not
+  bool timed_out = false;  // still running after the time-out; it was ended
+  int exit_status = -1;    // its exit code, 128 + signal when a signal ended it
+};
+
+// Starts `program` (an absolute path) with `arguments` in `working_folder`, stdin from
+// /dev/null, default signal handling, in a process group of its own, and waits for it,
+// calling `tick` about every `tick_ms` milliseconds meanwhile. After `timeout_ms` the group
+// is asked to end (SIGTERM) and, 2 seconds later, made to (SIGKILL), so that what the
+// program started ends with it.
+WatchedRun runWatchedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& working_folder, unsigned long timeout_ms,
+                             unsigned tick_ms, const std::function<void()>& tick);
 
 }  // namespace halv::platform
