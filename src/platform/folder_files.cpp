@@ -103,8 +103,11 @@ int copyRegularFile(const std::string& from, const std::string& to, unsigned mod
 }
 
 bool isRealFolder(const std::string& path) {
+  // Without its final "/": with one, lstat would follow a link standing there.
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool removeFolderContents(const std::string& folder) {

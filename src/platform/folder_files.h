@@ -19,7 +19,8 @@ std::optional<std::vector<std::string>> listRegularFiles(const std::string& fold
 // regular file: EINVAL).
 int copyRegularFile(const std::string& from, const std::string& to, unsigned mode = 0600);
 
-// Whether `path` is a folder itself (a link to a folder does not count).
+// Whether `path` is a folder itself (a link to a folder does not count, with or without a
+// final "/" after its name).
 bool isRealFolder(const std::string& path);
 
 // Removes everything inside `folder` (links are removed, never followed); the folder stays.
