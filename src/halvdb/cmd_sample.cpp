@@ -1,7 +1,8 @@
-// halvdb sample --out FOLDER [--plans N] [--seed S] [--managed-care M]: a fictional insurance
-// update set in the exact byte formats of the service's update files, for trying out and
-// measuring updates; with --managed-care also a managed care set of M plans in the same
-// folder.
+// halvdb sample --out FOLDER [--plans N] [--seed S] [--managed-care M [--package DIR
+// [--update-package]]] [--disks N]: a fictional insurance update set in the exact byte formats
+// of the service's update files, for trying out and measuring updates; with --managed-care
+// also a managed care set of M plans in the same folder, with --package that set as a
+// package whose program unpacks it, with --disks the insurance set split over disk folders.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,9 @@ namespace {
 struct SampleCommandOptions {
   std::string out;
   updater::SampleOptions sample;
+  std::string package;          // folder of the managed care package, or none
+  bool update_package = false;  // "mcmc01.01" and MCUPDATE.EXE instead of a full package
+  int disks = 0;                // insurance disks to split the set over, or none
 };
 
 int RunSample(const SampleCommandOptions& options) {
@@ -37,6 +41,18 @@ int RunSample(const SampleCommandOptions& options) {
         m.plans, options.out.c_str(), m.procedure_codes, m.modifiers, m.administrators,
         m.fee_lines, m.plan_codes, m.deleted_plans, m.deleted_plan_codes,
         m.deleted_administrators, m.files);
+  }
+  if (!options.package.empty()) {
+    error = updater::WriteSamplePackage(options.out, options.package, options.update_package);
+    if (!error.empty()) return Fail(error);
+    std::printf("managed care %s package written to %s\n",
+                options.update_package ? "update" : "full", options.package.c_str());
+  }
+  if (options.disks > 0) {
+    error = updater::SplitSampleOverDisks(options.out, options.disks);
+    if (!error.empty()) return Fail(error);
+    std::printf("insurance set split over %d disks: %s/disk1 ... disk%d\n", options.disks,
+                options.out.c_str(), options.disks);
   }
   return kExitOk;
 }
@@ -62,6 +78,20 @@ Command SetupSample(CLI::App& app) {
                   "Also write a managed care set of M plans (ada.001, plans.001, fee.001, ...)")
       ->check(CLI::Range(1, updater::kSampleMaxManagedCarePlans))
       ->type_name("M");
+  auto* package =
+      sub->add_option("--package", options->package,
+                      "Also pack the managed care set as the service ships it: marker "
+                      "mcfc01.01 and program MCFULL.EXE, which unpacks the set where it runs")
+          ->type_name("DIR");
+  sub->add_flag("--update-package", options->update_package,
+                "The package is an update package: marker mcmc01.01 and MCUPDATE.EXE")
+      ->needs(package);
+  sub->add_option("--disks", options->disks,
+                  "Move the insurance files into disk folders disk1 ... diskN of the output "
+                  "folder, each with its disk marker (DISK01OF.03 ...)")
+      ->check(CLI::Range(1, updater::kSampleMaxDisks))
+      ->type_name("N");
+  package->needs(sub->get_option("--managed-care"));
   return {sub, [options] { return RunSample(*options); }};
 }
 

@@ -11,6 +11,7 @@
 #include "platform/folder_files.h"
 #include "settings_env.h"
 #include "store/plan/filesets.h"
+#include "updater/sample/sample.h"
 #include "updater/update_source.h"
 #include "updater_fixture.h"
 
@@ -345,6 +346,49 @@ TEST_F(UpdateSourceTest, NamesThatDifferOnlyInCaseReadTheFirstAndSaySo) {
   EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
 }
 
+TEST_F(UpdateSourceTest, SampleSetSplitOverThreeDisksIsAppliedWhole) {
+  SampleOptions options;
+  options.plans = 60;
+  options.seed = 5;
+  SampleSummary summary;
+  ASSERT_EQ(WriteSampleUpdateSet(dir.file("set"), options, &summary), "");
+  ASSERT_EQ(SplitSampleOverDisks(dir.file("set"), 3), "");
+  for (int disk = 1; disk <= 3; ++disk) {
+    const std::string folder = dir.file("set/disk" + std::to_string(disk));
+    const auto names = platform::listRegularFiles(folder).value();
+    EXPECT_EQ(names.front(), SampleDiskMarker(disk, 3));
+    EXPECT_EQ(InsuranceDiskNumber(names.front()), disk);
+    EXPECT_GE(names.size(), 3u) << folder;
+  }
+  EXPECT_EQ(platform::listRegularFiles(dir.file("set"))->size(), 0u);
+  ui.steps = {
+      {Insert(1), Answer::Ok, inserting("set/disk1")}, {std::string(kAnother), Answer::Yes},
+      {Insert(2), Answer::Ok, inserting("set/disk2")}, {std::string(kAnother), Answer::Yes},
+      {Insert(3), Answer::Ok, inserting("set/disk3")}, {std::string(kAnother), Answer::No},
+  };
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(ui.messageTexts().back(), "Done!");
+  EXPECT_EQ(count("halve"), 60);
+  EXPECT_EQ(count("halvc"), summary.carriers);
+  EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
+TEST_F(UpdateSourceTest, SampleMediaRefuseWhatTheyCannotWrite) {
+  SampleOptions options;
+  options.plans = 5;
+  options.managed_care_plans = 3;
+  ASSERT_EQ(WriteSampleUpdateSet(dir.file("set"), options), "");
+  EXPECT_NE(SplitSampleOverDisks(dir.file("set"), 0), "");
+  EXPECT_NE(SplitSampleOverDisks(dir.file("set"), 50), "");  // more disks than files
+  EXPECT_NE(SplitSampleOverDisks(dir.file("missing"), 2), "");
+  EXPECT_NE(WriteSamplePackage(dir.file("missing"), dir.file("package"), false), "");
+  EXPECT_EQ(WriteSamplePackage(dir.file("set"), dir.file("package"), false), "");
+  EXPECT_NE(WriteSamplePackage(dir.file("set"), dir.file("package"), true), "");  // one already
+  EXPECT_NE(WriteSamplePackage(dir.file("set"), dir.file("set"), false), "");  // holds a set
+  ASSERT_EQ(SplitSampleOverDisks(dir.file("set"), 2), "");
+  EXPECT_NE(SplitSampleOverDisks(dir.file("set"), 2), "");  // disk1 is there already
+}
+
 // ---- managed care ------------------------------------------------------------------------
 
 class ManagedCareSourceTest : public UpdateSourceTest {
@@ -380,6 +424,29 @@ TEST_F(ManagedCareSourceTest, PackageProgramUnpacksTheSetIntoUpmc) {
   EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
   EXPECT_TRUE(fs::exists(updateFolder() + "/MCFULL.EXE"));
   EXPECT_EQ(ui.statuses, (std::vector<std::string>{"Copying: MCFULL.EXE...", "Running MCFULL.EXE..."}));
+  expectAllSound();
+}
+
+TEST_F(ManagedCareSourceTest, SamplePackageProgramUnpacksTheSet) {
+  SampleOptions options;
+  options.managed_care_plans = 12;
+  options.seed = 9;
+  ASSERT_EQ(WriteSampleManagedCareSet(dir.file("mcset"), options), "");
+  for (bool update_package : {false, true}) {
+    SCOPED_TRACE(update_package);
+    const std::string package = dir.file(update_package ? "update-package" : "full-package");
+    ASSERT_EQ(WriteSamplePackage(dir.file("mcset"), package, update_package), "");
+    const std::vector<std::string> expected =
+        update_package ? std::vector<std::string>{"MCUPDATE.EXE", "mcmc01.01"}
+                       : std::vector<std::string>{"MCFULL.EXE", "mcfc01.01"};
+    EXPECT_EQ(platform::listRegularFiles(package).value(), expected);
+    ui.messages.clear();
+    EXPECT_EQ(run(UpdateKind::ManagedCare, package), 1);
+    EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
+    EXPECT_EQ(count("mcplan"), 12);
+    EXPECT_GT(count("mcfee"), 12 * 20);
+    EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
+  }
   expectAllSound();
 }
 

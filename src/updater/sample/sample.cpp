@@ -15,6 +15,7 @@
 #include "updater/managed_care_update.h"
 #include "updater/sample/sample_support.h"
 #include "updater/update_files.h"
+#include "updater/update_source.h"
 
 namespace halv::updater {
 
@@ -337,14 +338,7 @@ std::string WriteSampleUpdateSet(const std::string& folder_text, const SampleOpt
 }
 
 bool IsSampleUpdateFileName(std::string_view name) {
-  if (name == kDeletePurList || name == kDeleteOldList) return true;
-  for (std::string_view base : {kEmployerFamily, kCarrierFamily, kFeeScheduleFamily,
-                                kNotes1Family, kNotes2Family}) {
-    if (name.size() == base.size() + 4 && name.substr(0, base.size()) == base &&
-        name[base.size()] == '.')
-      return true;
-  }
-  return IsManagedCareUpdateFileName(name);
+  return IsInsuranceUpdateFileName(name) || IsManagedCareUpdateFileName(name);
 }
 
 }  // namespace halv::updater

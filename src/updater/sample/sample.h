@@ -70,4 +70,22 @@ std::string SampleManagedCarePlanId(const SampleOptions& options, int index);
 // already holds a set).
 bool IsSampleUpdateFileName(std::string_view name);
 
+// The managed care update files of `set_folder` as the service ships them: into
+// `package_folder` (created; it must hold no update set, marker or package program yet) go
+// the marker "mcfc01.01" and the program "MCFULL.EXE", or with `update_package` "mcmc01.01"
+// and "MCUPDATE.EXE". The program is a shell script of ours carrying a tar archive of the
+// files; run in a folder, it unpacks them there. Empty text on success, else what went wrong.
+std::string WriteSamplePackage(const std::string& set_folder, const std::string& package_folder,
+                               bool update_package);
+
+// Spreads the insurance update files of `folder` over `disks` (1 to kSampleMaxDisks) disk
+// folders "disk1", "disk2", ... inside it, in name order and about the same number of files
+// on each, every disk with its marker ("DISK01OF.03" on the first of three). The files are
+// moved; managed care files stay where they are. Empty text on success.
+inline constexpr int kSampleMaxDisks = 99;
+std::string SplitSampleOverDisks(const std::string& folder, int disks);
+
+// The marker file name of disk `disk` of `disks`: "DISK01OF.03".
+std::string SampleDiskMarker(int disk, int disks);
+
 }  // namespace halv::updater
