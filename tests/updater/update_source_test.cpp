@@ -472,6 +472,8 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
       // The program is missing, or leaves nothing the run reads.
       {"mcfc01.01", nullptr, {"Error [2] copying file. Cannot perform update!", std::string(kNoValid)}},
       {"mcfc01.01", "#!/bin/sh\nexit 3\n", {std::string(kNoValid)}},
+      {"mcfc01.01", "\x7f" "ELF but nothing more",
+       {"MCFULL.EXE could not be started: error [8].", std::string(kNoValid)}},
   };
   for (const auto& c : cases) {
     fs::remove_all(updateFolder());
