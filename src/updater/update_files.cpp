@@ -51,9 +51,16 @@ std::vector<int> FamilyNumbersPresent(const std::string& folder, std::string_vie
   return numbers;
 }
 
+std::string UpdateFileSpelling(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return path.substr(0, path.size() - name.size()) + platform::resolveNameInFolder(folder, name);
+}
+
 bool UpdateFileSize(const std::string& path, std::uint64_t* size, bool* unreadable) {
   platform::InputFile f;
-  bool opened = f.open(path);
+  bool opened = f.open(UpdateFileSpelling(path));
   if (unreadable) *unreadable = !opened && !f.missing();
   if (!opened) return false;
   *size = f.size();
@@ -87,7 +94,7 @@ bool CountUpdateFamily(const std::string& folder, std::string_view base, std::si
 FileRun ForEachUpdateRecord(const std::string& path, std::size_t record_size, bool skip_repeats,
                             const std::function<void(const char* record)>& apply) {
   platform::InputFile file;
-  if (!file.open(path)) {
+  if (!file.open(UpdateFileSpelling(path))) {
     if (file.missing()) return FileRun::NotOpened;
     ReportUnreadableUpdateFile(path);
     return FileRun::Stopped;

@@ -21,6 +21,13 @@ std::string UpdateFolder(std::string_view folder);
 // The name of member `number` of a family: folder + base + "." + three digits.
 std::string FamilyFileName(const std::string& folder, std::string_view base, int number);
 
+// The spelling an update file is read under: of the names in its folder that equal the last
+// part of `path` without regard to case, the first in byte-wise name order, whichever
+// spelling `path` has ("EMPLR.001" before "emplr.001"), so the file read does not depend on
+// how the run spells its names; `path` itself when none does. Every update file is opened
+// under this name.
+std::string UpdateFileSpelling(const std::string& path);
+
 // The size in bytes of a file that opens as an update file (a regular file, its name in any
 // case: platform::InputFile); false when it does not open. `unreadable` then tells a file
 // that is there but cannot be read (an I/O error, no permission) from one that is not.
