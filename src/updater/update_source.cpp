@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "store/plan/filesets.h"
 #include "updater/insurance_update.h"
+#include "updater/practice_refresh.h"
 #include "updater/run_support.h"
 #include "updater/update_files.h"
 
@@ -103,6 +104,9 @@ class InsuranceSource {
         std::find(listed->begin(), listed->end(), kNoRefreshMarker) == listed->end();
     options.practice_refresh_wanted = request_.practice_refresh_wanted;
     options.practice_refresh = hooks_.practice_refresh;
+    if (!options.practice_refresh) {
+      options.practice_refresh = [](const std::string& f) { return RunPracticeRefresh(f); };
+    }
     return finish(RunInsuranceUpdate(folder, options));
   }
 

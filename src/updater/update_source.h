@@ -30,8 +30,8 @@ struct UpdateRequest {
 // What the program adds to the command.
 struct UpdateSourceHooks {
   // The practice refresh of the insurance run (see InsuranceUpdateOptions), given the update
-  // folder: 1 when done, 0 when stopped. Without it no insurance run refreshes the practice
-  // system.
+  // folder: 1 when done, 0 when stopped. Unset: the real one, RunPracticeRefresh through
+  // "Hvlink Ins2" (practice_refresh.h).
   std::function<int(const std::string& folder)> practice_refresh;
 };
 
