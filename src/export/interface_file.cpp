@@ -51,11 +51,11 @@ int WriteImage(const std::string& path, std::string_view bytes) {
 }
 
 // Reads up to `size` bytes of the file into `out`; false when it cannot be opened (a
-// missing file, or anything that is not a regular file).
+// missing file, a symlink, or anything else that is not a regular file).
 bool ReadPrefix(const std::string& path, void* out, std::size_t size, std::size_t* got) {
   *got = 0;
   platform::InputFile file;
-  if (path.empty() || !file.open(path)) return false;
+  if (path.empty() || !file.open(path, platform::InputFile::Follow::NoSymlink)) return false;
   *got = file.read(out, size);
   return true;
 }

@@ -15,7 +15,7 @@ namespace halv::platform {
 
 InputFile::~InputFile() { close(); }
 
-bool InputFile::open(const std::string& path) {
+bool InputFile::open(const std::string& path, Follow follow) {
   close();
   missing_ = false;
   path_ = path;
@@ -25,11 +25,14 @@ bool InputFile::open(const std::string& path) {
   }
   // O_NONBLOCK keeps a pipe planted under the name from blocking the open; it is refused
   // right after as not being a regular file.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (follow == Follow::NoSymlink) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = ::open(resolveExistingPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::open(resolveExistingPath(path).c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    // A symlink refused under NoSymlink (ELOOP) is a file that cannot be read, not a missing one.
     missing_ = errno == ENOENT || errno == ENOTDIR || errno == ENXIO;
     return false;
   }
@@ -39,8 +42,8 @@ bool InputFile::open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
   return true;

@@ -18,8 +18,11 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // Opens `path` for reading; a file from Windows is found whatever the case of its name
-  // ("EMPLR.001" for "emplr.001"). When it does not open, `missing()` tells why.
-  bool open(const std::string& path);
+  // ("EMPLR.001" for "emplr.001"). When it does not open, `missing()` tells why. `follow`
+  // says whether a symlink at the name itself is followed (files in shared places the
+  // programs write themselves are read with NoSymlink: a link there was not put by them).
+  enum class Follow { Symlink, NoSymlink };
+  bool open(const std::string& path, Follow follow = Follow::Symlink);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   // After an open that failed: true when no file stands under the name (nothing there, or

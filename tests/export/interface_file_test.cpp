@@ -321,10 +321,17 @@ TEST_F(InterfaceFileTest, WritersNeverGoThroughASymlinkAndMakeTheFilePrivate) {
   struct stat st {};
   ASSERT_EQ(::lstat(ins_path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "a refused write leaves the name as it was";
+  // Readers do not follow it either.
+  InsuranceRequest request;
+  EXPECT_EQ(ReadInsuranceRequest(request), 0);
+  EXPECT_EQ(ReadResult(PlanKind::Insurance), 0);
+  EXPECT_FALSE(ResultReady());
   EXPECT_EQ(texts(), (std::vector<std::string>{
                          "Kelvora Halvic Viewer: Temp file did not create!",
                          "Kelvora Halvic Viewer: Temp file did not create!",
-                         "HVLINK.EXE: WriteReturnValueToFile: Temp file did not Create!"}));
+                         "HVLINK.EXE: WriteReturnValueToFile: Temp file did not Create!",
+                         "HVLINK.EXE: Temp file did not open!",
+                         "Kelvora Halvic Viewer: Temp file did not create!"}));
 
   // A file left readable by others becomes private with the next request.
   ::unlink(ins_path.c_str());

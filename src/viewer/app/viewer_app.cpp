@@ -8,6 +8,7 @@
 #include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
+#include "viewer/app/export_commands.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/qt_user_interface.h"
@@ -59,6 +60,7 @@ int RunViewer(int argc, char** argv) {
     MainWindow* shown = nullptr;
     ViewerExtensions extensions;
     AddReportCommands(extensions, shown);
+    AddExportCommands(extensions, shown);
     MainWindow window(mode, pending_lookup_id, std::move(extensions));
     shown = &window;
     window.show();
