@@ -78,13 +78,13 @@ int Fail(std::string_view text);
 int RunWithPlanFiles(std::initializer_list<std::string_view> sets, std::string_view what,
                      const std::function<int()>& show);
 
-// A command that shows one plan: `load` fills a plan (the viewer's loader), then the JSON
-// text from `to_json` or the listing of `print` goes to stdout. A plan that is not there gives
-// "halvdb: <what> plan "<id>" not found" and kExitFailure.
+// A command on one plan: `load` fills a plan (the viewer's loader), then `act` runs on it and
+// gives the exit code. A plan that is not there gives "halvdb: <what> plan "<id>" not found"
+// and kExitFailure.
 template <class Plan>
-int ShowPlan(std::initializer_list<std::string_view> sets, std::string_view what,
-             const std::string& id, bool json, void (*load)(Plan&, std::string_view),
-             std::string (*to_json)(const Plan&), void (*print)(const Plan&)) {
+int WithLoadedPlan(std::initializer_list<std::string_view> sets, std::string_view what,
+                   const std::string& id, void (*load)(Plan&, std::string_view),
+                   const std::function<int(Plan&)>& act) {
   return RunWithPlanFiles(sets, what, [&] {
     auto loaded = std::make_unique<Plan>();  // up to 40 KB: kept off the stack
     load(*loaded, id);
@@ -92,10 +92,21 @@ int ShowPlan(std::initializer_list<std::string_view> sets, std::string_view what
       return Fail(std::string(what) + " plan \"" + id.substr(0, id.find_last_not_of(' ') + 1) +
                   "\" not found");
     }
+    return act(*loaded);
+  });
+}
+
+// A command that shows one plan: the JSON text from `to_json` or the listing of `print` goes
+// to stdout.
+template <class Plan>
+int ShowPlan(std::initializer_list<std::string_view> sets, std::string_view what,
+             const std::string& id, bool json, void (*load)(Plan&, std::string_view),
+             std::string (*to_json)(const Plan&), void (*print)(const Plan&)) {
+  return WithLoadedPlan<Plan>(sets, what, id, load, [&](Plan& loaded) {
     if (json) {
-      std::fputs((to_json(*loaded) + "\n").c_str(), stdout);
+      std::fputs((to_json(loaded) + "\n").c_str(), stdout);
     } else {
-      print(*loaded);
+      print(loaded);
     }
     return kExitOk;
   });
