@@ -1,13 +1,11 @@
 #include "viewer/app/export_commands.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLocalSocket>
-#include <QProcess>
 #include <QTimer>
 
+#include "link/core/channel.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/dialog_support.h"
 #include "viewer/app/export_dialogs.h"
@@ -16,23 +14,6 @@
 
 namespace halv::viewer {
 
-namespace {
-
-// How long one look at Hvlink's channel may take: a local connection is made or refused at
-// once, so this only bounds a stuck peer.
-constexpr int kChannelLookMs = 200;
-
-bool ChannelAnswers() {
-  const std::string folder = platform::runtimeFolder();
-  if (folder.empty()) return false;
-  QLocalSocket socket;
-  socket.connectToServer(ToQt(platform::joinPath(folder, "HvLink")));
-  const bool answered = socket.waitForConnected(kChannelLookMs);
-  socket.abort();
-  return answered;
-}
-
-}  // namespace
 
 QtExportHost::QtExportHost(MainWindow* const& window, ExportOptions options)
     : window_(window), options_(std::move(options)) {}
@@ -49,11 +30,18 @@ bool QtExportHost::selectListedFeeSchedule() {
 }
 
 void QtExportHost::startHvlink(std::string_view command_word) {
-  const QString folder =
-      options_.program_folder.isEmpty() ? QCoreApplication::applicationDirPath() : options_.program_folder;
-  // By absolute path from our own folder, never through PATH; the word is the one argument.
-  // Whether it started is seen by the result check.
-  QProcess::startDetached(QDir(folder).absoluteFilePath(QStringLiteral("Hvlink")), {ToQt(command_word)});
+  reapHvlink();
+  // By absolute path from our own folder, never through PATH or a shell; the word is the one
+  // argument. Whether it started is seen by the result check.
+  const std::string program = options_.program_folder.isEmpty()
+                                  ? platform::siblingProgram("Hvlink")
+                                  : platform::joinPath(FromQt(options_.program_folder), "Hvlink");
+  if (!program.empty()) hvlink_ = platform::startProgram(program, {std::string(command_word)});
+}
+
+bool QtExportHost::reapHvlink() {
+  if (hvlink_ > 0 && platform::programEnded(hvlink_)) hvlink_ = -1;
+  return hvlink_ > 0;
 }
 
 void QtExportHost::pause(unsigned ms) {
@@ -72,7 +60,11 @@ void QtExportHost::postResultCheck(int delay_ms) {
 }
 
 bool QtExportHost::hvlinkRunning() {
-  return options_.hvlink_running ? options_.hvlink_running() : ChannelAnswers();
+  // The program we started counts as at work until it has ended, also before its channel
+  // listens: on a busy machine its start-up may outlast the pause.
+  const bool child_running = reapHvlink();
+  if (options_.hvlink_running) return options_.hvlink_running() || child_running;
+  return link::HvlinkPresent() || child_running;
 }
 
 void AddExportCommands(ViewerExtensions& extensions, MainWindow* const& window, ExportOptions options) {

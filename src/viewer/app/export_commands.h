@@ -19,7 +19,7 @@ struct ExportOptions {
   QString program_folder;
   // The pause after starting Hvlink; none: the export's own (2 seconds).
   std::optional<unsigned> pause_ms;
-  // Whether Hvlink is at work; empty: a connection to its channel succeeds.
+  // Whether Hvlink's channel answers; empty: a connection to "HvLink" succeeds.
   std::function<bool()> hvlink_running;
 };
 
@@ -32,9 +32,13 @@ class QtExportHost : public ExportHost {
   void startHvlink(std::string_view command_word) override;
   void pause(unsigned ms) override;
   void postResultCheck(int delay_ms) override;
+  // At work: the channel answers, or the Hvlink this viewer started has not ended yet.
   bool hvlinkRunning() override;
 
  private:
+  // Collects the Hvlink we started once it has ended; true while it still runs.
+  bool reapHvlink();
+  int hvlink_ = -1;  // process id of the Hvlink we started last
   MainWindow* const& window_;
   ExportOptions options_;
 };
