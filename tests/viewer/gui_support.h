@@ -73,16 +73,15 @@ inline void ProcessPosted() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-#ifdef HALVIC_PROGRAM
-// Runs the real program to its end while this process keeps serving its own windows; its
-// exit code, or -1 (did not start), -2 (did not end), -3 (crashed). `environment` replaces
-// the inherited one when given.
-inline int RunProgram(const QStringList& arguments, QByteArray* output = nullptr,
-                      const QProcessEnvironment* environment = nullptr) {
+// Runs `program` to its end while this process keeps serving its own windows; its exit
+// code, or -1 (did not start), -2 (did not end), -3 (crashed). `environment` replaces the
+// inherited one when given; `output` gets stdout and stderr together.
+inline int RunProgramAt(const QString& program_path, const QStringList& arguments, QByteArray* output = nullptr,
+                        const QProcessEnvironment* environment = nullptr) {
   QProcess program;
   program.setProcessChannelMode(QProcess::MergedChannels);
   if (environment) program.setProcessEnvironment(*environment);
-  program.start(QStringLiteral(HALVIC_PROGRAM), arguments);
+  program.start(program_path, arguments);
   if (!program.waitForStarted(30000)) return -1;
   if (!WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000)) {
     program.kill();
@@ -91,6 +90,13 @@ inline int RunProgram(const QStringList& arguments, QByteArray* output = nullptr
   }
   if (output) *output = program.readAll();
   return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -3;
+}
+
+#ifdef HALVIC_PROGRAM
+// The real viewer program, run as above.
+inline int RunProgram(const QStringList& arguments, QByteArray* output = nullptr,
+                      const QProcessEnvironment* environment = nullptr) {
+  return RunProgramAt(QStringLiteral(HALVIC_PROGRAM), arguments, output, environment);
 }
 #endif
 
