@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libsqlite3-dev
+  libcli11-dev nlohmann-json3-dev libsqlite3-dev liblmdb-dev
   qt6-base-dev fonts-liberation2 xvfb xauth
   poppler-utils
   clang-14 libclang-rt-14-dev
