@@ -182,5 +182,16 @@ TEST_F(InstanceTest, ScreenshotRunSavesEveryPicture) {
   EXPECT_EQ(RunProgram({"--screenshot-dir"}), 2);
 }
 
+// The start-up benchmark's run: the real program, as the first viewer, ends by itself once
+// its window has painted (a run that never ended would hang the benchmark).
+TEST_F(InstanceTest, StartUpRunEndsAfterTheFirstPaint) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HALVIC_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+  if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QByteArray output;
+  EXPECT_EQ(RunProgram({QStringLiteral("[0000002")}, &output, &environment), 0) << output.toStdString();
+}
+
 }  // namespace
 }  // namespace halv::viewer

@@ -1,6 +1,8 @@
 #include "viewer/app/viewer_app.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/export_commands.h"
 #include "viewer/app/main_window.h"
+#include "viewer/app/plan_view.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/qt_user_interface.h"
 #include "viewer/app/report_commands.h"
@@ -19,6 +22,27 @@
 #include "viewer/core/navigation.h"
 
 namespace halv::viewer {
+namespace {
+
+// For measuring the start-up: with "HALVIC_EXIT_AFTER_FIRST_PAINT" set in the environment the
+// run ends (exit code 0) as soon as the plan view has painted once, so a timer around the
+// program measures the time to the first painted window.
+class ExitAfterFirstPaint : public QObject {
+ public:
+  explicit ExitAfterFirstPaint(QWidget& view) {
+    if (std::getenv("HALVIC_EXIT_AFTER_FIRST_PAINT")) view.installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      // Queued: the quit runs once this paint is done.
+      QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int RunViewer(int argc, char** argv) {
   // The PDF run needs no display: without a platform named, it runs offscreen.
@@ -63,6 +87,7 @@ int RunViewer(int argc, char** argv) {
     AddExportCommands(extensions, shown);
     MainWindow window(mode, pending_lookup_id, std::move(extensions));
     shown = &window;
+    ExitAfterFirstPaint exit_after_first_paint(window.planView());
     window.show();
     InstanceChannel channel([&window](ChannelRequest request) { window.handleChannelRequest(request); });
     if (role == InstanceRole::First) channel.listen(ChannelPath());
