@@ -8,6 +8,7 @@
 //            cache that holds the whole database
 //   each     (shared-mode rows only) tuned SQLite with one transaction per change, so that
 //            every change is visible to other processes at once, as in the store's shared mode
+//            (inserts: up to 200,000 records)
 //   lmdb     LMDB, one environment, the indexes as sub-databases
 // All peers use prepared statements or their native calls, synchronous off, one transaction per
 // batch (except `each`). The counters give every engine's time per item (<peer>_us) and the
@@ -52,6 +53,7 @@ constexpr int kInsertFile = 11;     // the insert batches' new set
 constexpr std::size_t kFinds = 100'000;
 constexpr std::size_t kWalks = 1'000, kWalkLength = 200;
 constexpr std::size_t kReplaces = 50'000;
+constexpr std::size_t kEachInsertLimit = 200'000;
 
 std::size_t g_records = 100'000;
 
@@ -223,7 +225,9 @@ void BM_Insert(benchmark::State& state) {
         t.peers[static_cast<std::size_t>(i)] = load(peers[i], true);
         state.counters[std::string(kPeerNames[i]) + "_MB"] = peers[i].megabytes();
       }
-      if (mode == kModeShared) {
+      // A transaction per insert takes SQLite hours at a million records; above
+      // kEachInsertLimit the replace batch gives the per-change comparison at that size.
+      if (mode == kModeShared && count <= kEachInsertLimit) {
         auto each = MakeSqlitePeer("insert-each.sqlite", SqliteSetup::Tuned);
         t.each = load(*each, false);
       }
