@@ -120,8 +120,10 @@ const Dataset& EmployerDataset(std::size_t count) {
   Dataset& d = made[count];
   if (d.count == count) return d;
   std::vector<std::uint32_t> plans(count);
+  // Seven digits from 1,000,000: one number in nine up to a million records, closer above.
+  const std::size_t step = count <= 1'000'000 ? 9 : std::max<std::size_t>(1, 8'999'999 / count);
   for (std::size_t i = 0; i < count; ++i)
-    plans[i] = static_cast<std::uint32_t>(1'000'000 + i * 9 + Mix(i) % 9);
+    plans[i] = static_cast<std::uint32_t>(1'000'000 + i * step + Mix(i) % step);
   Rng order(17);
   for (std::size_t i = count; i > 1; --i) std::swap(plans[i - 1], plans[order.below(i)]);
   d.bytes.resize(count * kRecordLength);
