@@ -151,14 +151,21 @@ struct Loaded {
 
   Loaded() {
     data = &EmployerDataset(g_records);
-    storeLoad(shared, *data);
-    storeLoad(exclusive, *data);
-    for (auto& peer : peers.peers) {
-      peer->create();
-      peerBatch(*peer, true, [&](Peer& p) {
-        for (std::size_t i = 0; i < data->count; ++i) p.insert(data->record(i));
+    // The build is the insert work once more; its times go to stderr, so that a run limited
+    // to the other figures (at the largest sizes) still shows the inserts.
+    const double n = static_cast<double>(data->count) / 1e6;
+    const double shared_time = Seconds([&] { storeLoad(shared, *data); });
+    const double exclusive_time = Seconds([&] { storeLoad(exclusive, *data); });
+    std::fprintf(stderr, "database of %zu records built (microseconds per insert): ours shared %.1f, ours exclusive %.1f",
+                 data->count, shared_time / n, exclusive_time / n);
+    for (int i = 0; i < kPeerCount; ++i) {
+      peers[i].create();
+      double t = peerBatch(peers[i], true, [&](Peer& p) {
+        for (std::size_t k = 0; k < data->count; ++k) p.insert(data->record(k));
       });
+      std::fprintf(stderr, ", %s %.1f", kPeerNames[i], t / n);
     }
+    std::fprintf(stderr, "\n");
     std::map<std::string, std::size_t> runs;
     for (const std::string& p : NameFirstWords()) runs[p] = 0;
     for (std::size_t i = 0; i < data->count; ++i) {
