@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The record store benchmark (bench/store_bench) at 100,000, 1,000,000 and 2,000,000 records:
 # inserts into a new set, exact reads, name walks and replaces, beside SQLite (as configured
-# so far and tuned) and LMDB. Long: about an hour on a two-core machine; the database files
+# so far and tuned) and LMDB. Long: about half an hour on a quiet two-core machine (hours on a busy one); the database files
 # (several GB at 2,000,000) go to $TMPDIR or /tmp.
 #   SIZES="100000 1000000"  other sizes
 #   REPS=N                  repetitions per figure (3)
