@@ -1,0 +1,58 @@
+// The practice system's 999 numbered fee schedules as the managed-care import uses them: the
+// schedule names (served from a cache) and the fees of one procedure in one schedule.
+//
+// Fee file 106 holds two kinds of 16-byte records under key 107 (procedure number, schedule
+// number): a fee (procedure number > 0, amount in cents) and the name record of a schedule
+// (procedure number 0, an 8-byte name; empty = the schedule is free). Every database access
+// goes through the access layer's session (practice_db.h) and opens and closes the fee file
+// around itself, so no handle or lock outlives the call.
+//
+// The name cache holds the 999 names, loaded on first use in one pass over the name records
+// through a short second session of its own, and is kept in step with every name written
+// through SetFeeScheduleName. It lives for the program run; ResetFeeScheduleNames forgets it
+// (the next use loads it again).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace halv::link {
+
+inline constexpr int kFeeSchedules = 999;
+// Characters of a schedule name that are used (the name record holds 8 bytes).
+inline constexpr std::size_t kFeeScheduleNameLength = 7;
+
+// The cached name of schedule `n` (up to 7 characters, "" = free). False when n is not
+// 1 ... 999.
+bool FeeScheduleName(int n, std::string& name);
+
+// Walks the cache from schedule 1 upwards: `restart` begins again at schedule 1. Gives the
+// next schedule's number and name; false after schedule 999.
+bool NextFeeScheduleName(bool restart, int& n, std::string& name);
+
+// Names schedule `n` (1 ... 999): with locking on, reads its name record; an existing one is
+// rewritten with `name`, or deleted when `name` is empty; a missing one is added when `name`
+// is not empty. On success the cache follows. Returns the last result number (0 = success);
+// 48 for a schedule number out of range, without a call.
+int SetFeeScheduleName(int n, std::string_view name);
+
+// The fee of procedure number `procedure` in schedule `n` in cents; 0 when there is none (or
+// it cannot be read).
+std::int32_t GetFee(std::int32_t procedure, int n);
+
+// Sets the fee of procedure `procedure` in schedule `n` (1 ... 999): an existing fee record is
+// rewritten with `cents`, or deleted when `cents` is 0 or less; a missing one is added when
+// `cents` is greater than 0. Locking is on for the change (resumed when it was suspended)
+// and the previous mode comes back afterwards. Failures are shown with the fee file's
+// messages. Returns the last result number (0 = success, also when nothing had to change);
+// 48 for a schedule number out of range, without a call.
+int SetFee(std::int32_t procedure, int n, std::int32_t cents);
+
+// Forgets the cache (tests, and a program that changes databases).
+void ResetFeeScheduleNames();
+// How many times the cache was loaded since the program started (tests and benchmarks check
+// that a run reads the names once).
+int FeeScheduleNameLoads();
+
+}  // namespace halv::link
