@@ -46,39 +46,10 @@ class Office {
   Office(const std::string& folder, int codes) : codes_(codes) {
     ::setenv("KELVORA_HOME", folder.c_str(), 1);
     const std::string db = folder + "/kvdata-" + std::to_string(codes);
-    if (std::string error = CreatePracticeDatabase(db); !error.empty()) throw Failure(error);
+    // Google Benchmark calls a benchmark more than once: the database is built the first
+    // time and opened again after that.
+    if (!std::filesystem::exists(db)) build(db, codes);
     if (KDB_InitDataBase(db.c_str()) != kInitReady) throw Failure("cannot open " + db);
-    const SessionHandle session = KDB_StartSession(1);
-    const FileHandle procedures = KDB_OpenFile(session, kProcedureFile);
-    const FileHandle fees = KDB_OpenFile(session, kFeeFile);
-    if (!procedures || !fees) throw Failure("cannot open the practice files");
-    auto add = [&](FileHandle file, void* record) {
-      if (KDB_AddRec(file, record) != kKdbOk) throw Failure("cannot add a record");
-    };
-    for (int i = 1; i <= codes; ++i) {
-      PracticeProcedureRecord r;
-      // Codes beyond four digits (20,000 of them) get a letter: "D1234A".
-      r.setCode("D" + Digits(i % 10000) + (i >= 10000 ? "A" : ""));
-      r.setProcedureNumber(i);
-      add(procedures, r.data());
-      PracticeFeeRecord fee;
-      fee.setProcedureNumber(i);
-      fee.setScheduleNumber(kOfficeSchedule);
-      fee.setAmount(5000 + i % 300 * 100);
-      add(fees, fee.data());
-      fee.setScheduleNumber(kPlanSchedule);
-      add(fees, fee.data());
-    }
-    for (int n = 1; n <= kPlanSchedule; ++n) {
-      PracticeFeeRecord name;
-      name.setScheduleNumber(static_cast<std::int16_t>(n));
-      name.setScheduleName(n == kPlanSchedule ? std::string(kPlanId)
-                                              : "OT" + std::to_string(10000 + n));
-      add(fees, name.data());
-    }
-    KDB_CloseFile(fees);
-    KDB_CloseFile(procedures);
-    KDB_EndSession(session);
     if (link::DbStartSession() != kKdbOk) throw Failure("no session");
   }
   ~Office() {
@@ -109,6 +80,45 @@ class Office {
   }
 
  private:
+  static void build(const std::string& db, int codes) {
+    if (std::string error = CreatePracticeDatabase(db); !error.empty()) throw Failure(error);
+    if (KDB_InitDataBase(db.c_str()) != kInitReady) throw Failure("cannot open " + db);
+    const SessionHandle session = KDB_StartSession(1);
+    const FileHandle procedures = KDB_OpenFile(session, kProcedureFile);
+    const FileHandle fees = KDB_OpenFile(session, kFeeFile);
+    if (!procedures || !fees) throw Failure("cannot open the practice files");
+    auto add = [&](FileHandle file, void* record) {
+      if (KDB_AddRec(file, record) != kKdbOk) throw Failure("cannot add a record");
+    };
+    for (int i = 1; i <= codes; ++i) {
+      PracticeProcedureRecord r;
+      // Past the four-digit codes a letter follows: "D1234A", "D0000B".
+      std::string text = "D" + Digits(i % 10000);
+      if (i >= 10000) text += static_cast<char>('A' + i / 10000 - 1);
+      r.setCode(text);
+      r.setProcedureNumber(i);
+      add(procedures, r.data());
+      PracticeFeeRecord fee;
+      fee.setProcedureNumber(i);
+      fee.setScheduleNumber(kOfficeSchedule);
+      fee.setAmount(5000 + i % 300 * 100);
+      add(fees, fee.data());
+      fee.setScheduleNumber(kPlanSchedule);
+      add(fees, fee.data());
+    }
+    for (int n = 1; n <= kPlanSchedule; ++n) {
+      PracticeFeeRecord name;
+      name.setScheduleNumber(static_cast<std::int16_t>(n));
+      name.setScheduleName(n == kPlanSchedule ? std::string(kPlanId)
+                                              : "OT" + std::to_string(10000 + n));
+      add(fees, name.data());
+    }
+    KDB_CloseFile(fees);
+    KDB_CloseFile(procedures);
+    KDB_EndSession(session);
+    KDB_CloseDataBase();
+  }
+
   int codes_;
 };
 
@@ -119,8 +129,10 @@ void BM_ManagedCareImport(benchmark::State& state) {
     const std::unique_ptr<exchange::ManagedCareRequest> request = office.request();
     link::ManagedCareImportOptions options;
     options.supplemental = true;
-    // The plan's first import adds it; the iterations update it, as offices re-import.
-    if (link::ImportManagedCare(*request, options).code != 2) throw Failure("first import failed");
+    // The plan's first import adds it (an untimed one, each time the benchmark is called); the
+    // iterations update it, as offices re-import.
+    const int first = link::ImportManagedCare(*request, options).code;
+    if (first != 2 && first != 4) throw Failure("first import gave " + std::to_string(first));
     for (auto _ : state) {
       link::ResetFeeScheduleNames();  // a new run of the program reads the names again
       const link::ManagedCareImportResult result = link::ImportManagedCare(*request, options);

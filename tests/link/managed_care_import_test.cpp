@@ -274,6 +274,20 @@ TEST_F(ManagedCareImport, FeeScheduleOperations) {
   DbSetLocking(kLockOff);
   SetFee(2, 5, 180);
   EXPECT_EQ(DbGetLockMode(), kLockOff);
+
+  // While a hold keeps the fee file open, a changed fee is not left locked for others.
+  {
+    const FeeFileHold hold;
+    ASSERT_TRUE(hold.ok());
+    EXPECT_EQ(SetFee(2, 5, 190), 0);
+    EXPECT_EQ(GetFee(2, 5), 190);
+    KDB_LKISAM(direct_, kLockOn);
+    PracticeFeeRecord r;
+    const unsigned char key[6] = {2, 0, 0, 0, 5, 0};
+    EXPECT_EQ(KDB_FindRec(file(kFeeFile), kFeeKey, key, r.data()), 0);
+    KDB_LKISAM(direct_, kLockOff);
+  }
+  EXPECT_EQ(GetFee(2, 5), 190);
   EXPECT_TRUE(ui.messages.empty());
 }
 

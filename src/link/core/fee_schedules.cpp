@@ -63,11 +63,14 @@ struct NameCache {
 };
 
 NameCache cache;
+int holds = 0;  // FeeFileHold objects alive with the fee file open
 
 // Runs `work` with the fee file open on the program's session; the file is closed again
-// afterwards. The file's own open message has been shown when it cannot be opened.
+// afterwards unless a hold keeps it open. The file's own open message has been shown when it
+// cannot be opened.
 template <class Work>
 int withFeeFile(Work work) {
+  if (holds > 0) return work();
   if (!DbOpenChecked(kSlotFees)) return DbLastNumbers().error;
   const int rc = work();
   DbCloseChecked(kSlotFees);
@@ -154,6 +157,15 @@ int SetFee(std::int32_t procedure, int n, std::int32_t cents) {
   });
   DbSetLocking(previous);  // 5 suspends again; 0 releases the fee's lock
   return rc;
+}
+
+FeeFileHold::FeeFileHold() {
+  ok_ = holds > 0 || DbOpenChecked(kSlotFees);
+  if (ok_) ++holds;
+}
+
+FeeFileHold::~FeeFileHold() {
+  if (ok_ && --holds == 0) DbCloseChecked(kSlotFees);
 }
 
 void ResetFeeScheduleNames() {

@@ -5,7 +5,8 @@
 // number): a fee (procedure number > 0, amount in cents) and the name record of a schedule
 // (procedure number 0, an 8-byte name; empty = the schedule is free). Every database access
 // goes through the access layer's session (practice_db.h) and opens and closes the fee file
-// around itself, so no handle or lock outlives the call.
+// around itself, so no handle or lock outlives the call, unless a FeeFileHold keeps the file
+// open for a run of accesses.
 //
 // The name cache holds the 999 names, loaded on first use in one pass over the name records
 // through a short second session of its own, and is kept in step with every name written
@@ -48,6 +49,24 @@ std::int32_t GetFee(std::int32_t procedure, int n);
 // messages. Returns the last result number (0 = success, also when nothing had to change);
 // 48 for a schedule number out of range, without a call.
 int SetFee(std::int32_t procedure, int n, std::int32_t cents);
+
+// Keeps the fee file open on the program's session while it lives, so that a run of fee
+// accesses (the import's walk over every procedure code) opens and closes it once instead of
+// around each access. Locks still end with each change: SetFee restores the lock mode it
+// found, and mode 0 releases every lock. Nested holds share the one open.
+class FeeFileHold {
+ public:
+  FeeFileHold();
+  ~FeeFileHold();
+  FeeFileHold(const FeeFileHold&) = delete;
+  FeeFileHold& operator=(const FeeFileHold&) = delete;
+  // False when the fee file could not be opened (its message has been shown); the accesses
+  // then open it themselves, and fail as they would without the hold.
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
 
 // Forgets the cache (tests, and a program that changes databases).
 void ResetFeeScheduleNames();

@@ -221,6 +221,7 @@ class Import {
   void baseFees() {
     const int schedule = result_.schedule;
     if (schedule == 0 || !DbOpenChecked(kSlotProcedureCodes)) return;
+    const FeeFileHold fees;
     walkCodes([&](const PracticeProcedureRecord& r) {
       if (r.retired() != 1 && !isCharge(r))
         SetFee(r.procedureNumber(), schedule, GetFee(r.procedureNumber(), rq_.missingCodesFeeSchedule()));
@@ -328,6 +329,7 @@ class Import {
     if (payments) old = oldPayments(plan_number);  // a
     result_.rejected.clear();                      // b
     std::vector<Payment> fresh;
+    const FeeFileHold fees;
     for (int i = 0; i < exchange::ManagedCareRequest::kFeeLines; ++i) {  // c
       if (!rq_.feeLineBelongs(i)) continue;
       const plan::FeeLineRecord& line = rq_.fee_lines[i].fee;
@@ -417,6 +419,7 @@ int ChooseFeeSchedule(std::string_view plan_id) {
     });
     DbCloseChecked(kSlotProcedureCodes);
   }
+  const FeeFileHold fees;
   for (bool more = NextFeeScheduleName(true, n, name); more;
        more = NextFeeScheduleName(false, n, name)) {
     if (!name.empty()) continue;
