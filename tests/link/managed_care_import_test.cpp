@@ -531,5 +531,22 @@ TEST_F(ManagedCareImport, BadRequestsWriteNothing) {
   EXPECT_EQ(storedName(1), "ABC");
 }
 
+TEST_F(ManagedCareImport, TheRequestIsReadWholeOrNotAtAll) {
+  addCodes(1);
+  addLine("1001", "10");
+  const std::string path = exchange::InterfaceFilePath(exchange::PlanKind::ManagedCare);
+  const std::string bytes(reinterpret_cast<const char*>(&request), sizeof request);
+  test::writeFile(path, bytes.substr(0, 40041));
+  EXPECT_EQ(RunManagedCareImport({}).code, 1);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "File not written to Buffer!");
+  PracticePlanRecord r;
+  EXPECT_FALSE(findPlan(kPlanId, r));
+  test::writeFile(path, bytes);
+  EXPECT_EQ(RunManagedCareImport({}).code, 2);
+  EXPECT_TRUE(findPlan(kPlanId, r));
+  EXPECT_EQ(ui.messages.size(), 1u);
+}
+
 }  // namespace
 }  // namespace halv::link

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/ui.h"
 #include "link/core/fee_schedules.h"
@@ -397,6 +398,13 @@ class Import {
 };
 
 }  // namespace
+
+ManagedCareImportResult RunManagedCareImport(const ManagedCareImportOptions& options,
+                                             const std::string& path) {
+  auto request = std::make_unique<exchange::ManagedCareRequest>();  // 40 KB: off the stack
+  if (!exchange::ReadManagedCareRequest(*request, path)) return {};
+  return ImportManagedCare(*request, options);
+}
 
 ManagedCareImportResult ImportManagedCare(const exchange::ManagedCareRequest& request,
                                           const ManagedCareImportOptions& options) {

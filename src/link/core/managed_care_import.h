@@ -36,6 +36,12 @@ struct ManagedCareImportResult {
   std::vector<std::string> rejected;
 };
 
+// The whole import: reads the managed-care request from "mcintf.kvr" (or `path`) with
+// ReadManagedCareRequest, which shows its own messages; result 1 when it cannot be read
+// (missing, or not exactly 40042 bytes). Then ImportManagedCare.
+ManagedCareImportResult RunManagedCareImport(const ManagedCareImportOptions& options,
+                                             const std::string& path = {});
+
 // Steps 2 to 12 of the import on a request that was read (ReadManagedCareRequest).
 ManagedCareImportResult ImportManagedCare(const exchange::ManagedCareRequest& request,
                                           const ManagedCareImportOptions& options);
