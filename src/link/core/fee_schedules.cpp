@@ -122,6 +122,8 @@ int SetFeeScheduleName(int n, std::string_view name_in) {
 }
 
 std::int32_t GetFee(std::int32_t procedure, int n) {
+  // No schedule outside 1 ... 999 holds fees (a missing-codes schedule of 0: never chosen).
+  if (!validSchedule(n)) return 0;
   std::int32_t amount = 0;
   withFeeFile([&] {
     const FeeKey key(procedure, n);

@@ -38,8 +38,8 @@ bool NextFeeScheduleName(bool restart, int& n, std::string& name);
 // 48 for a schedule number out of range, without a call.
 int SetFeeScheduleName(int n, std::string_view name);
 
-// The fee of procedure number `procedure` in schedule `n` in cents; 0 when there is none (or
-// it cannot be read).
+// The fee of procedure number `procedure` in schedule `n` in cents; 0 when there is none, it
+// cannot be read, or n is not 1 ... 999 (without a look-up).
 std::int32_t GetFee(std::int32_t procedure, int n);
 
 // Sets the fee of procedure `procedure` in schedule `n` (1 ... 999): an existing fee record is
