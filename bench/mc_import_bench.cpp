@@ -129,13 +129,14 @@ void BM_ManagedCareImport(benchmark::State& state) {
     const std::unique_ptr<exchange::ManagedCareRequest> request = office.request();
     link::ManagedCareImportOptions options;
     options.supplemental = true;
+    link::RejectedCodes rejected;
     // The plan's first import adds it (an untimed one, each time the benchmark is called); the
     // iterations update it, as offices re-import.
-    const int first = link::ImportManagedCare(*request, options).code;
+    const int first = link::ImportManagedCare(*request, options, rejected).code;
     if (first != 2 && first != 4) throw Failure("first import gave " + std::to_string(first));
     for (auto _ : state) {
       link::ResetFeeScheduleNames();  // a new run of the program reads the names again
-      const link::ManagedCareImportResult result = link::ImportManagedCare(*request, options);
+      const link::ManagedCareImportResult result = link::ImportManagedCare(*request, options, rejected);
       if (result.code != 4 || result.schedule != kPlanSchedule)
         throw Failure("import gave " + std::to_string(result.code));
     }

@@ -190,7 +190,7 @@ class ManagedCareImport : public test::PracticeTest {
     options.supplemental = supplemental;
     options.batch = batch;
     options.d_codes = d_codes;
-    return ImportManagedCare(request, options);
+    return ImportManagedCare(request, options, rejected);
   }
   void setInt(unsigned char* field, std::int32_t value) {
     exchange::ManagedCareRequest::SetInt32(field, value);
@@ -217,6 +217,7 @@ class ManagedCareImport : public test::PracticeTest {
     return r;
   }();
   int lines_ = 0;
+  RejectedCodes rejected;
   RecordingUi ui;
   SessionHandle direct_ = 0;
   std::map<int, FileHandle> handles_;
@@ -355,7 +356,7 @@ TEST_F(ManagedCareImport, NewPlan) {
   const ManagedCareImportResult result = import();
   EXPECT_EQ(result.code, 2);
   EXPECT_EQ(result.schedule, 4);
-  EXPECT_EQ(result.rejected, (std::vector<std::string>{"9999"}));
+  EXPECT_EQ(rejected.entries(), (std::vector<std::string>{"9999"}));
   // Base fees of the office schedule, then the co-pays: 1002 -> 1500; 1003 has no UCR fee ->
   // deleted; 1005 -> 50 % of 4000; 01001.AB -> 500 (procedure 30).
   EXPECT_EQ(fees(4), (std::map<int, std::int32_t>{{1, 1000}, {2, 1500}, {4, 4000}, {5, 2000},
@@ -537,13 +538,13 @@ TEST_F(ManagedCareImport, TheRequestIsReadWholeOrNotAtAll) {
   const std::string path = exchange::InterfaceFilePath(exchange::PlanKind::ManagedCare);
   const std::string bytes(reinterpret_cast<const char*>(&request), sizeof request);
   test::writeFile(path, bytes.substr(0, 40041));
-  EXPECT_EQ(RunManagedCareImport({}).code, 1);
+  EXPECT_EQ(RunManagedCareImport({}, rejected).code, 1);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "File not written to Buffer!");
   PracticePlanRecord r;
   EXPECT_FALSE(findPlan(kPlanId, r));
   test::writeFile(path, bytes);
-  EXPECT_EQ(RunManagedCareImport({}).code, 2);
+  EXPECT_EQ(RunManagedCareImport({}, rejected).code, 2);
   EXPECT_TRUE(findPlan(kPlanId, r));
   EXPECT_EQ(ui.messages.size(), 1u);
 }

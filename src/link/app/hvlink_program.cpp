@@ -14,6 +14,7 @@
 #include "link/app/code_dialogs.h"
 #include "link/core/code_version.h"
 #include "link/core/insurance_import.h"
+#include "link/core/managed_care_import.h"
 #include "link/core/practice_db.h"
 #include "practice/kvr.h"
 #include "practice/kvrdb.h"
@@ -161,8 +162,11 @@ int HvlinkProgram::runImport() {
     case exchange::PlanKind::Insurance:
       return RunInsuranceImport({.batch = mode_.batch, .d_codes = d_codes_}, rejected_);
     case exchange::PlanKind::ManagedCare:
-      // The managed-care import joins here; until it does, such a plan is not added.
-      return kResultNotAdded;
+      return RunManagedCareImport({.batch = mode_.batch,
+                                   .supplemental = mode_.supplemental,
+                                   .d_codes = d_codes_},
+                                  rejected_)
+          .code;
   }
   return kResultNotAdded;
 }

@@ -193,8 +193,9 @@ void sortPayments(std::vector<Payment>& list) {
 
 class Import {
  public:
-  Import(const exchange::ManagedCareRequest& request, const ManagedCareImportOptions& options)
-      : rq_(request), opt_(options), plan_id_(trimmed(request.plan.planId())) {}
+  Import(const exchange::ManagedCareRequest& request, const ManagedCareImportOptions& options,
+         RejectedCodes& rejected)
+      : rq_(request), opt_(options), rejected_(rejected), plan_id_(trimmed(request.plan.planId())) {}
 
   ManagedCareImportResult run() {
     if (plan_id_.empty()) {
@@ -242,10 +243,10 @@ class Import {
       return;  // result 1
     }
     const bool existing = found == kKdbOk;
-    result_.code = existing ? 3 : 1;
+    result_.code = existing ? kResultNotUpdated : kResultNotAdded;
     // 6
     if (opt_.batch && !existing) {
-      result_.code = 2;
+      result_.code = kResultAdded;
       return;
     }
     if (result_.schedule == 0) return;
@@ -254,7 +255,7 @@ class Import {
     const int written = existing ? rewriteAsking(plan_) : DbAddChecked(kPlanFile, plan_.data());
     DbSetLocking(kLockOff);
     if (written != kKdbOk) return;
-    result_.code = existing ? 4 : 2;
+    result_.code = existing ? kResultUpdated : kResultAdded;
     const std::int32_t plan_number = plan_.planNumber();
     if (!existing) addAllCodes(plan_number);  // 8
     const bool named = nameSchedule();        // 9
@@ -328,7 +329,7 @@ class Import {
     const bool payments = codes && DbOpenChecked(kSlotPaymentTable);
     std::vector<Payment> old;
     if (payments) old = oldPayments(plan_number);  // a
-    result_.rejected.clear();                      // b
+    rejected_.ClearRejectedCodes();                // b
     std::vector<Payment> fresh;
     const FeeFileHold fees;
     for (int i = 0; i < exchange::ManagedCareRequest::kFeeLines; ++i) {  // c
@@ -373,7 +374,7 @@ class Import {
     code[0] = 'D';
     const TextKey d(code, 10);
     if (DbFindChecked(kProcedureCodeKey, d.bytes, 10, r.data()) == kKdbOk) return true;
-    result_.rejected.push_back(code.substr(1));
+    rejected_.AddRejectedCode(code.substr(1));
     return false;
   }
 
@@ -392,6 +393,7 @@ class Import {
 
   const exchange::ManagedCareRequest& rq_;
   const ManagedCareImportOptions& opt_;
+  RejectedCodes& rejected_;
   const std::string plan_id_;
   PracticePlanRecord plan_;
   ManagedCareImportResult result_;
@@ -400,15 +402,16 @@ class Import {
 }  // namespace
 
 ManagedCareImportResult RunManagedCareImport(const ManagedCareImportOptions& options,
-                                             const std::string& path) {
+                                             RejectedCodes& rejected, const std::string& path) {
   auto request = std::make_unique<exchange::ManagedCareRequest>();  // 40 KB: off the stack
   if (!exchange::ReadManagedCareRequest(*request, path)) return {};
-  return ImportManagedCare(*request, options);
+  return ImportManagedCare(*request, options, rejected);
 }
 
 ManagedCareImportResult ImportManagedCare(const exchange::ManagedCareRequest& request,
-                                          const ManagedCareImportOptions& options) {
-  return Import(request, options).run();
+                                          const ManagedCareImportOptions& options,
+                                          RejectedCodes& rejected) {
+  return Import(request, options, rejected).run();
 }
 
 int ChooseFeeSchedule(std::string_view plan_id) {

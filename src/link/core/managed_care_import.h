@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "export/interface_file.h"
+#include "link/core/insurance_import.h"
+#include "link/core/rejected_codes.h"
 
 namespace halv::link {
 
@@ -26,25 +28,25 @@ struct ManagedCareImportOptions {
   bool d_codes = true;        // codes written as "D" + four digits, else "0" + four digits
 };
 
-// Result codes: 1 new plan not added, 2 added, 3 existing plan not updated, 4 updated.
+// Result codes (insurance_import.h): kResultNotAdded (1), kResultAdded (2),
+// kResultNotUpdated (3), kResultUpdated (4).
 struct ManagedCareImportResult {
-  int code = 1;
+  int code = kResultNotAdded;
   int schedule = 0;  // the fee schedule chosen for the plan; 0 = none
-  // Codes of the plan's fee lines that the practice system knows in neither form, without
-  // their first character ("1234" or "1234.AB"), in the order met. The program shows them
-  // through its rejected-codes list.
-  std::vector<std::string> rejected;
 };
 
 // The whole import: reads the managed-care request from "mcintf.kvr" (or `path`) with
 // ReadManagedCareRequest, which shows its own messages; result 1 when it cannot be read
 // (missing, or not exactly 40042 bytes). Then ImportManagedCare.
+// Codes of the plan's fee lines that the practice system knows in neither form go into
+// `rejected` (cleared first) without their first character ("1234" or "1234.AB").
 ManagedCareImportResult RunManagedCareImport(const ManagedCareImportOptions& options,
-                                             const std::string& path = {});
+                                             RejectedCodes& rejected, const std::string& path = {});
 
 // Steps 2 to 12 of the import on a request that was read (ReadManagedCareRequest).
 ManagedCareImportResult ImportManagedCare(const exchange::ManagedCareRequest& request,
-                                          const ManagedCareImportOptions& options);
+                                          const ManagedCareImportOptions& options,
+                                          RejectedCodes& rejected);
 
 // ---- pieces, exposed for the tests ---------------------------------------------------------
 
