@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -110,11 +111,26 @@ void installBusHandler() {
   (void)installed;
 }
 
-// Copies to or from a mapping; false when the copy met a page that could not be had.
-bool guardedCopy(void* to, const void* from, std::size_t n) {
+// Copies to or from a mapping; false when the copy met a page that could not be had. With
+// `fault_in_first`, every page of the destination is made writable (one byte of it written
+// with the value it holds) before the first byte changes: a process killed in a write is
+// nearly always killed on a page fault, and so it dies before the bytes change rather than
+// with a record cut at a page boundary, half old, half new.
+bool guardedCopy(void* to, const void* from, std::size_t n, bool fault_in_first = false) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;  // the handler has cleared t_copy_jump
   t_copy_jump = &jump;
+  if (fault_in_first && n > 0) {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto* first = static_cast<volatile unsigned char*>(to);
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(to);
+    const std::uintptr_t last = start + n - 1;
+    // Bytes of our own destination only: nobody else writes them under the change's locks.
+    for (std::uintptr_t at = start; at <= last; at = (at / page + 1) * page) {
+      volatile unsigned char* b = first + (at - start);
+      *b = *b;
+    }
+  }
   std::memcpy(to, from, n);
   t_copy_jump = nullptr;
   return true;
@@ -235,7 +251,7 @@ FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int
   // Inside the file: straight into the shared pages. A page the file system cannot give
   // (no room for it on a full disk, a drive that failed, a file another process cut) is
   // written again by a positional write, which grows the file or reports the error.
-  if (map_ && offset + n <= known_size_ && guardedCopy(map_ + offset, buf, n)) return FileStatus::Ok;
+  if (map_ && offset + n <= known_size_ && guardedCopy(map_ + offset, buf, n, true)) return FileStatus::Ok;
   std::size_t done = 0;
   const auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
