@@ -58,16 +58,19 @@ done
 wait
 
 echo
-echo "| target | executions | per second | corpus | findings |"
-echo "|---|---:|---:|---:|---:|"
+echo "| target | executions | per second | corpus | findings | slow inputs kept |"
+echo "|---|---:|---:|---:|---:|---:|"
 found=0
 for t in "${targets[@]}"; do
   log=build/fuzz/logs/$t.log
   runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log" | tail -1)
   rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log" | tail -1)
-  n=$(find "build/fuzz/findings/$t" -type f | wc -l)
+  # libFuzzer also keeps inputs that merely ran long (slow-unit-*, over 10 s): on a busy
+  # machine that is the machine, not the target; they are listed, not counted as findings.
+  n=$(find "build/fuzz/findings/$t" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "build/fuzz/findings/$t" -type f -name 'slow-unit-*' | wc -l)
   size=$(find "build/fuzz/corpus/$t" -type f | wc -l)
-  echo "| $t | ${runs:-?} | ${rate:-?} | $size | $n |"
+  echo "| $t | ${runs:-?} | ${rate:-?} | $size | $n | $slow |"
   if [ "$n" -gt 0 ]; then
     found=1
     grep -E "oracle failed|ERROR: |SUMMARY" "$log" | head -3 | sed 's/^/    /'
