@@ -46,6 +46,18 @@ UserInterface& userInterface();
 // Installs `ui` (not owned) and returns the previous one; nullptr restores the default.
 UserInterface* setUserInterface(UserInterface* ui);
 
+// Installs `ui` for its lifetime and puts the previous interface back afterwards.
+class ScopedUserInterface {
+ public:
+  explicit ScopedUserInterface(UserInterface& ui) : previous_(setUserInterface(&ui)) {}
+  ~ScopedUserInterface() { setUserInterface(previous_); }
+  ScopedUserInterface(const ScopedUserInterface&) = delete;
+  ScopedUserInterface& operator=(const ScopedUserInterface&) = delete;
+
+ private:
+  UserInterface* previous_;
+};
+
 // The text form used by halvdb and as the default: messages on stderr, progress on stdout.
 class TextUserInterface : public UserInterface {
  public:

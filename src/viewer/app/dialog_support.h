@@ -11,6 +11,8 @@
 #include <QSize>
 #include <initializer_list>
 
+#include "qtcommon/dialog_buttons.h"
+
 class QScrollArea;
 
 namespace halv::viewer {
@@ -36,12 +38,8 @@ void FitScrollingArea(QWidget& window, QScrollArea& area, QSize content, const Q
 // (title bar) first when it cannot lie there whole.
 void KeepInside(QWidget& window, const QRect& available);
 
-// A push button whose object name is its control number. Enter presses the button that has
-// the keyboard focus; with the focus elsewhere (an edit, a list) it presses the default one.
-QPushButton* MakeButton(QWidget* parent, const QString& text, int control, bool is_default = false);
-
-// The buttons right-aligned in one row.
-QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
+using qt::ButtonRow;
+using qt::MakeButton;
 
 // The wait cursor for as long as it lives: searches, plan loads, filling a list. Message
 // boxes shown meanwhile get the arrow (QtUserInterface).

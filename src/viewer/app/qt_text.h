@@ -1,17 +1,11 @@
 // Record text is single-byte: each byte is the Latin-1 character of its value, both ways.
 #pragma once
 
-#include <QString>
-#include <string>
-#include <string_view>
+#include "qtcommon/qt_text.h"
 
 namespace halv::viewer {
 
-inline QString ToQt(std::string_view bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// Characters outside Latin-1 become "?", as the single-byte edit controls would take them.
-inline std::string FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+using qt::FromQt;
+using qt::ToQt;
 
 }  // namespace halv::viewer

@@ -1,57 +1,11 @@
 #include "viewer/app/qt_user_interface.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
-#include "viewer/app/qt_text.h"
+#include "qtcommon/message_box.h"
 
 namespace halv::viewer {
 
-namespace {
-
-QMessageBox::Icon BoxIcon(Icon icon) {
-  switch (icon) {
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
-  }
-  return QMessageBox::NoIcon;
-}
-
-QMessageBox::StandardButtons BoxButtons(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::Ok: return QMessageBox::Ok;
-    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
-  }
-  return QMessageBox::Ok;
-}
-
-Answer ToAnswer(int button) {
-  switch (button) {
-    case QMessageBox::Cancel: return Answer::Cancel;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Retry: return Answer::Retry;
-    default: return Answer::Ok;
-  }
-}
-
-}  // namespace
-
 Answer QtUserInterface::message(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) {
-  QMessageBox box(BoxIcon(icon), ToQt(caption), ToQt(text), BoxButtons(buttons));
-  // A message during long work (a search shows "No Match Found!" with the wait cursor on)
-  // gets the ordinary arrow while it waits for the user.
-  const bool busy = QApplication::overrideCursor() != nullptr;
-  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  int chosen = box.exec();
-  if (busy) QApplication::restoreOverrideCursor();
-  return ToAnswer(chosen);
+  return qt::ShowMessageBox(nullptr, caption, text, icon, buttons);
 }
 
 }  // namespace halv::viewer

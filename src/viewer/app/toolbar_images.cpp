@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "qtcommon/painted_icon.h"
 #include "viewer/core/commands.h"
 
 namespace halv::viewer {
@@ -166,16 +167,9 @@ QPixmap ToolbarImage(int index) {
 }
 
 QIcon ViewerIcon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
+  return qt::PaintedIcon([](QPainter& p, int size) {
     Tooth(p, QRectF(size * 0.12, size * 0.08, size * 0.76, size * 0.84), QColor(230, 240, 255));
-    icon.addPixmap(pixmap);
-  }
-  return icon;
+  });
 }
 
 }  // namespace halv::viewer

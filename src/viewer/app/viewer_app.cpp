@@ -20,6 +20,7 @@
 #include "viewer/app/single_instance.h"
 #include "viewer/core/lookup_handoff.h"
 #include "viewer/core/navigation.h"
+#include "viewer/core/rebuild_notice.h"
 
 namespace halv::viewer {
 namespace {
@@ -58,11 +59,7 @@ int RunViewer(int argc, char** argv) {
   if (print_pdf) return RunPrintPdf(arguments);
 
   QtUserInterface ui;
-  UserInterface* previous_ui = setUserInterface(&ui);
-  struct RestoreUi {
-    UserInterface* previous;
-    ~RestoreUi() { setUserInterface(previous); }
-  } restore_ui{previous_ui};
+  const ScopedUserInterface installed(ui);
 
   // The command line as one text, its arguments joined by one blank.
   const std::string pending_lookup_id = PendingLookupId(arguments.join(QLatin1Char(' ')).toLocal8Bit().toStdString());
@@ -75,6 +72,7 @@ int RunViewer(int argc, char** argv) {
   }
 
   if (!plan::OpenPlanDatabase(plan::ProgramKind::Viewer)) return 1;
+  InstallRebuildNotice();
   const ViewerMode mode = ChooseInitialMode();
   plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
   plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());

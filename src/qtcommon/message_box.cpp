@@ -1,0 +1,58 @@
+#include "qtcommon/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "qtcommon/qt_text.h"
+
+namespace halv::qt {
+
+namespace {
+
+QMessageBox::Icon BoxIcon(Icon icon) {
+  switch (icon) {
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons BoxButtons(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok: return QMessageBox::Ok;
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+  }
+  return QMessageBox::Ok;
+}
+
+Answer ToAnswer(int button) {
+  switch (button) {
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    default: return Answer::Ok;
+  }
+}
+
+}  // namespace
+
+Answer ShowMessageBox(QWidget* parent, std::string_view caption, std::string_view text, Icon icon,
+                      Buttons buttons) {
+  QMessageBox box(BoxIcon(icon), ToQt(caption), ToQt(text), BoxButtons(buttons), parent);
+  // A message during long work (a search shows "No Match Found!" with the wait cursor on)
+  // gets the ordinary arrow while it waits for the user.
+  const bool busy = QApplication::overrideCursor() != nullptr;
+  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int chosen = box.exec();
+  if (busy) QApplication::restoreOverrideCursor();
+  return ToAnswer(chosen);
+}
+
+}  // namespace halv::qt
