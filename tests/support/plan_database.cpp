@@ -1,5 +1,8 @@
 #include "plan_database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "store/check.h"
 #include "store/isam.h"
 #include "store/plan/database.h"
@@ -78,6 +81,16 @@ void PlanDatabaseTest::expectAllSound() {
     for (const auto& p : check.problems) problems += p + "\n";
     EXPECT_TRUE(check.sound()) << set.file_name << ":\n" << problems;
   }
+}
+
+::testing::AssertionResult MarkIndexForeign(const std::string& index_path) {
+  const int fd = ::open(index_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << index_path;
+  // Header bytes 116-119 carry our engine's mark.
+  const bool written = ::pwrite(fd, "XXXX", 4, 116) == 4;
+  ::close(fd);
+  if (!written) return ::testing::AssertionFailure() << "cannot write " << index_path;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace halv::test

@@ -65,6 +65,10 @@ std::vector<Record> PlanRecordsWithPrefix(std::string_view set, int key, std::st
   return records;
 }
 
+// Spoils the node-layout mark in the header of an index file, as an index written by another
+// engine has it: its set then refuses to open (14) until it is rebuilt.
+::testing::AssertionResult MarkIndexForeign(const std::string& index_path);
+
 // A plan database of twelve empty sets in a temporary folder (also the current folder, so
 // the engine's status log lands there), the file names pointing at it and the engine
 // started, for the whole test. No lock file is held.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viewer/core/plan_search.h"
+#include "viewer/core/rebuild_notice.h"
 #include "viewer_fixture.h"
 
 namespace halv::viewer {
@@ -215,6 +216,22 @@ TEST(ResultLineTest, NamesAreCutTo25AfterTheirTrailingBlanks) {
   e.setState("");
   e.setZip("75201");
   EXPECT_EQ(InsuranceResultLine(e, c), "ABCDEFGHIJKLMNOPQRSTUVWX \t\t\t75201\t1234567");
+}
+
+// An index the engine refuses until it is rebuilt: the search lists nothing, and instead of
+// "No Match Found!" the user learns once per run what to do.
+TEST_F(SearchTest, UnrebuiltDatabaseSaysSoOnceInsteadOfNoMatch) {
+  ASSERT_TRUE(halv::test::MarkIndexForeign(db.folder() + "/halve.idx"));
+  InstallRebuildNotice();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(SearchInsurancePlans(sink, "ACME", static_cast<int>(InsuranceSearchMode::EmployerName)), 0);
+    EXPECT_TRUE(sink.lines.empty());
+  }
+  // Managed care opens: its searches are untouched.
+  EXPECT_EQ(SearchManagedCarePlans(sink, "SAND", static_cast<int>(ManagedCareSearchMode::AdministratorName)), 1);
+  RemoveRebuildNotice();
+  expectOnlyMessage(kRebuildNoticeText, Icon::Warning);
+  expectAllDataFilesClosed();
 }
 
 TEST(ChosenPlanIdTest, LastSevenCharactersBehindATab) {

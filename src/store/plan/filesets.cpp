@@ -168,6 +168,16 @@ bool PrefixPlanFileNames(std::string_view directory) {
 
 void ResetPlanFileSets() { PlanFileSets() = StaticDefinitions(); }
 
+namespace {
+OpenRefusedHandler g_open_refused = nullptr;
+}  // namespace
+
+OpenRefusedHandler SetOpenRefusedHandler(OpenRefusedHandler handler) {
+  OpenRefusedHandler previous = g_open_refused;
+  g_open_refused = handler;
+  return previous;
+}
+
 OpenFileSets::OpenFileSets(std::initializer_list<std::string_view> bare_names) {
   for (std::string_view name : bare_names) {
     FileSetDefinition* set = FindPlanFileSet(name);
@@ -178,6 +188,7 @@ OpenFileSets::OpenFileSets(std::initializer_list<std::string_view> bare_names) {
     if (rc != 0) {
       error_ = rc;
       closeAll();
+      if (g_open_refused != nullptr && set != nullptr) g_open_refused(name, rc);
       return;
     }
     open_[count_++] = set;

@@ -95,6 +95,12 @@ bool PrefixPlanFileNames(std::string_view directory);
 // Restores every definition to its static values: bare names, modes, assigned number -1.
 void ResetPlanFileSets();
 
+// Called when OpenFileSets meets a set that refuses to open, with the set's bare name and the
+// engine's code; a program installs one to tell the user what such a refusal means (the
+// viewer: a database that must be rebuilt first). nullptr removes it. Returns the previous.
+using OpenRefusedHandler = void (*)(std::string_view bare_name, int error);
+OpenRefusedHandler SetOpenRefusedHandler(OpenRefusedHandler handler);
+
 // The file sets one command needs, opened in the order given and closed again, every one
 // of them, when this object goes out of scope. If one open fails, those already open are
 // closed at once and `ok()` is false.
