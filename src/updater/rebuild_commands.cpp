@@ -74,12 +74,14 @@ std::span<const RebuildStep> RebuildSteps(int command) {
   }
 }
 
-int RunRebuild(int command) {
+int RunRebuild(int command) { return RunRebuildSteps(RebuildSteps(command)); }
+
+int RunRebuildSteps(std::span<const RebuildStep> steps) {
   if (!OpenProgress(kRebuildCaption, "Hide this button!", true)) return 0;
   SetProgressLine("", 1);
   store::SetRebuildProgress(RebuildProgress, 1);
   g_rebuild_counter = 0;
-  for (const RebuildStep& step : RebuildSteps(command)) {
+  for (const RebuildStep& step : steps) {
     SetProgressLine(step.label, 0);
     if (plan::FileSetDefinition* set = plan::FindPlanFileSet(step.file_set)) {
       store::RebuildFileSet(*set);
@@ -87,6 +89,18 @@ int RunRebuild(int command) {
   }
   CloseProgress();
   return 1;
+}
+
+std::vector<RebuildStep> StepsNeedingRebuild() {
+  std::vector<RebuildStep> needed;
+  for (const RebuildStep& step : kAllSteps) {
+    plan::FileSetDefinition* set = plan::FindPlanFileSet(step.file_set);
+    if (set == nullptr) continue;
+    const int rc = store::OpenFileSet(*set);
+    if (rc == 0) store::CloseFileSet(*set);
+    if (rc == store::kNotClosedProperly) needed.push_back(step);
+  }
+  return needed;
 }
 
 }  // namespace halv::updater

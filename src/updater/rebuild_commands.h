@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace halv::updater {
 
@@ -37,5 +38,13 @@ std::span<const RebuildStep> RebuildSteps(int command);
 // The engine's results are not reported: a set that cannot be rebuilt leaves the command to
 // go on with the next.
 int RunRebuild(int command);
+
+// The same for any list of steps, in the order given (the first-contact rebuild).
+int RunRebuildSteps(std::span<const RebuildStep> steps);
+
+// The sets of "All Files" that refuse to open until they are rebuilt (the engine's 14: an
+// index file written by another engine, or a set left unclosed by a run cut short), in the
+// order of "All Files". Each set is opened and closed again; the caller holds the lock file.
+std::vector<RebuildStep> StepsNeedingRebuild();
 
 }  // namespace halv::updater
