@@ -1,4 +1,4 @@
-// The windows need one application object for the whole test run, on the offscreen platform
+// The GUI test programs need one application object for the whole run, on the offscreen platform
 // so the tests run without a display, and without any printer of the machine.
 #include <gtest/gtest.h>
 

@@ -1,0 +1,71 @@
+// The updater's main window: a small fixed-size window, centred, with menu 109 (File, Rebuild,
+// Database Update, Setup, Help), the separator line under the menu and the status text of the
+// update command. Every command runs to its end inside the event loop; while one runs under
+// the progress window the commands are off.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <vector>
+
+#include "updater/app/update_command.h"
+#include "updater/rebuild_commands.h"
+
+class QAction;
+
+namespace halv::updater {
+
+// Command numbers of the menu (the rebuild commands are in rebuild_commands.h).
+enum : int {
+  kExitCommand = 105,
+  kAboutCommand = 104,
+  kDatabaseUpdateCommand = 32805,
+  kConversionCommand = 32806,
+  kSetupCommand = 32814,
+};
+
+inline constexpr char kUpdaterTitle[] = "Kelvora Halvic Update";
+inline constexpr char kUpdaterClassName[] = "HALVUPD";
+inline constexpr char kBackupWarning[] =
+    "This update will modify the database.  Please backup the database before proceeding.";
+
+struct MainWindowOptions {
+  bool conversion_mode = false;  // run 32806 at once and close afterwards
+  bool first_contact_check = true;  // look for sets that need a rebuild once shown
+  AskUpdateSource ask_update_source = AskUpdateFolder;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  explicit MainWindow(MainWindowOptions options = {});
+
+  // Runs a command as its menu item does; commands that are not the window's do nothing.
+  void runCommand(int command);
+
+  // The line drawn under the middle of the window while update packages are handled (at
+  // most 199 characters).
+  void setStatusText(const QString& text);
+  QString statusText() const { return status_text_; }
+
+  // Commands on or off (off while a progress window is up).
+  void setCommandsEnabled(bool enabled);
+
+  // The sets that need a rebuild are named, and the user is offered to rebuild them all.
+  void checkFirstContact();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class StatusArea;
+  QAction* addCommand(QWidget* menu, const QString& text, int command);
+  void databaseUpdate();
+  void conversion();
+
+  MainWindowOptions options_;
+  StatusArea* area_;
+  QString status_text_;
+  bool busy_ = false;
+};
+
+}  // namespace halv::updater

@@ -1,0 +1,48 @@
+#include "updater/app/updater_app.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include "qtcommon/qt_text.h"
+#include "store/plan/database.h"
+#include "updater/app/main_window.h"
+#include "updater/app/screenshots.h"
+#include "updater/app/updater_ui.h"
+#include "updater/startup.h"
+
+namespace halv::updater {
+
+int RunUpdater(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("halvupd"));
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--screenshot-dir")) {
+    return RunUpdaterScreenshots(arguments);
+  }
+
+  UpdaterUserInterface ui;
+  const ScopedUserInterface installed(ui);
+
+  // The command line as one text, its arguments joined by one blank.
+  const bool conversion_mode = IsConversionCommandLine(qt::FromQt(arguments.join(QLatin1Char(' '))));
+  if (conversion_mode) WriteConversionState(false);
+  if (!plan::OpenPlanDatabase(conversion_mode ? plan::ProgramKind::UpdaterConversion
+                                              : plan::ProgramKind::Updater)) {
+    return 0;
+  }
+  int exit_code = 0;
+  {
+    MainWindowOptions options;
+    options.conversion_mode = conversion_mode;
+    MainWindow window(std::move(options));
+    ui.setOwner(&window, [&window](bool enabled) { window.setCommandsEnabled(enabled); });
+    window.show();
+    exit_code = QApplication::exec();
+    ui.setOwner(nullptr, {});
+  }
+  plan::ClosePlanDatabase();
+  return exit_code;
+}
+
+}  // namespace halv::updater

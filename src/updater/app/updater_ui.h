@@ -1,0 +1,42 @@
+// The updater's user interface for the core: message boxes over the main window (over the
+// progress window while one is up), and the progress window 161 itself. While it is up, the
+// main window's commands are disabled; events go through at the core's checkpoints, and a
+// line that changes after a long gap repaints the window on its own.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <functional>
+
+#include "common/ui.h"
+#include "updater/app/progress_dialog.h"
+
+namespace halv::updater {
+
+class UpdaterUserInterface : public UserInterface {
+ public:
+  // `set_owner_enabled` turns the owner's commands off while a progress window is up.
+  UpdaterUserInterface(QWidget* owner = nullptr, std::function<void(bool)> set_owner_enabled = {});
+  ~UpdaterUserInterface() override;
+
+  Answer message(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) override;
+  bool progressOpen(std::string_view title, std::string_view stop_text, bool stop_button) override;
+  void progressClose() override;
+  void progress(int line, std::string_view text) override;
+  bool stopPressed() override;
+
+  // The window that owns message boxes and the progress window (none before it exists).
+  void setOwner(QWidget* owner, std::function<void(bool)> set_owner_enabled);
+
+  ProgressDialog* progressDialog() const { return dialog_; }
+
+ private:
+  void repaintIfDue();
+
+  QWidget* owner_;
+  std::function<void(bool)> set_owner_enabled_;
+  QPointer<ProgressDialog> dialog_;
+  QElapsedTimer since_events_;
+};
+
+}  // namespace halv::updater

@@ -1,0 +1,193 @@
+// The updater's commands through the window: the backup warning and Database Update with the
+// progress window, a stop answered No then Yes, the source asked again after "no valid
+// update", and the conversion run of "55to60".
+#include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "common/settings.h"
+#include "plan_database.h"
+#include "store/plan/database.h"
+#include "updater/app/progress_dialog.h"
+#include "updater/sample/sample.h"
+#include "updater/startup.h"
+#include "updater_gui_fixture.h"
+
+namespace halv::updater::test {
+namespace {
+
+constexpr char kBackup[] = "This update will modify the database.  Please backup the database before proceeding.";
+
+class DatabaseUpdateTest : public UpdaterGuiTest {
+ protected:
+  // The source step: each call takes the next request (none left: the user cancels).
+  std::unique_ptr<MainWindow> windowAsking(std::deque<std::optional<UpdateRequest>> requests) {
+    requests_ = std::move(requests);
+    MainWindowOptions options;
+    options.first_contact_check = false;
+    options.ask_update_source = [this](QWidget*) -> std::optional<UpdateRequest> {
+      ++asked;
+      if (requests_.empty()) return std::nullopt;
+      auto next = requests_.front();
+      requests_.pop_front();
+      return next;
+    };
+    return makeWindow(std::move(options));
+  }
+  std::string sampleSet(int plans) {
+    const std::string update = world.dir.file("update");
+    SampleOptions options;
+    options.plans = plans;
+    EXPECT_EQ(WriteSampleUpdateSet(update, options), "");
+    return update;
+  }
+  int asked = 0;
+
+ private:
+  std::deque<std::optional<UpdateRequest>> requests_;
+};
+
+TEST_F(DatabaseUpdateTest, CancellingTheBackupWarningStartsNothing) {
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, sampleSet(5), false}});
+  script.answers = {QMessageBox::Cancel};
+  window->runCommand(kDatabaseUpdateCommand);
+  ASSERT_EQ(script.shown.size(), 1u);
+  EXPECT_EQ(script.shown[0].caption, "Halvic Update");
+  EXPECT_EQ(script.shown[0].text, kBackup);
+  EXPECT_EQ(script.shown[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(CountPlanRecords("halve"), 0);
+}
+
+TEST_F(DatabaseUpdateTest, FolderUpdateEndToEnd) {
+  const std::string update = sampleSet(40);
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, update, true}});
+  // At "Done!" the progress window is still up and the main window's commands are off.
+  bool progress_up_at_done = false, menu_off_at_done = false;
+  QString title_at_done;
+  script.on_message = [&](const MessageScript::Shown& m) {
+    if (m.text != "Done!") return;
+    progress_up_at_done = ui.progressDialog() != nullptr && ui.progressDialog()->isVisible();
+    if (progress_up_at_done) title_at_done = ui.progressDialog()->windowTitle();
+    menu_off_at_done = !window->menuBar()->isEnabled();
+  };
+  window->findChild<QAction*>(QStringLiteral("32805"))->trigger();
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackup, "Done!"}));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(progress_up_at_done);
+  EXPECT_EQ(title_at_done, QStringLiteral("Kelvora Halvic Insurance Update"));
+  EXPECT_TRUE(menu_off_at_done);
+  ASSERT_EQ(ui.openings.size(), 1u);
+  EXPECT_EQ(ui.openings[0].stop_text, "Stop the Update");
+  EXPECT_TRUE(ui.openings[0].stop_button);
+  const std::vector<std::string> line0 = ui.lineTexts(0);
+  EXPECT_NE(std::find(line0.begin(), line0.end(), "Counting the Records..."), line0.end());
+  // Afterwards: the window is gone, the commands are back, the plans are in.
+  EXPECT_EQ(ui.progressDialog(), nullptr);
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+  EXPECT_EQ(CountPlanRecords("halve"), 40);
+}
+
+TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
+  const std::string update = sampleSet(300);
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, update, false}});
+  // The stop button is pressed whenever the window is up and no question is open.
+  QTimer presser;
+  presser.setInterval(1);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    ProgressDialog* dialog = ui.progressDialog();
+    if (!dialog || QApplication::activeModalWidget()) return;
+    if (auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("2")); stop && !stop->isHidden()) stop->click();
+  });
+  presser.start();
+  script.answers = {QMessageBox::Ok, QMessageBox::No, QMessageBox::Yes};
+  window->runCommand(kDatabaseUpdateCommand);
+  presser.stop();
+  const std::vector<std::string> texts = script.texts();
+  EXPECT_EQ(texts, (std::vector<std::string>{kBackup, "Stop the Update?", "Stop the Update?"}));
+  ASSERT_EQ(script.shown.size(), 3u);
+  EXPECT_EQ(script.shown[1].caption, "Kelvora Halvic Insurance Update");
+  EXPECT_EQ(script.shown[1].icon, QMessageBox::Question);
+  EXPECT_EQ(ui.progressDialog(), nullptr);
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+  EXPECT_LT(CountPlanRecords("halve"), 300);
+}
+
+TEST_F(DatabaseUpdateTest, NoValidUpdateAsksForTheSourceAgain) {
+  const std::string empty = world.dir.file("empty");
+  ::mkdir(empty.c_str(), 0700);
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, empty, false},
+                              UpdateRequest{UpdateKind::ManagedCare, empty, false}});
+  window->runCommand(kDatabaseUpdateCommand);
+  // Insurance, managed care, then the user cancels the third source step.
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackup, "A valid database for the Halvic update cannot be found.",
+                                                      "A valid database for the Halvic update cannot be found."}));
+}
+
+TEST_F(DatabaseUpdateTest, AShortPathEndsTheCommandQuietly) {
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, "x", false}});
+  window->runCommand(kDatabaseUpdateCommand);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(script.texts(), std::vector<std::string>{kBackup});
+}
+
+// The conversion run: the database opened as "55to60" opens it, the window posts 32806.
+class ConversionWindowTest : public UpdaterGuiTest {
+ protected:
+  void SetUp() override { prepareWorld(); }
+  void writeOldDatabase(bool with_carriers) {
+    writeFile(dbFile("datalok.dat"), std::string(128, 'L'));
+    const struct {
+      const char* set;
+      std::size_t header;
+    } sets[] = {{"halve", 286}, {"halvc", 140}, {"halvf", 888}, {"halv1", 144}, {"halv2", 186}};
+    for (const auto& s : sets) {
+      if (!with_carriers && std::string_view(s.set) == "halvc") continue;
+      writeFile(dbFile(std::string(s.set) + ".dat"), std::string(s.header, '\0'));
+    }
+  }
+  bool runConversion() {
+    if (!plan::OpenPlanDatabase(plan::ProgramKind::UpdaterConversion)) return false;
+    auto window = makeWindow({.conversion_mode = true});
+    return WaitUntil([&] { return !window->isVisible(); });
+  }
+  static std::string iniValue() {
+    char buffer[8] = {};
+    ReadProfileString("GENERAL", "halv55to60", "(none)", buffer, sizeof buffer, "KELVORA.INI");
+    return buffer;
+  }
+};
+
+TEST_F(ConversionWindowTest, ConvertsAtOnceRecordsSuccessAndCloses) {
+  writeOldDatabase(true);
+  ASSERT_TRUE(WriteConversionState(false));
+  ASSERT_TRUE(runConversion());
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{"Please make sure you have a backup of your data before proceeding.",
+                                                      "Conversion done!"}));
+  ASSERT_EQ(ui.openings.size(), 1u);
+  EXPECT_EQ(ui.openings[0].stop_text, "Abort Conversion");
+  EXPECT_EQ(iniValue(), "1");
+  EXPECT_TRUE(readFile(dbFile("halve.idx")).size() > 0);
+}
+
+TEST_F(ConversionWindowTest, AFailedConversionStillCloses) {
+  writeOldDatabase(false);  // no old carrier file: the conversion fails and restores
+  ASSERT_TRUE(WriteConversionState(false));
+  ASSERT_TRUE(runConversion());
+  EXPECT_EQ(script.texts(), std::vector<std::string>{"Please make sure you have a backup of your data before proceeding."});
+  EXPECT_EQ(iniValue(), "0");
+  EXPECT_EQ(readFile(dbFile("datalok.dat")), std::string(128, 'L'));
+}
+
+TEST_F(ConversionWindowTest, ACurrentDatabaseIsLeftAloneAndCloses) {
+  ASSERT_TRUE(CreateEmptyPlanDatabase(folder));
+  ASSERT_TRUE(runConversion());
+  EXPECT_TRUE(script.shown.empty());
+  EXPECT_EQ(iniValue(), "1");
+}
+
+}  // namespace
+}  // namespace halv::updater::test

@@ -1,0 +1,192 @@
+// The updater's frame: command line, window, menu 109, About 103, the status text, the
+// first-contact rebuild offer and the conversion run.
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "common/settings.h"
+#include "updater/startup.h"
+#include "updater_gui_fixture.h"
+
+namespace halv::updater::test {
+namespace {
+
+std::string IniValue(const char* key) {
+  char buffer[20] = {};
+  ReadProfileString("GENERAL", key, "(none)", buffer, sizeof buffer, "KELVORA.INI");
+  return buffer;
+}
+
+TEST(UpdaterStartup, OnlyTheExactCommandLineSelectsTheConversion) {
+  struct Case {
+    const char* line;
+    bool conversion;
+  } cases[] = {
+      {"55to60", true},   {"55to60 ", false}, {" 55to60", false}, {"/55to60", false},
+      {"55TO60", false},  {"55to600", false}, {"55to6", false},   {"", false},
+      {"55to60 55to60", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsConversionCommandLine(c.line), c.conversion) << '"' << c.line << '"';
+}
+
+TEST(UpdaterStartup, ConversionStateGoesToTheIniFile) {
+  SettingsWorld world;
+  ASSERT_TRUE(WriteConversionState(false));
+  EXPECT_EQ(IniValue("halv55to60"), "0");
+  ASSERT_TRUE(WriteConversionState(true));
+  EXPECT_EQ(IniValue("halv55to60"), "1");
+  // Straight into the INI file: the registry hive of the settings store stays without it.
+  EXPECT_EQ(readFile(world.userHive()).find("halv55to60"), std::string::npos);
+}
+
+using UpdaterWindowTest = UpdaterGuiTest;
+
+TEST_F(UpdaterWindowTest, WindowAndMenuAsShipped) {
+  auto window = makeWindow({.first_contact_check = false});
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvora Halvic Update"));
+  EXPECT_EQ(window->objectName(), QStringLiteral("HALVUPD"));
+  EXPECT_EQ(window->size(), QSize(598, 238));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  // The menu bar's items, each pop-up's items ("-" a separator), with their command numbers.
+  QStringList top;
+  for (QAction* a : window->menuBar()->actions()) top << a->text();
+  EXPECT_EQ(top, (QStringList{"&File", "&Rebuild", "&Database Update", "&Setup", "&Help"}));
+  auto items = [&](int index) {
+    QStringList list;
+    for (QAction* a : window->menuBar()->actions().at(index)->menu()->actions()) {
+      list << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char(' ') + a->text());
+    }
+    return list;
+  };
+  EXPECT_EQ(items(0), (QStringList{"105 E&xit"}));
+  EXPECT_EQ(items(1), (QStringList{"32801 Insurance &Employer File", "32802 Insurance &Carrier File",
+                                   "32803 Insurance &Fee Schedule File", "32804 Insurance &Notes Files", "-",
+                                   "32808 Managed Care &Plan File", "32809 Managed Care &Benefit Code File",
+                                   "32810 Managed Care A&DA Code File", "32812 Managed Care Ad&ministrator File",
+                                   "32813 Managed Care Fee &Schedule File",
+                                   "32811 Managed Care Fee Desc&ription File", "-", "32807 &All Files"}));
+  EXPECT_EQ(items(4), (QStringList{"104 &About Halvic Update..."}));
+  EXPECT_EQ(window->menuBar()->actions().at(2)->objectName(), QStringLiteral("32805"));
+  EXPECT_EQ(window->menuBar()->actions().at(3)->objectName(), QStringLiteral("32814"));
+}
+
+TEST_F(UpdaterWindowTest, BothAcceleratorsOpenAbout) {
+  auto window = makeWindow({.first_contact_check = false});
+  QStringList seen;
+  script.other = [&](QDialog& dialog) {
+    seen << dialog.objectName() + QLatin1Char(' ') + dialog.windowTitle();
+    auto* name = dialog.findChild<QLabel*>(QStringLiteral("1008"));
+    auto* maker = dialog.findChild<QLabel*>(QStringLiteral("1012"));
+    seen << (name ? name->text() : QString()) << (maker ? maker->text() : QString());
+    dialog.accept();
+  };
+  for (Qt::Key key : {Qt::Key_Slash, Qt::Key_Question}) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), key, Qt::AltModifier);
+    ProcessPosted();
+  }
+  EXPECT_EQ(seen, (QStringList{"103 About Halvic Update", "Kelvora Halvic Update", "Kelvora Dental Systems, Inc.",
+                               "103 About Halvic Update", "Kelvora Halvic Update", "Kelvora Dental Systems, Inc."}));
+}
+
+// Rows of the client area that hold any pixel unlike the background.
+std::vector<int> DrawnRows(QWidget& client) {
+  const QImage image = client.grab().toImage();
+  const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) != background) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+TEST_F(UpdaterWindowTest, SeparatorLineAndStatusTextBelowTheMiddle) {
+  auto window = makeWindow({.first_contact_check = false});
+  auto* client = window->findChild<QWidget*>(QStringLiteral("client"));
+  ASSERT_NE(client, nullptr);
+  const QImage idle = client->grab().toImage();
+  for (int x : {0, idle.width() / 2, idle.width() - 1}) EXPECT_NE(idle.pixel(x, 0), idle.pixel(x, 5)) << x;
+  EXPECT_EQ(DrawnRows(*client), std::vector<int>{0});  // only the line while idle
+
+  window->setStatusText(QStringLiteral("Running MCFULL.EXE..."));
+  const std::vector<int> rows = DrawnRows(*client);
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_GE(rows[1], client->height() / 2);
+  EXPECT_LT(rows.back(), client->height() / 2 + 40);
+  window->setStatusText({});
+  EXPECT_EQ(DrawnRows(*client), std::vector<int>{0});
+}
+
+TEST_F(UpdaterWindowTest, FirstContactNamesTheSetsAndRebuildsThemOnYes) {
+  markIndexForeign("halve");
+  markIndexForeign("mcfee");
+  ASSERT_FALSE(opens("halve"));
+  script.answers = {QMessageBox::Yes};
+  auto window = makeWindow({});
+  ASSERT_TRUE(WaitUntil([&] { return !script.shown.empty() && ui.progressDialog() == nullptr; }));
+  ProcessPosted();
+  ASSERT_EQ(script.shown.size(), 1u);
+  EXPECT_EQ(script.shown[0].caption, "Kelvora Halvic Update");
+  EXPECT_EQ(script.shown[0].text,
+            "These files of the Halvic database must be rebuilt before they can be used:\n"
+            "\n    Employer (halve)\n    Fee Schedule (mcfee)\n\nRebuild them now?");
+  ASSERT_EQ(ui.openings.size(), 1u);
+  EXPECT_EQ(ui.openings[0].title, "Kelvora Halvic Rebuild");
+  EXPECT_FALSE(ui.openings[0].stop_button);
+  EXPECT_EQ(ui.lineTexts(0), (std::vector<std::string>{"Employer", "Fee Schedule"}));
+  EXPECT_TRUE(opens("halve"));
+  EXPECT_TRUE(opens("mcfee"));
+}
+
+TEST_F(UpdaterWindowTest, FirstContactAnsweredNoRebuildsNothing) {
+  markIndexForeign("halvc");
+  script.answers = {QMessageBox::No};
+  auto window = makeWindow({});
+  ASSERT_TRUE(WaitUntil([&] { return !script.shown.empty(); }));
+  ProcessPosted();
+  EXPECT_TRUE(ui.openings.empty());
+  EXPECT_FALSE(opens("halvc"));
+}
+
+TEST_F(UpdaterWindowTest, SoundDatabaseAsksNothingAtStart) {
+  auto window = makeWindow({});
+  ProcessPosted();
+  EXPECT_TRUE(script.shown.empty());
+}
+
+TEST_F(UpdaterWindowTest, RebuildThroughTheMenu) {
+  markIndexForeign("halv1");
+  markIndexForeign("halv2");
+  auto window = makeWindow({.first_contact_check = false});
+  QAction* notes = window->findChild<QAction*>(QStringLiteral("32804"));
+  ASSERT_NE(notes, nullptr);
+  notes->trigger();
+  ASSERT_EQ(ui.openings.size(), 1u);
+  EXPECT_EQ(ui.openings[0].title, "Kelvora Halvic Rebuild");
+  EXPECT_EQ(ui.openings[0].stop_text, "Hide this button!");
+  EXPECT_FALSE(ui.openings[0].stop_button);
+  EXPECT_EQ(ui.lineTexts(0), (std::vector<std::string>{"First Notes", "Second Notes"}));
+  EXPECT_FALSE(ui.lineTexts(1).empty());
+  ASSERT_FALSE(ui.lineTexts(2).empty());
+  EXPECT_EQ(ui.lineTexts(2).front(), "0");
+  EXPECT_EQ(ui.progressDialog(), nullptr);
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+  EXPECT_TRUE(opens("halv1"));
+  EXPECT_TRUE(opens("halv2"));
+  EXPECT_TRUE(script.shown.empty());
+}
+
+}  // namespace
+}  // namespace halv::updater::test
