@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "qtcommon/qt_text.h"
 #include "store/plan/database.h"
 #include "updater/app/main_window.h"
 #include "updater/app/screenshots.h"
@@ -11,6 +10,11 @@
 #include "updater/startup.h"
 
 namespace halv::updater {
+
+bool ConversionRequested(const QStringList& arguments) {
+  // The command line as one text, its arguments joined by one blank.
+  return IsConversionCommandLine(arguments.join(QLatin1Char(' ')).toLocal8Bit().toStdString());
+}
 
 int RunUpdater(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -24,8 +28,7 @@ int RunUpdater(int argc, char** argv) {
   UpdaterUserInterface ui;
   const ScopedUserInterface installed(ui);
 
-  // The command line as one text, its arguments joined by one blank.
-  const bool conversion_mode = IsConversionCommandLine(qt::FromQt(arguments.join(QLatin1Char(' '))));
+  const bool conversion_mode = ConversionRequested(arguments);
   if (conversion_mode) WriteConversionState(false);
   if (!plan::OpenPlanDatabase(conversion_mode ? plan::ProgramKind::UpdaterConversion
                                               : plan::ProgramKind::Updater)) {

@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "common/settings.h"
+#include "plan_database.h"
+#include "updater/app/updater_app.h"
 #include "updater/startup.h"
 #include "updater_gui_fixture.h"
 
@@ -31,6 +35,38 @@ TEST(UpdaterStartup, OnlyTheExactCommandLineSelectsTheConversion) {
   };
   for (const Case& c : cases) EXPECT_EQ(IsConversionCommandLine(c.line), c.conversion) << '"' << c.line << '"';
 }
+
+TEST(UpdaterStartup, ArgumentsAreJoinedByOneBlank) {
+  EXPECT_TRUE(ConversionRequested({"55to60"}));
+  for (const QStringList& arguments :
+       {QStringList{}, QStringList{"55to60", ""}, QStringList{"55to60 "}, QStringList{"/55to60"},
+        QStringList{"55to60", "55to60"}, QStringList{"", "55to60"}, QStringList{"-55to60"}}) {
+    EXPECT_FALSE(ConversionRequested(arguments)) << arguments.join(QLatin1Char('|')).toStdString();
+  }
+}
+
+#ifdef HALVUPD_PROGRAM
+// The real program on a database of the current format: the conversion run leaves it alone,
+// counts as a success, and the program ends by itself.
+TEST(UpdaterProgram, ConversionRunOnACurrentDatabaseEndsByItself) {
+  SettingsWorld world;
+  const std::string folder = world.dir.file("db");
+  ::mkdir(folder.c_str(), 0700);
+  ASSERT_TRUE(CreateEmptyPlanDatabase(folder));
+  WriteSetting("GENERAL", "HALVPATH", folder.c_str(), "KELVORA");
+  WriteProfileString("GENERAL", "halv55to60", "unset", "KELVORA.INI");
+  QProcess program;
+  program.setWorkingDirectory(QString::fromStdString(world.dir.path()));
+  program.start(QStringLiteral(HALVUPD_PROGRAM), {QStringLiteral("55to60")});
+  ASSERT_TRUE(program.waitForStarted(30000));
+  const bool ended = WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 120000);
+  if (!ended) program.kill();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(IniValue("halv55to60"), "1");
+}
+#endif
 
 TEST(UpdaterStartup, ConversionStateGoesToTheIniFile) {
   SettingsWorld world;
