@@ -126,5 +126,20 @@ TEST_F(RebuildCommandsTest, SetThatCannotBeRebuiltLeavesTheCommandGoingOn) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("halv2.idx")));
 }
 
+// First contact: the sets whose index another engine wrote are found, in the order of
+// "All Files", and rebuilding just those makes every set open.
+TEST_F(RebuildCommandsTest, SetsNeedingRebuildAreFoundAndRebuilt) {
+  EXPECT_TRUE(StepsNeedingRebuild().empty());
+  ASSERT_TRUE(MarkIndexForeign(dir.file("mcadmin.idx")));
+  ASSERT_TRUE(MarkIndexForeign(dir.file("halvc.idx")));
+  const std::vector<RebuildStep> needed = StepsNeedingRebuild();
+  EXPECT_EQ(Labels(needed), (std::vector<std::string>{"Carrier", "Administrator"}));
+  expectAllClosed();
+  EXPECT_EQ(RunRebuildSteps(needed), 1);
+  EXPECT_EQ(ui.lineTexts(0), (std::vector<std::string>{"Carrier", "Administrator"}));
+  EXPECT_TRUE(StepsNeedingRebuild().empty());
+  expectAllSound();
+}
+
 }  // namespace
 }  // namespace halv::updater::test
