@@ -11,8 +11,8 @@
 
 namespace halv::qt {
 
-ProgramAboutDialog::ProgramAboutDialog(QWidget* parent, const QString& caption, const QString& program,
-                                       const QIcon& icon)
+ProgramAboutDialog::ProgramAboutDialog(QWidget* parent, const QString& caption,
+                                       const QString& program, const QIcon& icon)
     : QDialog(parent) {
   setObjectName(QStringLiteral("103"));
   setWindowTitle(caption);

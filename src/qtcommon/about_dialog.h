@@ -9,7 +9,8 @@ namespace halv::qt {
 
 class ProgramAboutDialog : public QDialog {
  public:
-  ProgramAboutDialog(QWidget* parent, const QString& caption, const QString& program, const QIcon& icon);
+  ProgramAboutDialog(QWidget* parent, const QString& caption, const QString& program,
+                     const QIcon& icon);
 };
 
 }  // namespace halv::qt

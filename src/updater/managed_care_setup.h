@@ -15,12 +15,12 @@ inline constexpr std::string_view kMissingCodesRangeMessage =
     "Missing Codes Fee Schedule must be in the range \"1\" - \"999\"";
 
 struct ManagedCareSetup {
-  std::string ucr_fee_schedule;           // MCSETUP1, as typed (leading zeros kept)
-  bool add_lab_to_copay = false;          // MCSETUP2
-  bool reassociate_fee_schedule = false;  // MCSETUP3
-  bool fee_schedule_for_missing = false;  // MCSETUP4
-  bool replace_missing_in_viewer = false; // MCSETUP5
-  std::string missing_codes_fee_schedule; // MCSETUP6
+  std::string ucr_fee_schedule;            // MCSETUP1, as typed (leading zeros kept)
+  bool add_lab_to_copay = false;           // MCSETUP2
+  bool reassociate_fee_schedule = false;   // MCSETUP3
+  bool fee_schedule_for_missing = false;   // MCSETUP4
+  bool replace_missing_in_viewer = false;  // MCSETUP5
+  std::string missing_codes_fee_schedule;  // MCSETUP6
 };
 
 // Reads the six settings (INI argument "KELVORA\", 50-character buffers). A switch is on only

@@ -36,9 +36,10 @@ QIcon UpdaterIcon() {
     p.setBrush(QColor(40, 120, 60));
     p.setPen(Qt::NoPen);
     const double c = size * 0.5;
-    const QPointF arrow[] = {{c - size * 0.1, 0},           {c + size * 0.1, 0},  {c + size * 0.1, size * 0.3},
-                             {c + size * 0.22, size * 0.3}, {c, size * 0.55},     {c - size * 0.22, size * 0.3},
-                             {c - size * 0.1, size * 0.3}};
+    const QPointF arrow[] = {
+        {c - size * 0.1, 0},           {c + size * 0.1, 0}, {c + size * 0.1, size * 0.3},
+        {c + size * 0.22, size * 0.3}, {c, size * 0.55},    {c - size * 0.22, size * 0.3},
+        {c - size * 0.1, size * 0.3}};
     p.drawPolygon(arrow, 7);
   });
 }
@@ -62,7 +63,9 @@ std::string SetList(std::string_view heading, const std::vector<RebuildStep>& st
 // The client area: the separator line at its top edge and the status text.
 class MainWindow::StatusArea : public QWidget {
  public:
-  explicit StatusArea(const MainWindow& window) : window_(window) { setObjectName(QStringLiteral("client")); }
+  explicit StatusArea(const MainWindow& window) : window_(window) {
+    setObjectName(QStringLiteral("client"));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -73,8 +76,8 @@ class MainWindow::StatusArea : public QWidget {
     // From the vertical middle down 40 pixels, centred across, on the window's background.
     // Not clipped to those 40 pixels: the copying text begins with three line breaks, and
     // its name must stay readable whatever the font's line height (our choice).
-    p.drawText(QRect(0, height() / 2, width(), 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
-               window_.status_text_);
+    p.drawText(QRect(0, height() / 2, width(), 40),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, window_.status_text_);
   }
 
  private:
@@ -106,9 +109,11 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   addCommand(rebuild, QStringLiteral("Managed Care &Plan File"), kRebuildManagedCarePlanCommand);
   addCommand(rebuild, QStringLiteral("Managed Care &Benefit Code File"), kRebuildPlanCodeCommand);
   addCommand(rebuild, QStringLiteral("Managed Care A&DA Code File"), kRebuildProcedureCodeCommand);
-  addCommand(rebuild, QStringLiteral("Managed Care Ad&ministrator File"), kRebuildAdministratorCommand);
+  addCommand(rebuild, QStringLiteral("Managed Care Ad&ministrator File"),
+             kRebuildAdministratorCommand);
   addCommand(rebuild, QStringLiteral("Managed Care Fee &Schedule File"), kRebuildFeeLineCommand);
-  addCommand(rebuild, QStringLiteral("Managed Care Fee Desc&ription File"), kRebuildModifierCommand);
+  addCommand(rebuild, QStringLiteral("Managed Care Fee Desc&ription File"),
+             kRebuildModifierCommand);
   rebuild->addSeparator();
   addCommand(rebuild, QStringLiteral("&All Files"), kRebuildAllCommand);
   addCommand(bar, QStringLiteral("&Database Update"), kDatabaseUpdateCommand);
@@ -116,7 +121,8 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   addCommand(help, QStringLiteral("&About Halvic Update..."), kAboutCommand);
   // Accelerators 109: Alt+? and Alt+/ open the About dialog.
-  for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Question), QKeySequence(Qt::ALT | Qt::Key_Slash)}) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::ALT | Qt::Key_Question), QKeySequence(Qt::ALT | Qt::Key_Slash)}) {
     auto* shortcut = new QShortcut(keys, this);
     connect(shortcut, &QShortcut::activated, this, [this] { runCommand(kAboutCommand); });
   }
@@ -124,7 +130,8 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   setFixedSize(kWindowWidth, kWindowHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect whole = screen->geometry();
-    move(whole.x() + (whole.width() - kWindowWidth) / 2, whole.y() + (whole.height() - kWindowHeight) / 2);
+    move(whole.x() + (whole.width() - kWindowWidth) / 2,
+         whole.y() + (whole.height() - kWindowHeight) / 2);
   }
 
   // Posted, so that they run once the window is shown and the event loop runs.
@@ -167,8 +174,8 @@ void MainWindow::runCommand(int command) {
   } busy{busy_};
   switch (command) {
     case kAboutCommand: {
-      qt::ProgramAboutDialog about(this, QStringLiteral("About Halvic Update"), QString::fromLatin1(kUpdaterTitle),
-                                   UpdaterIcon());
+      qt::ProgramAboutDialog about(this, QStringLiteral("About Halvic Update"),
+                                   QString::fromLatin1(kUpdaterTitle), UpdaterIcon());
       about.exec();
       return;
     }
@@ -200,7 +207,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::databaseUpdate() {
-  if (userInterface().message("Halvic Update", kBackupWarning, Icon::Warning, Buttons::OkCancel) != Answer::Ok) {
+  if (userInterface().message("Halvic Update", kBackupWarning, Icon::Warning, Buttons::OkCancel) !=
+      Answer::Ok) {
     return;
   }
   // "No valid update found" takes the user back to the source step until they cancel there.
@@ -218,9 +226,11 @@ void MainWindow::checkFirstContact() {
   const std::vector<RebuildStep> needed = StepsNeedingRebuild();
   if (needed.empty()) return;
   const std::string question =
-      SetList("These files of the Halvic database must be rebuilt before they can be used:", needed) +
+      SetList("These files of the Halvic database must be rebuilt before they can be used:",
+              needed) +
       "\n\nRebuild them now?";
-  if (userInterface().message(kUpdaterTitle, question, Icon::Question, Buttons::YesNo) != Answer::Yes) {
+  if (userInterface().message(kUpdaterTitle, question, Icon::Question, Buttons::YesNo) !=
+      Answer::Yes) {
     return;
   }
   {
@@ -231,7 +241,8 @@ void MainWindow::checkFirstContact() {
   }
   const std::vector<RebuildStep> left = StepsNeedingRebuild();
   if (left.empty()) return;
-  userInterface().message(kUpdaterTitle, SetList("These files could not be rebuilt:", left), Icon::Warning, Buttons::Ok);
+  userInterface().message(kUpdaterTitle, SetList("These files could not be rebuilt:", left),
+                          Icon::Warning, Buttons::Ok);
 }
 
 }  // namespace halv::updater

@@ -30,7 +30,7 @@ inline constexpr char kBackupWarning[] =
     "This update will modify the database.  Please backup the database before proceeding.";
 
 struct MainWindowOptions {
-  bool conversion_mode = false;  // run 32806 at once and close afterwards
+  bool conversion_mode = false;     // run 32806 at once and close afterwards
   bool first_contact_check = true;  // look for sets that need a rebuild once shown
   AskUpdateSource ask_update_source = AskUpdateFolder;
 };

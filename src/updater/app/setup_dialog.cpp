@@ -19,7 +19,8 @@ QLineEdit* NumberEdit(QWidget* parent, int control) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QString::number(control));
   edit->setMaxLength(3);
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
   return edit;
 }
 
@@ -38,17 +39,20 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
   ucr_ = NumberEdit(this, 1008);
   ucr_label->setBuddy(ucr_);
   lab_ = CheckBox(this, QStringLiteral("&Add Lab Reimbursement by Patient to Co Pay Amount"), 1011);
-  reassociate_ = CheckBox(this, QStringLiteral("&Re-associate Fee Schedule for Managed Care Plan on Update"), 1012);
+  reassociate_ = CheckBox(
+      this, QStringLiteral("&Re-associate Fee Schedule for Managed Care Plan on Update"), 1012);
   missing_ = CheckBox(this, QStringLiteral("U&se Fee Schedule for missing codes:"), 1013);
   missing_edit_ = NumberEdit(this, 1015);
-  replace_ = CheckBox(this, QStringLiteral("R&eplace missing codes with Fee Schedule in Halvic Viewer"), 1014);
+  replace_ = CheckBox(
+      this, QStringLiteral("R&eplace missing codes with Fee Schedule in Halvic Viewer"), 1014);
   missing_->hide();
   missing_edit_->hide();
   QPushButton* ok = qt::MakeButton(this, QStringLiteral("OK"), 1, true);
   QPushButton* cancel = qt::MakeButton(this, QStringLiteral("Cancel"), 2);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(missing_, &QCheckBox::toggled, this, [this](bool checked) { missingCodesToggled(checked); });
+  connect(missing_, &QCheckBox::toggled, this,
+          [this](bool checked) { missingCodesToggled(checked); });
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(ucr_label, 0, 0);
@@ -73,7 +77,8 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
     const QSignalBlocker quiet(missing_);
     missing_->setChecked(setup.fee_schedule_for_missing);
   }
-  missing_edit_->setText(setup.fee_schedule_for_missing ? qt::ToQt(stored_missing_codes_) : QString());
+  missing_edit_->setText(setup.fee_schedule_for_missing ? qt::ToQt(stored_missing_codes_)
+                                                        : QString());
   missing_edit_->setReadOnly(!setup.fee_schedule_for_missing);
   replace_->setChecked(setup.replace_missing_in_viewer);
 }

@@ -21,12 +21,12 @@ class SetupDialog : public QDialog {
  private:
   void missingCodesToggled(bool checked);
 
-  QLineEdit* ucr_;            // 1008
-  QCheckBox* lab_;            // 1011
-  QCheckBox* reassociate_;    // 1012
-  QCheckBox* missing_;        // 1013 (hidden)
-  QCheckBox* replace_;        // 1014
-  QLineEdit* missing_edit_;   // 1015 (hidden)
+  QLineEdit* ucr_;                    // 1008
+  QCheckBox* lab_;                    // 1011
+  QCheckBox* reassociate_;            // 1012
+  QCheckBox* missing_;                // 1013 (hidden)
+  QCheckBox* replace_;                // 1014
+  QLineEdit* missing_edit_;           // 1015 (hidden)
   std::string stored_missing_codes_;  // MCSETUP6 as read when the dialog opened
 };
 

@@ -11,12 +11,13 @@
 namespace halv::updater {
 
 std::optional<UpdateRequest> AskUpdateFolder(QWidget* owner) {
-  const QString folder = QFileDialog::getExistingDirectory(
-      owner, QStringLiteral("Select your Halvic Update Path"));
+  const QString folder =
+      QFileDialog::getExistingDirectory(owner, QStringLiteral("Select your Halvic Update Path"));
   if (folder.isEmpty()) return std::nullopt;
   UpdateRequest request;
   request.path = qt::FromQt(folder);
-  request.kind = HoldsManagedCareUpdate(request.path) ? UpdateKind::ManagedCare : UpdateKind::Insurance;
+  request.kind =
+      HoldsManagedCareUpdate(request.path) ? UpdateKind::ManagedCare : UpdateKind::Insurance;
   return request;
 }
 
@@ -30,7 +31,8 @@ int RunUpdateRequest(const UpdateRequest& request) {
     return RunInsuranceUpdate(folder, options);
   }
   if (!HoldsManagedCareUpdate(folder)) {
-    userInterface().message(kManagedCareUpdateCaption, kNoValidUpdateText, Icon::Error, Buttons::Ok);
+    userInterface().message(kManagedCareUpdateCaption, kNoValidUpdateText, Icon::Error,
+                            Buttons::Ok);
     return 2;
   }
   RunManagedCareUpdate(folder, ManagedCarePackage::Update);

@@ -14,7 +14,8 @@ constexpr qint64 kRepaintInterval = 100;
 
 }  // namespace
 
-UpdaterUserInterface::UpdaterUserInterface(QWidget* owner, std::function<void(bool)> set_owner_enabled)
+UpdaterUserInterface::UpdaterUserInterface(QWidget* owner,
+                                           std::function<void(bool)> set_owner_enabled)
     : owner_(owner), set_owner_enabled_(std::move(set_owner_enabled)) {}
 
 UpdaterUserInterface::~UpdaterUserInterface() { delete dialog_.data(); }

@@ -19,7 +19,8 @@ class UpdaterUserInterface : public UserInterface {
   UpdaterUserInterface(QWidget* owner = nullptr, std::function<void(bool)> set_owner_enabled = {});
   ~UpdaterUserInterface() override;
 
-  Answer message(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) override;
+  Answer message(std::string_view caption, std::string_view text, Icon icon,
+                 Buttons buttons) override;
   bool progressOpen(std::string_view title, std::string_view stop_text, bool stop_button) override;
   void progressClose() override;
   void progress(int line, std::string_view text) override;

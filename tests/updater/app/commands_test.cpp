@@ -18,7 +18,8 @@
 namespace halv::updater::test {
 namespace {
 
-constexpr char kBackup[] = "This update will modify the database.  Please backup the database before proceeding.";
+constexpr char kBackup[] =
+    "This update will modify the database.  Please backup the database before proceeding.";
 
 class DatabaseUpdateTest : public UpdaterGuiTest {
  protected:
@@ -99,7 +100,9 @@ TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
   QObject::connect(&presser, &QTimer::timeout, [&] {
     ProgressDialog* dialog = ui.progressDialog();
     if (!dialog || QApplication::activeModalWidget()) return;
-    if (auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("2")); stop && !stop->isHidden()) stop->click();
+    if (auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("2"));
+        stop && !stop->isHidden())
+      stop->click();
   });
   presser.start();
   script.answers = {QMessageBox::Ok, QMessageBox::No, QMessageBox::Yes};
@@ -123,8 +126,9 @@ TEST_F(DatabaseUpdateTest, NoValidUpdateAsksForTheSourceAgain) {
   window->runCommand(kDatabaseUpdateCommand);
   // Insurance, managed care, then the user cancels the third source step.
   EXPECT_EQ(asked, 3);
-  EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackup, "A valid database for the Halvic update cannot be found.",
-                                                      "A valid database for the Halvic update cannot be found."}));
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{
+                                kBackup, "A valid database for the Halvic update cannot be found.",
+                                "A valid database for the Halvic update cannot be found."}));
 }
 
 TEST_F(DatabaseUpdateTest, AShortPathEndsTheCommandQuietly) {
@@ -165,8 +169,10 @@ TEST_F(ConversionWindowTest, ConvertsAtOnceRecordsSuccessAndCloses) {
   writeOldDatabase(true);
   ASSERT_TRUE(WriteConversionState(false));
   ASSERT_TRUE(runConversion());
-  EXPECT_EQ(script.texts(), (std::vector<std::string>{"Please make sure you have a backup of your data before proceeding.",
-                                                      "Conversion done!"}));
+  EXPECT_EQ(script.texts(),
+            (std::vector<std::string>{
+                "Please make sure you have a backup of your data before proceeding.",
+                "Conversion done!"}));
   ASSERT_EQ(ui.openings.size(), 1u);
   EXPECT_EQ(ui.openings[0].stop_text, "Abort Conversion");
   EXPECT_EQ(iniValue(), "1");
@@ -177,7 +183,9 @@ TEST_F(ConversionWindowTest, AFailedConversionStillCloses) {
   writeOldDatabase(false);  // no old carrier file: the conversion fails and restores
   ASSERT_TRUE(WriteConversionState(false));
   ASSERT_TRUE(runConversion());
-  EXPECT_EQ(script.texts(), std::vector<std::string>{"Please make sure you have a backup of your data before proceeding."});
+  EXPECT_EQ(script.texts(),
+            std::vector<std::string>{
+                "Please make sure you have a backup of your data before proceeding."});
   EXPECT_EQ(iniValue(), "0");
   EXPECT_EQ(readFile(dbFile("datalok.dat")), std::string(128, 'L'));
 }

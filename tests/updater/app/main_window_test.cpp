@@ -1,5 +1,6 @@
 // The updater's frame: command line, window, menu 109, About 103, the status text, the
 // first-contact rebuild offer and the conversion run.
+#include <sys/stat.h>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "common/settings.h"
 #include "plan_database.h"
@@ -29,11 +29,12 @@ TEST(UpdaterStartup, OnlyTheExactCommandLineSelectsTheConversion) {
     const char* line;
     bool conversion;
   } cases[] = {
-      {"55to60", true},   {"55to60 ", false}, {" 55to60", false}, {"/55to60", false},
-      {"55TO60", false},  {"55to600", false}, {"55to6", false},   {"", false},
-      {"55to60 55to60", false},
+      {"55to60", true},   {"55to60 ", false}, {" 55to60", false},
+      {"/55to60", false}, {"55TO60", false},  {"55to600", false},
+      {"55to6", false},   {"", false},        {"55to60 55to60", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsConversionCommandLine(c.line), c.conversion) << '"' << c.line << '"';
+  for (const Case& c : cases)
+    EXPECT_EQ(IsConversionCommandLine(c.line), c.conversion) << '"' << c.line << '"';
 }
 
 TEST(UpdaterStartup, ArgumentsAreJoinedByOneBlank) {
@@ -96,17 +97,20 @@ TEST_F(UpdaterWindowTest, WindowAndMenuAsShipped) {
   auto items = [&](int index) {
     QStringList list;
     for (QAction* a : window->menuBar()->actions().at(index)->menu()->actions()) {
-      list << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char(' ') + a->text());
+      list << (a->isSeparator() ? QStringLiteral("-")
+                                : a->objectName() + QLatin1Char(' ') + a->text());
     }
     return list;
   };
   EXPECT_EQ(items(0), (QStringList{"105 E&xit"}));
-  EXPECT_EQ(items(1), (QStringList{"32801 Insurance &Employer File", "32802 Insurance &Carrier File",
-                                   "32803 Insurance &Fee Schedule File", "32804 Insurance &Notes Files", "-",
-                                   "32808 Managed Care &Plan File", "32809 Managed Care &Benefit Code File",
-                                   "32810 Managed Care A&DA Code File", "32812 Managed Care Ad&ministrator File",
-                                   "32813 Managed Care Fee &Schedule File",
-                                   "32811 Managed Care Fee Desc&ription File", "-", "32807 &All Files"}));
+  EXPECT_EQ(
+      items(1),
+      (QStringList{"32801 Insurance &Employer File", "32802 Insurance &Carrier File",
+                   "32803 Insurance &Fee Schedule File", "32804 Insurance &Notes Files", "-",
+                   "32808 Managed Care &Plan File", "32809 Managed Care &Benefit Code File",
+                   "32810 Managed Care A&DA Code File", "32812 Managed Care Ad&ministrator File",
+                   "32813 Managed Care Fee &Schedule File",
+                   "32811 Managed Care Fee Desc&ription File", "-", "32807 &All Files"}));
   EXPECT_EQ(items(4), (QStringList{"104 &About Halvic Update..."}));
   EXPECT_EQ(window->menuBar()->actions().at(2)->objectName(), QStringLiteral("32805"));
   EXPECT_EQ(window->menuBar()->actions().at(3)->objectName(), QStringLiteral("32814"));
@@ -128,8 +132,9 @@ TEST_F(UpdaterWindowTest, BothAcceleratorsOpenAbout) {
     QTest::keyClick(window.get(), key, Qt::AltModifier);
     ProcessPosted();
   }
-  EXPECT_EQ(seen, (QStringList{"103 About Halvic Update", "Kelvora Halvic Update", "Kelvora Dental Systems, Inc.",
-                               "103 About Halvic Update", "Kelvora Halvic Update", "Kelvora Dental Systems, Inc."}));
+  EXPECT_EQ(seen, (QStringList{"103 About Halvic Update", "Kelvora Halvic Update",
+                               "Kelvora Dental Systems, Inc.", "103 About Halvic Update",
+                               "Kelvora Halvic Update", "Kelvora Dental Systems, Inc."}));
 }
 
 // Rows of the client area that hold any pixel unlike the background.
@@ -153,7 +158,8 @@ TEST_F(UpdaterWindowTest, SeparatorLineAndStatusTextBelowTheMiddle) {
   auto* client = window->findChild<QWidget*>(QStringLiteral("client"));
   ASSERT_NE(client, nullptr);
   const QImage idle = client->grab().toImage();
-  for (int x : {0, idle.width() / 2, idle.width() - 1}) EXPECT_NE(idle.pixel(x, 0), idle.pixel(x, 5)) << x;
+  for (int x : {0, idle.width() / 2, idle.width() - 1})
+    EXPECT_NE(idle.pixel(x, 0), idle.pixel(x, 5)) << x;
   EXPECT_EQ(DrawnRows(*client), std::vector<int>{0});  // only the line while idle
 
   window->setStatusText(QStringLiteral("Running MCFULL.EXE..."));

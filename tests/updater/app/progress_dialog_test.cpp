@@ -9,20 +9,22 @@ namespace halv::updater::test {
 namespace {
 
 TEST(ProgressDialogTest, ThreeLinesByNumberOthersIgnored) {
-  ProgressDialog dialog(nullptr, QStringLiteral("Kelvora Halvic Rebuild"), QStringLiteral("Cancel"), true);
+  ProgressDialog dialog(nullptr, QStringLiteral("Kelvora Halvic Rebuild"), QStringLiteral("Cancel"),
+                        true);
   for (int line : {-1, 0, 1, 2, 3}) dialog.setLine(line, QStringLiteral("text %1").arg(line));
   EXPECT_EQ(dialog.line(0), QStringLiteral("text 0"));
   EXPECT_EQ(dialog.line(1), QStringLiteral("text 1"));
   EXPECT_EQ(dialog.line(2), QStringLiteral("text 2"));
-  EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("1008"))->property("text").toString(), QStringLiteral("text 2"));
+  EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("1008"))->property("text").toString(),
+            QStringLiteral("text 2"));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kelvora Halvic Rebuild"));
 }
 
 TEST(ProgressDialogTest, ButtonEscAndCloseBoxAreStopPressesOnlyWhenTheButtonIsShown) {
   for (bool shown : {true, false}) {
     SCOPED_TRACE(shown ? "button shown" : "button hidden");
-    ProgressDialog dialog(nullptr, QStringLiteral("Kelvora Halvic Insurance Update"), QStringLiteral("Stop the Update"),
-                          shown);
+    ProgressDialog dialog(nullptr, QStringLiteral("Kelvora Halvic Insurance Update"),
+                          QStringLiteral("Stop the Update"), shown);
     dialog.show();
     auto* stop = dialog.findChild<QPushButton*>(QStringLiteral("2"));
     ASSERT_NE(stop, nullptr);

@@ -17,7 +17,9 @@ class SetupDialogTest : public ::testing::Test {
   void SetUp() override { previous_ = setUserInterface(&ui); }
   void TearDown() override { setUserInterface(previous_); }
 
-  static void store(const char* key, const char* value) { WriteSetting("GENERAL", key, value, "KELVORA\\"); }
+  static void store(const char* key, const char* value) {
+    WriteSetting("GENERAL", key, value, "KELVORA\\");
+  }
   static std::string setting(const char* key) {
     char buffer[50] = {};
     ReadSetting("GENERAL", key, "(none)", buffer, sizeof buffer, "KELVORA\\");
@@ -70,7 +72,8 @@ TEST_F(SetupDialogTest, RefusesNumbersOutOfRangeAndWritesNothing) {
       {"", nullptr, "UCR Fee Schedule must be in the range \"1\" - \"999\""},
       {"0", nullptr, "UCR Fee Schedule must be in the range \"1\" - \"999\""},
       {"000", nullptr, "UCR Fee Schedule must be in the range \"1\" - \"999\""},
-      {"1a", nullptr, "UCR Fee Schedule must be in the range \"1\" - \"999\""},  // pasted past the filter
+      {"1a", nullptr,
+       "UCR Fee Schedule must be in the range \"1\" - \"999\""},  // pasted past the filter
       {"5", "", "Missing Codes Fee Schedule must be in the range \"1\" - \"999\""},
       {"5", "0", "Missing Codes Fee Schedule must be in the range \"1\" - \"999\""},
   };

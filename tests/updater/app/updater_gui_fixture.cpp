@@ -14,7 +14,8 @@
 
 namespace halv::updater::test {
 
-bool RecordingUpdaterUi::progressOpen(std::string_view title, std::string_view stop_text, bool stop_button) {
+bool RecordingUpdaterUi::progressOpen(std::string_view title, std::string_view stop_text,
+                                      bool stop_button) {
   openings.push_back({std::string(title), std::string(stop_text), stop_button});
   return UpdaterUserInterface::progressOpen(title, stop_text, stop_button);
 }
@@ -36,8 +37,10 @@ MessageScript::MessageScript() {
   handler_ = std::make_unique<ModalHandler>([this](QDialog& dialog) {
     auto* box = qobject_cast<QMessageBox*>(&dialog);
     if (!box) {
-      if (other) other(dialog);
-      else dialog.reject();
+      if (other)
+        other(dialog);
+      else
+        dialog.reject();
       return;
     }
     Shown message{qt::FromQt(box->windowTitle()), qt::FromQt(box->text()), box->icon()};
@@ -50,8 +53,10 @@ MessageScript::MessageScript() {
     }
     if (!button) button = box->defaultButton();
     if (!button && !box->buttons().isEmpty()) button = box->buttons().front();
-    if (button) button->click();
-    else box->reject();
+    if (button)
+      button->click();
+    else
+      box->reject();
   });
 }
 
