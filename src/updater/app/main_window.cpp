@@ -212,7 +212,7 @@ void MainWindow::databaseUpdate() {
     return;
   }
   // "No valid update found" takes the user back to the source step until they cancel there.
-  while (RunDatabaseUpdate(this, options_.ask_update_source) == 2) {
+  while (RunDatabaseUpdate(this, options_.ask_update_source, options_.practice_refresh) == 2) {
   }
 }
 

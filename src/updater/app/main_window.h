@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "updater/app/update_command.h"
+#include "updater/practice_refresh.h"
 #include "updater/rebuild_commands.h"
 
 class QAction;
@@ -33,6 +34,10 @@ struct MainWindowOptions {
   bool conversion_mode = false;     // run 32806 at once and close afterwards
   bool first_contact_check = true;  // look for sets that need a rebuild once shown
   AskUpdateSource ask_update_source = AskUpdateFolder;
+  // The practice refresh of insurance runs (the interface program in batch mode).
+  PracticeRefresh practice_refresh = [](const std::string& folder) {
+    return RunPracticeRefresh(folder);
+  };
 };
 
 class MainWindow : public QMainWindow {

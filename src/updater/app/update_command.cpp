@@ -21,13 +21,14 @@ std::optional<UpdateRequest> AskUpdateFolder(QWidget* owner) {
   return request;
 }
 
-int RunUpdateRequest(const UpdateRequest& request) {
+int RunUpdateRequest(const UpdateRequest& request, const PracticeRefresh& refresh) {
   const std::string folder = platform::withFinalSlash(request.path);
   if (request.kind == UpdateKind::Insurance) {
     InsuranceUpdateOptions options;
     // "DISK.ID", spelled exactly so, marks a set that must not go on to Kelvora.
     options.practice_refresh_allowed = !platform::nameTaken(folder + "DISK.ID");
     options.practice_refresh_wanted = request.refresh_wanted;
+    options.practice_refresh = refresh;
     return RunInsuranceUpdate(folder, options);
   }
   if (!HoldsManagedCareUpdate(folder)) {
@@ -39,10 +40,10 @@ int RunUpdateRequest(const UpdateRequest& request) {
   return 1;
 }
 
-int RunDatabaseUpdate(QWidget* owner, const AskUpdateSource& ask) {
+int RunDatabaseUpdate(QWidget* owner, const AskUpdateSource& ask, const PracticeRefresh& refresh) {
   const std::optional<UpdateRequest> request = ask(owner);
   if (!request || request->path.size() < 2) return 1;
-  return RunUpdateRequest(*request);
+  return RunUpdateRequest(*request, refresh);
 }
 
 }  // namespace halv::updater

@@ -26,12 +26,16 @@ using AskUpdateSource = std::function<std::optional<UpdateRequest>(QWidget* owne
 // is managed care when the folder holds a managed care set, else insurance.
 std::optional<UpdateRequest> AskUpdateFolder(QWidget* owner);
 
+// The practice refresh of an insurance run, given the update folder: 1 when done, 0 when the
+// user stopped (RunPracticeRefresh in the program).
+using PracticeRefresh = std::function<int(const std::string& folder)>;
+
 // One round of the command: asks for the source, runs the update. 1 after a cancel, a path
 // shorter than 2 characters, or any run that found something to apply; 2 when no valid
 // update was found.
-int RunDatabaseUpdate(QWidget* owner, const AskUpdateSource& ask);
+int RunDatabaseUpdate(QWidget* owner, const AskUpdateSource& ask, const PracticeRefresh& refresh);
 
 // The run itself on a named folder.
-int RunUpdateRequest(const UpdateRequest& request);
+int RunUpdateRequest(const UpdateRequest& request, const PracticeRefresh& refresh);
 
 }  // namespace halv::updater

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "common/settings.h"
 #include "plan_database.h"
@@ -64,7 +65,7 @@ TEST_F(DatabaseUpdateTest, CancellingTheBackupWarningStartsNothing) {
 
 TEST_F(DatabaseUpdateTest, FolderUpdateEndToEnd) {
   const std::string update = sampleSet(40);
-  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, update, true}});
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, update, false}});
   // At "Done!" the progress window is still up and the main window's commands are off.
   bool progress_up_at_done = false, menu_off_at_done = false;
   QString title_at_done;
@@ -129,6 +130,40 @@ TEST_F(DatabaseUpdateTest, NoValidUpdateAsksForTheSourceAgain) {
   EXPECT_EQ(script.texts(), (std::vector<std::string>{
                                 kBackup, "A valid database for the Halvic update cannot be found.",
                                 "A valid database for the Halvic update cannot be found."}));
+}
+
+// The practice refresh runs for an insurance set when the user asked for it and the folder
+// holds no "DISK.ID" (spelled exactly so).
+TEST_F(DatabaseUpdateTest, PracticeRefreshWhenAskedAndNoDiskId) {
+  const std::string update = sampleSet(3);
+  const struct {
+    bool wanted;
+    const char* marker;  // a file put into the update folder, or nullptr
+    bool refreshed;
+  } cases[] = {{true, nullptr, true}, {false, nullptr, false}, {true, "DISK.ID", false},
+               {true, "disk.id", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.wanted ? "wanted" : "not wanted") + ", " + (c.marker ? c.marker : "-"));
+    std::filesystem::remove(update + "/DISK.ID");
+    std::filesystem::remove(update + "/disk.id");
+    if (c.marker) writeFile(update + "/" + c.marker, "1");
+    std::vector<std::string> refreshed;
+    MainWindowOptions options;
+    options.first_contact_check = false;
+    options.ask_update_source = [&, asked_once = false](QWidget*) mutable -> std::optional<UpdateRequest> {
+      if (asked_once) return std::nullopt;
+      asked_once = true;
+      return UpdateRequest{UpdateKind::Insurance, update, c.wanted};
+    };
+    options.practice_refresh = [&](const std::string& update_folder) {
+      refreshed.push_back(update_folder);
+      return 1;
+    };
+    auto window = makeWindow(std::move(options));
+    window->runCommand(kDatabaseUpdateCommand);
+    EXPECT_EQ(refreshed, c.refreshed ? std::vector<std::string>{update + "/"} : std::vector<std::string>{});
+    EXPECT_EQ(script.texts().back(), "Done!");
+  }
 }
 
 TEST_F(DatabaseUpdateTest, AShortPathEndsTheCommandQuietly) {
