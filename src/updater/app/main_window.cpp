@@ -212,7 +212,10 @@ void MainWindow::databaseUpdate() {
     return;
   }
   // "No valid update found" takes the user back to the source step until they cancel there.
-  while (RunDatabaseUpdate(this, options_.ask_update_source, options_.practice_refresh) == 2) {
+  UpdateSourceHooks hooks;
+  hooks.practice_refresh = options_.practice_refresh;
+  while (RunDatabaseUpdateCommand([this] { return options_.ask_update_source(this); }, hooks) ==
+         kNoValidUpdate) {
   }
 }
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "updater/app/update_command.h"
+#include "updater/app/update_source_dialog.h"
 #include "updater/practice_refresh.h"
 #include "updater/rebuild_commands.h"
 
@@ -33,9 +33,11 @@ inline constexpr char kBackupWarning[] =
 struct MainWindowOptions {
   bool conversion_mode = false;     // run 32806 at once and close afterwards
   bool first_contact_check = true;  // look for sets that need a rebuild once shown
-  AskUpdateSource ask_update_source = AskUpdateFolder;
-  // The practice refresh of insurance runs (the interface program in batch mode).
-  PracticeRefresh practice_refresh = [](const std::string& folder) {
+  // The update source step: dialog 162 over the window; nothing when the user cancelled.
+  std::function<std::optional<UpdateRequest>(QWidget* owner)> ask_update_source = AskUpdateSource;
+  // The practice refresh of insurance runs (the interface program in batch mode), given the
+  // update folder: 1 when done, 0 when the user stopped.
+  std::function<int(const std::string& folder)> practice_refresh = [](const std::string& folder) {
     return RunPracticeRefresh(folder);
   };
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "updater/app/main_window.h"
 #include "updater/app/progress_dialog.h"
 #include "updater/app/setup_dialog.h"
+#include "updater/app/update_source_dialog.h"
 
 namespace halv::updater {
 
@@ -52,6 +54,11 @@ int RunUpdaterScreenshots(const QStringList& arguments) {
   progress.setLine(1, QStringLiteral("1230"));
   ok = Save(progress, folder, "updater-progress") && ok;
   progress.hide();
+
+  UpdateSourceDialog source(&window);
+  source.pathEdit()->setText(QStringLiteral("A:\\"));
+  ok = Save(source, folder, "updater-update-source") && ok;
+  source.hide();
 
   SetupDialog setup(&window);
   ok = Save(setup, folder, "updater-setup") && ok;

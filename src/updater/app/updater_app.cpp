@@ -40,9 +40,11 @@ int RunUpdater(int argc, char** argv) {
     options.conversion_mode = conversion_mode;
     MainWindow window(std::move(options));
     ui.setOwner(&window, [&window](bool enabled) { window.setCommandsEnabled(enabled); });
+    ui.setStatusLine([&window](const QString& text) { window.setStatusText(text); });
     window.show();
     exit_code = QApplication::exec();
     ui.setOwner(nullptr, {});
+    ui.setStatusLine({});
   }
   plan::ClosePlanDatabase();
   return exit_code;

@@ -18,7 +18,10 @@ UpdaterUserInterface::UpdaterUserInterface(QWidget* owner,
                                            std::function<void(bool)> set_owner_enabled)
     : owner_(owner), set_owner_enabled_(std::move(set_owner_enabled)) {}
 
-UpdaterUserInterface::~UpdaterUserInterface() { delete dialog_.data(); }
+UpdaterUserInterface::~UpdaterUserInterface() {
+  while (busy_depth_ > 0) busy(false);
+  delete dialog_.data();
+}
 
 void UpdaterUserInterface::setOwner(QWidget* owner, std::function<void(bool)> set_owner_enabled) {
   owner_ = owner;
@@ -62,6 +65,22 @@ bool UpdaterUserInterface::stopPressed() {
   QApplication::processEvents();
   since_events_.restart();
   return dialog_ && dialog_->takeStopPress();
+}
+
+void UpdaterUserInterface::status(std::string_view text) {
+  if (status_line_) status_line_(qt::ToQt(text));
+  // Called again while a package program runs: the windows repaint meanwhile, nothing else.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void UpdaterUserInterface::busy(bool on) {
+  if (on) {
+    ++busy_depth_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (busy_depth_ > 0) {
+    --busy_depth_;
+    QApplication::restoreOverrideCursor();
+  }
 }
 
 void UpdaterUserInterface::repaintIfDue() {

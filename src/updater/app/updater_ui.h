@@ -25,6 +25,11 @@ class UpdaterUserInterface : public UserInterface {
   void progressClose() override;
   void progress(int line, std::string_view text) override;
   bool stopPressed() override;
+  void status(std::string_view text) override;
+  void busy(bool on) override;
+
+  // Where the status line goes: the main window's status text.
+  void setStatusLine(std::function<void(const QString&)> show) { status_line_ = std::move(show); }
 
   // The window that owns message boxes and the progress window (none before it exists).
   void setOwner(QWidget* owner, std::function<void(bool)> set_owner_enabled);
@@ -38,6 +43,8 @@ class UpdaterUserInterface : public UserInterface {
   std::function<void(bool)> set_owner_enabled_;
   QPointer<ProgressDialog> dialog_;
   QElapsedTimer since_events_;
+  std::function<void(const QString&)> status_line_;
+  int busy_depth_ = 0;
 };
 
 }  // namespace halv::updater

@@ -52,7 +52,7 @@ class DatabaseUpdateTest : public UpdaterGuiTest {
 };
 
 TEST_F(DatabaseUpdateTest, CancellingTheBackupWarningStartsNothing) {
-  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, sampleSet(5), false}});
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, sampleSet(5)}});
   script.answers = {QMessageBox::Cancel};
   window->runCommand(kDatabaseUpdateCommand);
   ASSERT_EQ(script.shown.size(), 1u);
@@ -65,7 +65,7 @@ TEST_F(DatabaseUpdateTest, CancellingTheBackupWarningStartsNothing) {
 
 TEST_F(DatabaseUpdateTest, FolderUpdateEndToEnd) {
   const std::string update = sampleSet(40);
-  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, update, false}});
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, update}});
   // At "Done!" the progress window is still up and the main window's commands are off.
   bool progress_up_at_done = false, menu_off_at_done = false;
   QString title_at_done;
@@ -94,7 +94,7 @@ TEST_F(DatabaseUpdateTest, FolderUpdateEndToEnd) {
 
 TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
   const std::string update = sampleSet(300);
-  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, update, false}});
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, update}});
   // The stop button is pressed whenever the window is up and no question is open.
   QTimer presser;
   presser.setInterval(1);
@@ -122,8 +122,8 @@ TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
 TEST_F(DatabaseUpdateTest, NoValidUpdateAsksForTheSourceAgain) {
   const std::string empty = world.dir.file("empty");
   ::mkdir(empty.c_str(), 0700);
-  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, empty, false},
-                              UpdateRequest{UpdateKind::ManagedCare, empty, false}});
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, empty},
+                              UpdateRequest{UpdateKind::ManagedCare, false, empty}});
   window->runCommand(kDatabaseUpdateCommand);
   // Insurance, managed care, then the user cancels the third source step.
   EXPECT_EQ(asked, 3);
@@ -153,7 +153,7 @@ TEST_F(DatabaseUpdateTest, PracticeRefreshWhenAskedAndNoDiskId) {
     options.ask_update_source = [&, asked_once = false](QWidget*) mutable -> std::optional<UpdateRequest> {
       if (asked_once) return std::nullopt;
       asked_once = true;
-      return UpdateRequest{UpdateKind::Insurance, update, c.wanted};
+      return UpdateRequest{UpdateKind::Insurance, c.wanted, update};
     };
     options.practice_refresh = [&](const std::string& update_folder) {
       refreshed.push_back(update_folder);
@@ -167,7 +167,7 @@ TEST_F(DatabaseUpdateTest, PracticeRefreshWhenAskedAndNoDiskId) {
 }
 
 TEST_F(DatabaseUpdateTest, AShortPathEndsTheCommandQuietly) {
-  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, "x", false}});
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, "x"}});
   window->runCommand(kDatabaseUpdateCommand);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(script.texts(), std::vector<std::string>{kBackup});

@@ -85,6 +85,7 @@ void UpdaterGuiTest::TearDown() {
   plan::ClosePlanDatabase();
   plan::ResetPlanFileSets();
   ui.setOwner(nullptr, {});
+  ui.setStatusLine({});
   setUserInterface(previous_ui);
 }
 
@@ -92,6 +93,7 @@ std::unique_ptr<MainWindow> UpdaterGuiTest::makeWindow(MainWindowOptions options
   auto window = std::make_unique<MainWindow>(std::move(options));
   MainWindow* w = window.get();
   ui.setOwner(w, [w](bool enabled) { w->setCommandsEnabled(enabled); });
+  ui.setStatusLine([w](const QString& text) { w->setStatusText(text); });
   window->show();
   return window;
 }
