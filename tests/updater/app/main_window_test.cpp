@@ -1,19 +1,32 @@
 // The updater's frame: command line, window, menu 109, About 103, the status text, the
-// first-contact rebuild offer and the conversion run.
+// first-contact rebuild offer, the conversion run, and Database Update refreshing the practice
+// system's plans through the real Hvlink.
 #include <sys/stat.h>
 #include <QAction>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include "common/settings.h"
 #include "plan_database.h"
+#include "updater/app/update_source_dialog.h"
 #include "updater/app/updater_app.h"
 #include "updater/startup.h"
 #include "updater_gui_fixture.h"
+
+#if defined(HALVDB_PATH) && defined(HVLINK_PATH)
+#include <nlohmann/json.hpp>
+
+#include "link/core/code_version.h"
+#include "practice/kvr.h"
+#endif
 
 namespace halv::updater::test {
 namespace {
@@ -229,6 +242,78 @@ TEST_F(UpdaterWindowTest, RebuildThroughTheMenu) {
   EXPECT_TRUE(opens("halv2"));
   EXPECT_TRUE(script.shown.empty());
 }
+
+#if defined(HALVDB_PATH) && defined(HVLINK_PATH)
+// Database Update through the window with the refresh box of dialog 162 checked: the real
+// Hvlink updates the plans the practice system already held, in the office's code form, and
+// adds none it did not hold.
+TEST_F(UpdaterWindowTest, InsuranceUpdateRefreshesThePracticeSystemsHeldPlans) {
+  const std::string set = world.dir.file("set"), held = world.dir.file("held");
+  auto halvdb = [&](const std::vector<std::string>& args) {
+    return RunProgram(HALVDB_PATH, args, world.dir.path());
+  };
+  auto practicePlan = [&](const std::string& plan) {
+    const ProgramResult r = halvdb({"practice", "plan", plan, "--json"});
+    return r.exit_code == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
+  };
+  auto planOf = [&](int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/emplr.%03d", number);
+    return readFile(set + name).substr(0, 7);
+  };
+  ASSERT_EQ(::mkdir(held.c_str(), 0700), 0);
+  auto codeForm = [](int halvic_codes) {
+    return halv::practice::KVR_WriteIntSetting(halv::link::kPracticeGeneralSection,
+                                               halv::link::kHalvicCodesSetting, halvic_codes);
+  };
+  ASSERT_TRUE(codeForm(4));
+  ASSERT_EQ(halvdb({"practice", "create", "--sample"}).exit_code, 0);
+  ASSERT_EQ(halvdb({"sample", "--out", set, "--plans", "12"}).exit_code, 0);
+  // The practice system took the first plan in from another plan database holding the set.
+  ASSERT_EQ(halvdb({"--db", held, "create"}).exit_code, 0);
+  ASSERT_EQ(halvdb({"--db", held, "update", "--insurance", set}).exit_code, 0);
+  const std::string kept = planOf(1), other = planOf(2);
+  ASSERT_NE(kept, other);
+  const ProgramResult linked = halvdb({"--db", held, "link", "insurance", kept});
+  ASSERT_EQ(linked.exit_code, 0) << linked.err;
+  ASSERT_EQ(practicePlan(kept)["coverage"][0]["first_code"], "D0100");
+  ASSERT_TRUE(practicePlan(other).is_null());
+  // The office switches to CDT-2 codes: only a refreshed plan shows them.
+  ASSERT_TRUE(codeForm(2));
+
+  // Dialog 162: the update folder typed, insurance, the refresh box checked, OK.
+  bool box_checked = false;
+  script.other = [&](QDialog& dialog) {
+    auto* source = dynamic_cast<UpdateSourceDialog*>(&dialog);
+    if (!source) return dialog.reject();
+    source->pathEdit()->setText(QString::fromStdString(set + "/"));
+    source->insuranceButton()->click();
+    source->refreshBox()->setChecked(true);
+    box_checked = source->refreshBox()->isChecked();
+    source->findChild<QPushButton*>(QStringLiteral("1"))->click();
+  };
+  MainWindowOptions options;
+  options.first_contact_check = false;
+  options.practice_refresh = [](const std::string& update_folder) {
+    PracticeRefreshSetup setup;
+    setup.hvlink = HVLINK_PATH;
+    return RunPracticeRefresh(update_folder, setup);
+  };
+  auto window = makeWindow(std::move(options));
+  window->findChild<QAction*>(QStringLiteral("32805"))->trigger();
+
+  EXPECT_TRUE(box_checked);
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackupWarning, "Done!"}));
+  EXPECT_EQ(CountPlanRecords("halve"), 12);
+  const nlohmann::json refreshed = practicePlan(kept);
+  ASSERT_FALSE(refreshed.is_null());
+  EXPECT_EQ(refreshed["coverage"].size(), 11u);
+  for (const nlohmann::json& c : refreshed["coverage"])
+    EXPECT_EQ(c["first_code"].get<std::string>().substr(0, 1), "0");
+  EXPECT_TRUE(practicePlan(other).is_null());
+  EXPECT_TRUE(practicePlan(planOf(4)).is_null());
+}
+#endif
 
 }  // namespace
 }  // namespace halv::updater::test
