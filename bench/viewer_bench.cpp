@@ -14,7 +14,10 @@
 // are the median, the 95th percentile and the longest step, against a budget of one frame
 // (16 ms).
 //
-//   viewer_bench --db=DIR [Google Benchmark flags]
+//   viewer_bench --db=DIR [--positional] [Google Benchmark flags]
+//
+// --positional reads the files with positional reads instead of through the shared mapping
+// (what the engine does on a network file system), to compare the two on the same steps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 
 #include "bench_support.h"
 #include "common/ui.h"
+#include "platform/file.h"
 #include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
@@ -202,6 +206,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a.rfind("--db=", 0) == 0)
       db = a.substr(5);
+    else if (a == "--positional")
+      halv::platform::setFileAccess(halv::platform::FileAccess::Positional);
     else
       argv[out++] = argv[i];
   }

@@ -15,8 +15,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target viewer_bench halvdb halvic
 build=$PWD/build/release
-halvdb=$build/src/halvdb/halvdb
-halvic=$build/src/viewer/app/halvic
+halvdb=$build/bin/halvdb
+halvic=$build/bin/halvic
 work=$build/viewer-bench
 db=$work/db
 

@@ -27,7 +27,7 @@ export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 cmake --preset "$preset" > /dev/null
 cmake --build --preset "$preset" --target halvdb halv-crashcheck > /dev/null
 bin=$root/build/$preset
-halvdb=$bin/src/halvdb/halvdb
+halvdb=$bin/bin/halvdb
 check=$bin/tools/halv-crashcheck
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvcrash.XXXXXX")
