@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace halv::platform {
 
@@ -54,6 +55,16 @@ class File {
   FileStatus read(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                   int* os_error = nullptr) const;
   FileStatus write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error = nullptr);
+  // A read of a record found through an index, which may lie anywhere in a large file: the
+  // same bytes as `read`, but a page's first read is a positional read and only its second
+  // goes through the mapping. A page's first touch through a mapping costs a page fault (on
+  // a virtual machine with shadow page tables about three times a system call) that only
+  // pays when the page is read again before the file is closed: a search that reads 2,000
+  // records scattered over 7,000 pages reads nearly each page once, a small file's pages
+  // and a run of neighbouring records are met again at once. Walks in file order, headers
+  // and index nodes keep to `read`.
+  FileStatus readScattered(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
+                           int* os_error = nullptr) const;
 
   FileStatus size(std::uint64_t* out) const;
   FileStatus resize(std::uint64_t new_size);
@@ -81,12 +92,16 @@ class File {
   FileStatus failed(int error, int* os_error) const;
   FileStatus readPositional(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                             int* os_error) const;
+  // `read` without the fault seam.
+  FileStatus readInside(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
+                        int* os_error) const;
   int fd_;
   mutable unsigned failed_calls_ = 0;
   bool wrote_ = false;
   unsigned char* map_ = nullptr;
   std::size_t map_length_ = 0;
   mutable std::uint64_t known_size_ = 0;
+  mutable std::vector<std::uint8_t> read_pages_;  // readScattered: one bit per page read once
   Share share_;
   std::string path_;
 };

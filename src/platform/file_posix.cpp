@@ -210,6 +210,11 @@ FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_
                       int* os_error) const {
   if (got) *got = 0;
   if (int e = faults::Intercept(faults::FileCall::Read, path_)) return failed(e, os_error);
+  return readInside(offset, buf, n, got, os_error);
+}
+
+FileStatus File::readInside(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
+                            int* os_error) const {
   if (map_ && offset + n <= map_length_) {
     if (offset + n > known_size_) {
       struct stat st {};
@@ -225,6 +230,33 @@ FileStatus File::read(std::uint64_t offset, void* buf, std::size_t n, std::size_
     known_size_ = 0;
   }
   return readPositional(offset, buf, n, got, os_error);
+}
+
+// Positional reads of a page before readScattered maps it in: a first touch through the
+// mapping costs about what three positional reads cost on this kind of machine.
+constexpr unsigned kPreadsBeforeMapping = 2;
+
+FileStatus File::readScattered(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
+                                int* os_error) const {
+  if (got) *got = 0;
+  if (int e = faults::Intercept(faults::FileCall::Read, path_)) return failed(e, os_error);
+  if (!map_ || n == 0 || offset + n > map_length_) return readPositional(offset, buf, n, got, os_error);
+  // Two bits per page: how often (up to three) it was read since the file was opened. A
+  // page met the third time is read through the mapping, and from then on costs nothing.
+  static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t first = offset / page, last = (offset + n - 1) / page;
+  if (read_pages_.size() <= last / 4) read_pages_.resize(last / 4 + 1, 0);
+  bool all_seen = true;
+  for (std::uint64_t p = first; p <= last; ++p) {
+    std::uint8_t& counts = read_pages_[p / 4];
+    const unsigned shift = static_cast<unsigned>(p % 4) * 2;
+    const unsigned count = (counts >> shift) & 3u;
+    if (count < kPreadsBeforeMapping) {
+      all_seen = false;
+      counts = static_cast<std::uint8_t>(counts + (1u << shift));
+    }
+  }
+  return all_seen ? readInside(offset, buf, n, got, os_error) : readPositional(offset, buf, n, got, os_error);
 }
 
 FileStatus File::readPositional(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,

@@ -137,7 +137,10 @@ int flagFile(OpenSet& s, OpenFile& f);
 // ---- records (isam_records.cpp) ----------------------------------------------------------
 
 // Reads the record at `pos`; 160 when it is not all there.
-int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out);
+// `Scattered` for a record reached through an index (platform::File::readScattered),
+// `InOrder` for walks in file order and for a record about to be changed.
+enum class RecordRead { InOrder, Scattered };
+int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out, RecordRead how = RecordRead::InOrder);
 bool isLive(const OpenSet& s, const std::uint8_t* record);
 // Makes `pos` the current record and its keys the current keys.
 void setCurrent(OpenSet& s, std::uint32_t pos, const std::uint8_t* record);

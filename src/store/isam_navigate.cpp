@@ -21,7 +21,7 @@ namespace {
 int readVerified(OpenSet& s, OpenIndex& ix, const Hit& hit, std::uint8_t* out) {
   std::vector<std::uint8_t> key(ix.def.key_length);
   auto verify = [&]() -> int {
-    int rc = readRecord(s, hit.recpos, out);
+    int rc = readRecord(s, hit.recpos, out, RecordRead::Scattered);
     if (rc) return rc;
     if (!isLive(s, out)) return kRecordChanged;
     if (!BuildRecordKey(ix.def, out, hit.recpos, key.data())) return kRecordChanged;

@@ -16,9 +16,12 @@ using platform::FileStatus;
 namespace detail {
 
 // Reads the record at `pos`; kRecordChanged when it is not all there.
-int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out) {
+int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out, RecordRead how) {
   std::size_t got = 0;
-  if (s.dat.handle->read(pos, out, s.record_length, &got) != FileStatus::Ok) return kFileIoFailed;
+  platform::File& f = *s.dat.handle;
+  FileStatus st = how == RecordRead::Scattered ? f.readScattered(pos, out, s.record_length, &got)
+                                                : f.read(pos, out, s.record_length, &got);
+  if (st != FileStatus::Ok) return kFileIoFailed;
   return got == s.record_length ? kOk : kRecordChanged;
 }
 

@@ -139,6 +139,34 @@ TEST(PlatformFile, BothFileAccessesSeeEveryWrite) {
   setFileAccess(FileAccess::Mapped);
 }
 
+// A record read through an index (readScattered) comes by positional reads until its page
+// was read a few times, then through the mapping: every read on the way, whichever call
+// serves it, sees the write just made by another open, also across a page boundary and at
+// the end of the file.
+TEST(PlatformFile, ScatteredReadsSeeEveryWriteAsTheyMoveToTheMapping) {
+  TempDir dir;
+  std::string path = dir.file("r.dat");
+  auto writer = mustOpen(path, Share::Shared, Create::CreateNew);
+  ASSERT_EQ(writer->write(0, std::string(3 * 4096, 'a').data(), 3 * 4096), FileStatus::Ok);
+  for (FileAccess access : {FileAccess::Mapped, FileAccess::Positional}) {
+    setFileAccess(access);
+    auto reader = mustOpen(path, Share::Shared);
+    for (std::uint64_t at : {std::uint64_t{100}, std::uint64_t{4094}, std::uint64_t{3 * 4096 - 3}}) {
+      for (int round = 0; round < 5; ++round) {
+        const std::string bytes(3, static_cast<char>('b' + round));
+        ASSERT_EQ(writer->write(at, bytes.data(), bytes.size()), FileStatus::Ok);
+        char seen[8] = {};
+        std::size_t got = 0;
+        ASSERT_EQ(reader->readScattered(at, seen, sizeof seen, &got), FileStatus::Ok);
+        ASSERT_EQ(got, std::min<std::uint64_t>(sizeof seen, 3 * 4096 - at)) << at;
+        EXPECT_EQ(std::string(seen, 3), bytes) << "at " << at << ", read " << round + 1;
+      }
+    }
+    EXPECT_EQ(reader->failedCalls(), 0u);
+  }
+  setFileAccess(FileAccess::Mapped);
+}
+
 // A file that another process cut short under a mapping: a write lands, a read reports what
 // is there; neither ends the process with SIGBUS.
 TEST(PlatformFile, FileCutShortUnderAMappingIsNoSignal) {
@@ -163,6 +191,12 @@ TEST(PlatformFile, FileCutShortUnderAMappingIsNoSignal) {
   EXPECT_EQ(got, 0u);
   ASSERT_EQ(f->read(50, buf, sizeof buf, &got), FileStatus::Ok);
   EXPECT_EQ(got, 50u);
+  // The same through readScattered, once its reads of the page have moved to the mapping.
+  ASSERT_EQ(f->write(40000, "z", 1), FileStatus::Ok);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(f->readScattered(40000, buf, 1, &got), FileStatus::Ok);
+  ASSERT_EQ(::truncate(file.c_str(), 100), 0);
+  ASSERT_EQ(f->readScattered(40000, buf, sizeof buf, &got), FileStatus::Ok);
+  EXPECT_EQ(got, 0u);
   EXPECT_EQ(f->failedCalls(), 0u);
 }
 
@@ -194,6 +228,7 @@ TEST(PlatformFaults, FailsTheNthCountedCall) {
     int error = 0;
     EXPECT_EQ(f->read(0, &byte, 1, &got, &error), FileStatus::IoError);
     EXPECT_EQ(error, EIO);
+    EXPECT_EQ(f->readScattered(0, &byte, 1, &got), FileStatus::IoError);
     EXPECT_EQ(f->resize(0), FileStatus::IoError);
     EXPECT_FALSE(renameFile(path, path + ".moved"));
     std::unique_ptr<File> other;
