@@ -16,7 +16,8 @@
 // Each figure is one batch (Iterations(1)), repeated three times by default
 // (--benchmark_repetitions=N overrides). --records=N (default 100,000) sets the number of
 // records inserted and held by the read and replace databases; scripts/bench-scale.sh runs
-// the benchmark at the larger sizes.
+// the benchmark at the larger sizes. --positional makes the record store read and write with
+// positional calls only (as on a network file system) instead of through the mapping.
 //
 // The employer file set "halve": 286-byte records; plan number (0,7) unique; name (7,30),
 // carrier code (130,6) and policy number (218,10) upper-cased with duplicates.
@@ -36,6 +37,7 @@
 
 #include "bench_support.h"
 #include "employer_records.h"
+#include "platform/file.h"
 #include "store/isam.h"
 #include "store/plan/filesets.h"
 #include "store_peers.h"
@@ -381,6 +383,8 @@ bool takeRecords(int& argc, char** argv) {
         return false;
       }
       g_records = static_cast<std::size_t>(v);
+    } else if (a == "--positional") {
+      halv::platform::setFileAccess(halv::platform::FileAccess::Positional);
     } else {
       argv[out++] = argv[i];
     }
