@@ -45,7 +45,8 @@ chmod 700 "$KELVORA_HOME" "$XDG_RUNTIME_DIR"
 printf '[GENERAL]\nHALVPATH=%s/\n' "$db" > "$KELVORA_HOME/KELVORA"
 
 # A plan in the middle of the employer index, as the select dialog lists it.
-plan=$("$halvdb" --db "$db" search insurance employer M 2>/dev/null | head -n 1 | awk -F '\t' '{ print $NF }')
+# (awk reads the whole list: a reader that stops early would end halvdb with SIGPIPE.)
+plan=$("$halvdb" --db "$db" search insurance employer M 2>/dev/null | awk -F '\t' 'NR == 1 { print $NF }')
 echo
 echo "== start-up (plan $plan)"
 export QT_QPA_PLATFORM=offscreen HALVIC_EXIT_AFTER_FIRST_PAINT=1
