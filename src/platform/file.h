@@ -56,8 +56,8 @@ class File {
                   int* os_error = nullptr) const;
   FileStatus write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error = nullptr);
   // A read of a record found through an index, which may lie anywhere in a large file: the
-  // same bytes as `read`, but a page's first read is a positional read and only its second
-  // goes through the mapping. A page's first touch through a mapping costs a page fault (on
+  // same bytes as `read`, but a page's first two reads are positional reads and only its
+  // third goes through the mapping. A page's first touch through a mapping costs a page fault (on
   // a virtual machine with shadow page tables about three times a system call) that only
   // pays when the page is read again before the file is closed: a search that reads 2,000
   // records scattered over 7,000 pages reads nearly each page once, a small file's pages
@@ -101,7 +101,7 @@ class File {
   unsigned char* map_ = nullptr;
   std::size_t map_length_ = 0;
   mutable std::uint64_t known_size_ = 0;
-  mutable std::vector<std::uint8_t> read_pages_;  // readScattered: one bit per page read once
+  mutable std::vector<std::uint8_t> read_pages_;  // readScattered: reads of each page, two bits each
   Share share_;
   std::string path_;
 };

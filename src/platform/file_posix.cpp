@@ -111,6 +111,11 @@ void installBusHandler() {
   (void)installed;
 }
 
+std::size_t pageSize() {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
 // Copies to or from a mapping; false when the copy met a page that could not be had. With
 // `fault_in_first`, every page of the destination is made writable (one byte of it written
 // with the value it holds) before the first byte changes: a process killed in a write is
@@ -121,7 +126,7 @@ bool guardedCopy(void* to, const void* from, std::size_t n, bool fault_in_first 
   if (sigsetjmp(jump, 0) != 0) return false;  // the handler has cleared t_copy_jump
   t_copy_jump = &jump;
   if (fault_in_first && n > 0) {
-    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = pageSize();
     auto* first = static_cast<volatile unsigned char*>(to);
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(to);
     const std::uintptr_t last = start + n - 1;
@@ -243,7 +248,7 @@ FileStatus File::readScattered(std::uint64_t offset, void* buf, std::size_t n, s
   if (!map_ || n == 0 || offset + n > map_length_) return readPositional(offset, buf, n, got, os_error);
   // Two bits per page: how often (up to three) it was read since the file was opened. A
   // page met the third time is read through the mapping, and from then on costs nothing.
-  static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t page = pageSize();
   const std::uint64_t first = offset / page, last = (offset + n - 1) / page;
   if (read_pages_.size() <= last / 4) read_pages_.resize(last / 4 + 1, 0);
   bool all_seen = true;
