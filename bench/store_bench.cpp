@@ -172,10 +172,10 @@ struct Loaded {
     for (const std::string& p : NameFirstWords()) runs[p] = 0;
     for (std::size_t i = 0; i < data->count; ++i) {
       std::string_view name = field(data->record(i), kName);
-      for (auto& [p, n] : runs) n += strncasecmp(name.data(), p.data(), p.size()) == 0;
+      for (auto& [p, names] : runs) names += strncasecmp(name.data(), p.data(), p.size()) == 0;
     }
-    for (const auto& [p, n] : runs)
-      if (n >= kWalkLength) prefixes.push_back(p);
+    for (const auto& [p, names] : runs)
+      if (names >= kWalkLength) prefixes.push_back(p);
     need(!prefixes.empty(), "no name prefix begins a long enough run");
   }
   ~Loaded() {

@@ -12,7 +12,8 @@ namespace halv::store {
 using namespace fmt;
 
 namespace {
-// Bound on cached nodes per index file (x node size bytes); trimmed between operations.
+// Bound on cached nodes per index file (x node size bytes: 64 MB at 4 KB nodes); the cache is
+// dropped between operations once it holds more, and its slots are reused from then on.
 constexpr std::size_t kMaxCachedNodes = 16384;
 // Steps along one level before a walk is taken for a cycle.
 constexpr int kMaxSideSteps = 64;
@@ -76,7 +77,7 @@ int IndexFile::damage(DamageCheck check, std::uint32_t node, const char* operati
     WriteStatusLog(DamageLogMessage(last_damage_), kIndexDamaged);
     detail::NoteIndexDamage(last_damage_);
   }
-  cache_.clear();  // whatever we read may be the cause; read again next time
+  dropCache();  // whatever we read may be the cause; read again next time
   return kIndexDamaged;
 }
 
@@ -98,6 +99,11 @@ int IndexFile::load(std::uint32_t max_node_size) {
   if (node_size < 2 * kSectorSize || node_size % kSectorSize != 0) return kBadHeader;
   std::uint32_t members = getU16(first + kMemberCount);
   if (members >= 32) return kTooManyMembers;
+  if (node_size != node_size_) {
+    dropCache();
+    chunks_.clear();  // slots are sized, and nodes numbered, by the node size
+    slot_of_.clear();
+  }
   node_size_ = node_size;
   members_ = static_cast<int>(members) + 1;
   first_node_ = firstNodePosition(static_cast<std::uint32_t>(members_), node_size_);
@@ -114,12 +120,28 @@ int IndexFile::load(std::uint32_t max_node_size) {
   std::uint32_t logical_end = getU32(hdr_.data() + kLogicalEnd);
   if (logical_end + 1 < first_node_ || (logical_end + 1 - first_node_) % node_size_ != 0)
     return kBadHeader;
-  cache_.clear();
+  dropCache();
   return kOk;
 }
 
+void IndexFile::dropCache() {
+  for (std::uint32_t n : cached_nodes_) slot_of_[n] = 0;
+  cached_nodes_.clear();
+}
+
+std::uint8_t* IndexFile::takeSlot(std::uint32_t pos) {
+  if (cached_nodes_.size() == chunks_.size() * kSlotsPerChunk)
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kSlotsPerChunk} * node_size_));
+  const std::uint32_t n = pos / node_size_;
+  if (n >= slot_of_.size()) slot_of_.resize(std::max<std::size_t>(n + 1, slot_of_.size() * 2), 0);
+  const auto index = static_cast<std::uint32_t>(cached_nodes_.size());
+  cached_nodes_.push_back(n);
+  slot_of_[n] = index + 1;
+  return slot(index);
+}
+
 int IndexFile::refresh(bool force) {
-  if (cache_.size() > kMaxCachedNodes) cache_.clear();
+  if (cached_nodes_.size() > kMaxCachedNodes) dropCache();
   if (!force && !shared()) return kOk;
   std::uint8_t first[kHeaderSize];
   std::size_t got = 0;
@@ -137,7 +159,7 @@ int IndexFile::refresh(bool force) {
       (logical_end + 1 - first_node_) % node_size_ != 0)
     return kBadHeader;
   hdr_.swap(fresh);
-  cache_.clear();
+  dropCache();
   return kOk;
 }
 
@@ -154,24 +176,29 @@ int IndexFile::readNode(std::uint32_t pos, std::uint8_t** node, const char* oper
   if (pos % node_size_ != 0 || pos < first_node_ ||
       static_cast<std::uint64_t>(pos) + node_size_ - 1 > logical_end)
     return damage(DamageCheck::NodeOutsideFile, pos, operation);
-  auto it = cache_.find(pos);
-  if (it == cache_.end()) {
-    std::vector<std::uint8_t> buf(node_size_);
-    std::size_t got = 0;
-    // A read the system refused says nothing about the tree: it is an error, not damage.
-    if (file_->read(pos, buf.data(), buf.size(), &got) != platform::FileStatus::Ok) return kFileIoFailed;
-    if (got != buf.size()) return damage(DamageCheck::NodeCutShort, pos, operation);
-    it = cache_.emplace(pos, std::move(buf)).first;
+  if (std::uint8_t* hit = cached(pos)) {
+    *node = hit;
+    return kOk;
   }
-  *node = it->second.data();
+  std::uint8_t* buf = takeSlot(pos);
+  std::size_t got = 0;
+  // A node enters the cache once per open (until the cache is dropped), so most nodes of a
+  // large file are read once: a positional read until its page proves to be read again.
+  platform::FileStatus st = file_->readScattered(pos, buf, node_size_, &got);
+  if (st != platform::FileStatus::Ok || got != node_size_) {
+    forget(pos);  // the slot stays taken until the cache is dropped; never read stale
+    // A read the system refused says nothing about the tree: it is an error, not damage.
+    if (st != platform::FileStatus::Ok) return kFileIoFailed;
+    return damage(DamageCheck::NodeCutShort, pos, operation);
+  }
+  *node = buf;
   return kOk;
 }
 
 int IndexFile::writeNode(std::uint32_t pos) {
-  auto it = cache_.find(pos);
-  if (it == cache_.end()) return kIndexDamaged;
-  if (file_->write(pos, it->second.data(), it->second.size()) != platform::FileStatus::Ok)
-    return kFileIoFailed;
+  const std::uint8_t* node = cached(pos);
+  if (!node) return kIndexDamaged;
+  if (file_->write(pos, node, node_size_) != platform::FileStatus::Ok) return kFileIoFailed;
   return kOk;
 }
 
@@ -195,7 +222,9 @@ int IndexFile::allocNode(std::uint32_t* pos) {
     return kLockRegionReached;
   putU32(h + kLogicalEnd, static_cast<std::uint32_t>(last_byte));
   *pos = static_cast<std::uint32_t>(next);
-  cache_[*pos].assign(node_size_, 0);
+  std::uint8_t* node = cached(*pos);  // cached before the logical end last moved back
+  if (!node) node = takeSlot(*pos);
+  std::memset(node, 0, node_size_);
   return kOk;
 }
 

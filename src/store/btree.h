@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -81,7 +80,27 @@ class IndexFile {
   int members_ = 0;
   bool quiet_ = false;
   IndexDamage last_damage_;
-  std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> cache_;
+  // Cached nodes. Slots are node-size buffers in chunks that live as long as the file is
+  // open; dropping the cache frees the slots for reuse, not the memory, so a node costs no
+  // allocation once the pool has grown to the file's working set (a fresh heap page is a
+  // page fault of its own). Slot pointers stay valid until the cache is dropped, which
+  // happens only between operations (refresh) or on damage, so callers may hold several
+  // nodes in one operation. `slot_of_` is indexed by node number (position / node size) and
+  // holds the slot + 1, 0 when not cached: 4 bytes per node of the file, no hashing.
+  std::uint8_t* slot(std::uint32_t index) {
+    return chunks_[index / kSlotsPerChunk].get() + std::size_t{index % kSlotsPerChunk} * node_size_;
+  }
+  std::uint8_t* cached(std::uint32_t pos) {
+    const std::uint32_t n = pos / node_size_;
+    return n < slot_of_.size() && slot_of_[n] != 0 ? slot(slot_of_[n] - 1) : nullptr;
+  }
+  std::uint8_t* takeSlot(std::uint32_t pos);
+  void forget(std::uint32_t pos) { slot_of_[pos / node_size_] = 0; }
+  void dropCache();
+  static constexpr std::uint32_t kSlotsPerChunk = 64;
+  std::vector<std::uint32_t> slot_of_;
+  std::vector<std::uint32_t> cached_nodes_;  // node number held by each slot in use
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
 };
 
 struct Hit {
