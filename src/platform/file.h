@@ -61,8 +61,8 @@ class File {
   // a virtual machine with shadow page tables about three times a system call) that only
   // pays when the page is read again before the file is closed: a search that reads 2,000
   // records scattered over 7,000 pages reads nearly each page once, a small file's pages
-  // and a run of neighbouring records are met again at once. Walks in file order, headers
-  // and index nodes keep to `read`.
+  // and a run of neighbouring records are met again at once. Index nodes entering a node
+  // cache are read this way too; walks in file order and headers keep to `read`.
   FileStatus readScattered(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
                            int* os_error = nullptr) const;
 
