@@ -97,7 +97,9 @@ class IndexFile {
   std::uint8_t* takeSlot(std::uint32_t pos);
   void forget(std::uint32_t pos) { slot_of_[pos / node_size_] = 0; }
   void dropCache();
-  static constexpr std::uint32_t kSlotsPerChunk = 64;
+  // 8 nodes of 4 KB: below the size from which malloc maps fresh pages for each block, so
+  // the chunks of a file opened for one step reuse the heap that the last one freed.
+  static constexpr std::uint32_t kSlotsPerChunk = 8;
   std::vector<std::uint32_t> slot_of_;
   std::vector<std::uint32_t> cached_nodes_;  // node number held by each slot in use
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
