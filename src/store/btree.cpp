@@ -222,9 +222,7 @@ int IndexFile::allocNode(std::uint32_t* pos) {
     return kLockRegionReached;
   putU32(h + kLogicalEnd, static_cast<std::uint32_t>(last_byte));
   *pos = static_cast<std::uint32_t>(next);
-  std::uint8_t* node = cached(*pos);  // cached before the logical end last moved back
-  if (!node) node = takeSlot(*pos);
-  std::memset(node, 0, node_size_);
+  std::memset(takeSlot(*pos), 0, node_size_);  // takes over the node's entry if it had one
   return kOk;
 }
 
