@@ -53,7 +53,8 @@ class RunFolder {
 // Parses the command line with three repetitions unless it asks otherwise (a later flag
 // wins), makes the run folder and starts the engine with the programs' sizes. Null after a
 // message on stderr.
-inline std::unique_ptr<RunFolder> StartBenchmarks(int argc, char** argv, const std::string& prefix) {
+inline std::unique_ptr<RunFolder> StartBenchmarks(int argc, char** argv,
+                                                  const std::string& prefix) {
   static char repetitions[] = "--benchmark_repetitions=3";
   std::vector<char*> args(argv, argv + argc);
   args.insert(args.begin() + 1, repetitions);

@@ -21,42 +21,49 @@ namespace {
 // First words of employer names; each heads hundreds of names in a 100,000-record set, so a
 // name search by one of them lists at least a walk's worth.
 const char* const kFirstWords[] = {
-    "Abbott", "Acme", "Adams", "Allied", "Alpine", "American", "Anderson", "Apex", "Atlas",
-    "Bailey", "Baker", "Barnes", "Bay Area", "Bennett", "Blue Ridge", "Brooks", "Butler",
-    "Campbell", "Capital", "Carter", "Cascade", "Central", "Chapman", "City of", "Clark",
-    "Coastal", "Collins", "Columbia", "County of", "Crawford", "Cummings", "Davis", "Delta",
-    "Dixon", "Eagle", "Eastside", "Edwards", "Elliott", "Evans", "Evergreen", "Fisher",
-    "Foster", "Franklin", "Garcia", "Gateway", "Gibson", "Golden State", "Graham", "Grant",
-    "Great Lakes", "Hamilton", "Harbor", "Harris", "Hayes", "Heritage", "Highland", "Holmes",
-    "Hughes", "Jackson", "Jefferson", "Jenkins", "Johnson", "Keystone", "Kelly", "Lakeside",
-    "Lewis", "Liberty", "Lincoln", "Marshall", "Martin", "Meridian", "Midwest", "Miller",
-    "Mitchell", "Morgan", "Mountain View", "Murphy", "National", "Nelson", "Northern",
-    "Northwest", "Oakwood", "Olympic", "Pacific", "Palmer", "Parker", "Patterson", "Peterson",
-    "Pioneer", "Premier", "Quality", "Reed", "Reynolds", "Richardson", "Riverside", "Roberts",
-    "Robinson", "Rocky Mountain", "Russell", "Sanders", "Schmidt", "Sierra", "Southern",
-    "Spencer", "Sterling", "Stevens", "Sullivan", "Summit", "Sunrise", "Taylor", "Thompson",
-    "Tri-County", "Turner", "United", "Valley", "Walker", "Warren", "Washington", "Watson",
-    "Wells", "Western", "Williams", "Wilson", "Wright", "Young",
+    "Abbott",   "Acme",           "Adams",      "Allied",        "Alpine",       "American",
+    "Anderson", "Apex",           "Atlas",      "Bailey",        "Baker",        "Barnes",
+    "Bay Area", "Bennett",        "Blue Ridge", "Brooks",        "Butler",       "Campbell",
+    "Capital",  "Carter",         "Cascade",    "Central",       "Chapman",      "City of",
+    "Clark",    "Coastal",        "Collins",    "Columbia",      "County of",    "Crawford",
+    "Cummings", "Davis",          "Delta",      "Dixon",         "Eagle",        "Eastside",
+    "Edwards",  "Elliott",        "Evans",      "Evergreen",     "Fisher",       "Foster",
+    "Franklin", "Garcia",         "Gateway",    "Gibson",        "Golden State", "Graham",
+    "Grant",    "Great Lakes",    "Hamilton",   "Harbor",        "Harris",       "Hayes",
+    "Heritage", "Highland",       "Holmes",     "Hughes",        "Jackson",      "Jefferson",
+    "Jenkins",  "Johnson",        "Keystone",   "Kelly",         "Lakeside",     "Lewis",
+    "Liberty",  "Lincoln",        "Marshall",   "Martin",        "Meridian",     "Midwest",
+    "Miller",   "Mitchell",       "Morgan",     "Mountain View", "Murphy",       "National",
+    "Nelson",   "Northern",       "Northwest",  "Oakwood",       "Olympic",      "Pacific",
+    "Palmer",   "Parker",         "Patterson",  "Peterson",      "Pioneer",      "Premier",
+    "Quality",  "Reed",           "Reynolds",   "Richardson",    "Riverside",    "Roberts",
+    "Robinson", "Rocky Mountain", "Russell",    "Sanders",       "Schmidt",      "Sierra",
+    "Southern", "Spencer",        "Sterling",   "Stevens",       "Sullivan",     "Summit",
+    "Sunrise",  "Taylor",         "Thompson",   "Tri-County",    "Turner",       "United",
+    "Valley",   "Walker",         "Warren",     "Washington",    "Watson",       "Wells",
+    "Western",  "Williams",       "Wilson",     "Wright",        "Young",
 };
 const char* const kTrades[] = {
-    "Dental Group", "Manufacturing", "School District", "Construction", "Auto Body",
-    "Bakery", "Trucking", "Credit Union", "Electric", "Plumbing", "Hardware", "Foods",
-    "Medical Center", "Insurance", "Machine Works", "Printing", "Landscaping", "Realty",
-    "Engineering", "Lumber", "Dairy", "Transit", "Fire District", "Water District",
-    "Steel", "Packaging", "Logistics", "Furniture", "Roofing", "Paving", "Motors",
-    "Optical", "Pharmacy", "Nursery", "Laboratories", "Public Library",
+    "Dental Group",   "Manufacturing", "School District", "Construction",   "Auto Body",
+    "Bakery",         "Trucking",      "Credit Union",    "Electric",       "Plumbing",
+    "Hardware",       "Foods",         "Medical Center",  "Insurance",      "Machine Works",
+    "Printing",       "Landscaping",   "Realty",          "Engineering",    "Lumber",
+    "Dairy",          "Transit",       "Fire District",   "Water District", "Steel",
+    "Packaging",      "Logistics",     "Furniture",       "Roofing",        "Paving",
+    "Motors",         "Optical",       "Pharmacy",        "Nursery",        "Laboratories",
+    "Public Library",
 };
 const char* const kSuffixes[] = {"Inc", "LLC", "Co", "Corp", "Ltd", "", "", ""};
-const char* const kStreets[] = {"Main St", "Oak Ave", "Elm St", "Industrial Way", "Commerce Dr",
-                                "Park Blvd", "River Rd", "1st Ave", "Market St", "Airport Rd"};
-const char* const kCities[] = {"Portland", "Salem", "Eugene", "Tacoma", "Spokane", "Boise",
-                               "Sacramento", "Fresno", "Reno", "Medford", "Yakima", "Bend"};
+const char* const kStreets[] = {"Main St",   "Oak Ave",  "Elm St",  "Industrial Way", "Commerce Dr",
+                                "Park Blvd", "River Rd", "1st Ave", "Market St",      "Airport Rd"};
+const char* const kCities[] = {"Portland",   "Salem",  "Eugene", "Tacoma",  "Spokane", "Boise",
+                               "Sacramento", "Fresno", "Reno",   "Medford", "Yakima",  "Bend"};
 const char* const kStates[] = {"OR", "WA", "ID", "CA", "NV"};
-const char* const kGivenNames[] = {"Mary", "John", "Linda", "James", "Susan", "Robert",
-                                   "Karen", "David", "Nancy", "Paul", "Carol", "Mark"};
+const char* const kGivenNames[] = {"Mary",  "John",  "Linda", "James", "Susan", "Robert",
+                                   "Karen", "David", "Nancy", "Paul",  "Carol", "Mark"};
 const char* const kCarrierHeads[] = {"ASH", "BRK", "CDR", "DOV", "MRV", "GLN", "UPL", "HRB",
                                      "ALD", "PNW", "SKY", "CRS", "PRL", "WLW", "AMB", "OAK"};
-const char* const kPlanKinds[] = {"Standard PPO", "High Option", "Low Option", "DHMO",
+const char* const kPlanKinds[] = {"Standard PPO",   "High Option",    "Low Option",   "DHMO",
                                   "Indemnity 1500", "Indemnity 1000", "Retiree Plan", "Basic"};
 
 void put(std::uint8_t* record, std::size_t offset, std::size_t width, std::string_view text) {
@@ -128,7 +135,8 @@ const Dataset& EmployerDataset(std::size_t count) {
   for (std::size_t i = count; i > 1; --i) std::swap(plans[i - 1], plans[order.below(i)]);
   d.bytes.resize(count * kRecordLength);
   Rng rng(1);
-  for (std::size_t i = 0; i < count; ++i) fillRecord(d.bytes.data() + i * kRecordLength, plans[i], rng);
+  for (std::size_t i = 0; i < count; ++i)
+    fillRecord(d.bytes.data() + i * kRecordLength, plans[i], rng);
   d.count = count;
   return d;
 }

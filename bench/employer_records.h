@@ -38,7 +38,9 @@ class Rng {
   std::uint64_t next() { return Mix(state_++); }
   std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
   template <std::size_t N>
-  const char* pick(const char* const (&list)[N]) { return list[below(N)]; }
+  const char* pick(const char* const (&list)[N]) {
+    return list[below(N)];
+  }
 
  private:
   std::uint64_t state_;

@@ -136,7 +136,8 @@ void BM_ManagedCareImport(benchmark::State& state) {
     if (first != 2 && first != 4) throw Failure("first import gave " + std::to_string(first));
     for (auto _ : state) {
       link::ResetFeeScheduleNames();  // a new run of the program reads the names again
-      const link::ManagedCareImportResult result = link::ImportManagedCare(*request, options, rejected);
+      const link::ManagedCareImportResult result =
+          link::ImportManagedCare(*request, options, rejected);
       if (result.code != 4 || result.schedule != kPlanSchedule)
         throw Failure("import gave " + std::to_string(result.code));
     }

@@ -38,7 +38,8 @@ store::FileSetDefinition& feeSetWith(long n) {
   plan::ResetPlanFileSets();
   if (!plan::PrefixPlanFileNames(folder)) throw Failure("folder name too long");
   store::FileSetDefinition& set = *plan::FindPlanFileSet(plan::kFeeLineFileName);
-  if (int rc = store::CreateFileSet(set); rc != store::kOk) throw Failure("CreateFileSet " + std::to_string(rc));
+  if (int rc = store::CreateFileSet(set); rc != store::kOk)
+    throw Failure("CreateFileSet " + std::to_string(rc));
   store::CloseFileSet(set);
   std::FILE* f = std::fopen((std::string(set.file_name) + ".dat").c_str(), "r+b");
   if (!f) throw Failure("cannot open the data file");
@@ -77,13 +78,19 @@ void BM_SqliteCreateIndexes(benchmark::State& state) {
       char rec[34];
       for (long i = 0; i < n; ++i) {
         feeLine(i, rec);
-        insert.text(1, {rec, 7}).text(2, {rec + 7, 4}).text(3, {rec + 11, 2}).blob(4, rec + 13, 20).done();
+        insert.text(1, {rec, 7})
+            .text(2, {rec + 7, 4})
+            .text(3, {rec + 11, 2})
+            .blob(4, rec + 13, 20)
+            .done();
       }
     }
     db.exec("COMMIT");
     for (auto _ : state) {
       state.PauseTiming();
-      db.exec("DROP INDEX IF EXISTS f1; DROP INDEX IF EXISTS f2; DROP INDEX IF EXISTS f3; DROP INDEX IF EXISTS f4;");
+      db.exec(
+          "DROP INDEX IF EXISTS f1; DROP INDEX IF EXISTS f2; DROP INDEX IF EXISTS f3; DROP INDEX "
+          "IF EXISTS f4;");
       state.ResumeTiming();
       db.exec("BEGIN");
       db.exec("CREATE INDEX f1 ON fee(plan)");
@@ -97,8 +104,18 @@ void BM_SqliteCreateIndexes(benchmark::State& state) {
   fs::remove(path);
 }
 
-BENCHMARK(BM_RebuildFeeLines)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SqliteCreateIndexes)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RebuildFeeLines)
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_SqliteCreateIndexes)
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -92,7 +92,8 @@ void removeSet(const std::string& name) {
 void storeLoad(EmployerSet& set, const Dataset& d) {
   removeSet(set.def.file_name);
   needStore(CreateFileSet(set.def), "CreateFileSet");
-  for (std::size_t i = 0; i < d.count; ++i) needStore(InsertRecord(set.def.data_file_number, d.record(i)), "InsertRecord");
+  for (std::size_t i = 0; i < d.count; ++i)
+    needStore(InsertRecord(set.def.data_file_number, d.record(i)), "InsertRecord");
 }
 
 // ---- peers, timing and counters ------------------------------------------------------------
@@ -158,7 +159,9 @@ struct Loaded {
     const double n = static_cast<double>(data->count) / 1e6;
     const double shared_time = Seconds([&] { storeLoad(shared, *data); });
     const double exclusive_time = Seconds([&] { storeLoad(exclusive, *data); });
-    std::fprintf(stderr, "database of %zu records built (microseconds per insert): ours shared %.1f, ours exclusive %.1f",
+    std::fprintf(stderr,
+                 "database of %zu records built (microseconds per insert): ours shared %.1f, ours "
+                 "exclusive %.1f",
                  data->count, shared_time / n, exclusive_time / n);
     for (int i = 0; i < kPeerCount; ++i) {
       peers[i].create();
@@ -215,7 +218,8 @@ void BM_Insert(benchmark::State& state) {
       EmployerSet set("halve", kInsertFile, mode);
       t.ours = Seconds([&] {
         storeLoad(set, d);
-        need(ActiveRecordCount(kInsertFile) == static_cast<long>(count), "record count after the inserts");
+        need(ActiveRecordCount(kInsertFile) == static_cast<long>(count),
+             "record count after the inserts");
         needStore(CloseFileSet(set.def), "CloseFileSet");
       });
       state.counters["ours_MB"] = (fs::file_size("halve.dat") + fs::file_size("halve.idx")) / 1e6;
@@ -296,10 +300,12 @@ void BM_PrefixWalk(benchmark::State& state) {
           std::memcpy(key, p->data(), p->size());
           needStore(BuildSearchKey(key_number, key), "BuildSearchKey");
           needStore(SelectPrefixSet(0), "SelectPrefixSet");
-          needStore(FirstInPrefixSet(key_number, key, rec.data(), static_cast<int>(p->size())), "FirstInPrefixSet");
+          needStore(FirstInPrefixSet(key_number, key, rec.data(), static_cast<int>(p->size())),
+                    "FirstInPrefixSet");
           for (std::size_t i = 1; i < kWalkLength; ++i)
             needStore(NextInPrefixSet(key_number, rec.data()), "NextInPrefixSet");
-          need(strncasecmp(reinterpret_cast<const char*>(rec.data()) + kName.offset, p->data(), p->size()) == 0,
+          need(strncasecmp(reinterpret_cast<const char*>(rec.data()) + kName.offset, p->data(),
+                           p->size()) == 0,
                "walk left its prefix");
         }
       });
@@ -348,7 +354,8 @@ void BM_Replace(benchmark::State& state) {
       need(ActiveRecordCount(file) == static_cast<long>(l.data->count), "record count moved");
       report(state, t, kReplaces);
     }
-    for (int i = 0; i < kPeerCount; ++i) need(l.peers[i].count() == l.data->count, "peer record count moved");
+    for (int i = 0; i < kPeerCount; ++i)
+      need(l.peers[i].count() == l.data->count, "peer record count moved");
   });
 }
 
@@ -363,8 +370,10 @@ void registerBenchmarks() {
   configure(benchmark::RegisterBenchmark("insert", BM_Insert), [&](auto* b) {
     b->ArgNames({"records", "mode"})->Args({n, kModeShared})->Args({n, kModeExclusive});
   });
-  configure(benchmark::RegisterBenchmark("find_equal", BM_FindEqual), [&](auto* b) { b->Arg(n)->ArgName("records"); });
-  configure(benchmark::RegisterBenchmark("prefix_walk", BM_PrefixWalk), [&](auto* b) { b->Arg(n)->ArgName("records"); });
+  configure(benchmark::RegisterBenchmark("find_equal", BM_FindEqual),
+            [&](auto* b) { b->Arg(n)->ArgName("records"); });
+  configure(benchmark::RegisterBenchmark("prefix_walk", BM_PrefixWalk),
+            [&](auto* b) { b->Arg(n)->ArgName("records"); });
   configure(benchmark::RegisterBenchmark("replace", BM_Replace), [&](auto* b) {
     b->ArgNames({"records", "mode"})->Args({n, kModeShared})->Args({n, kModeExclusive});
   });

@@ -22,7 +22,8 @@ void need(bool ok, const std::string& what) {
 }
 
 bool hasPrefix(const std::uint8_t* record, std::string_view prefix) {
-  return strncasecmp(reinterpret_cast<const char*>(record) + kName.offset, prefix.data(), prefix.size()) == 0;
+  return strncasecmp(reinterpret_cast<const char*>(record) + kName.offset, prefix.data(),
+                     prefix.size()) == 0;
 }
 
 double fileMegabytes(const std::string& path) {
@@ -39,9 +40,12 @@ constexpr const char* kSchema =
     "CREATE INDEX employer_name ON employer(name);"
     "CREATE INDEX employer_carrier ON employer(carrier);"
     "CREATE INDEX employer_policy ON employer(policy);";
-constexpr const char* kInsertSql = "INSERT INTO employer(plan,name,carrier,policy,rest) VALUES(?1,?2,?3,?4,?5)";
-constexpr const char* kFindSql = "SELECT rowid,plan,name,carrier,policy,rest FROM employer WHERE plan = ?1";
-constexpr const char* kWalkSql = "SELECT rowid,plan,name,carrier,policy,rest FROM employer WHERE name >= ?1 ORDER BY name";
+constexpr const char* kInsertSql =
+    "INSERT INTO employer(plan,name,carrier,policy,rest) VALUES(?1,?2,?3,?4,?5)";
+constexpr const char* kFindSql =
+    "SELECT rowid,plan,name,carrier,policy,rest FROM employer WHERE plan = ?1";
+constexpr const char* kWalkSql =
+    "SELECT rowid,plan,name,carrier,policy,rest FROM employer WHERE name >= ?1 ORDER BY name";
 constexpr const char* kEraseSql = "DELETE FROM employer WHERE rowid = ?1";
 // A cache of up to 4 GB (in KiB): SQLite takes pages as it needs them, and every database
 // of these runs (2,000,000 records are about 760 MB) fits.
@@ -148,7 +152,8 @@ class SqlitePeer final : public Peer {
   void checkPlan(const std::string& query, const char* index) const {
     Statement explain(db_->get(), ("EXPLAIN QUERY PLAN " + query).c_str());
     std::string detail;
-    while (explain.step() == SQLITE_ROW) detail += reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 3));
+    while (explain.step() == SQLITE_ROW)
+      detail += reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 3));
     need(detail.find(index) != std::string::npos && detail.find("TEMP B-TREE") == std::string::npos,
          "SQLite plan for " + query + ": " + detail);
   }
@@ -186,7 +191,8 @@ class LmdbPeer final : public Peer {
     mdb(mdb_dbi_open(txn_, "employer", MDB_CREATE, &records_), "mdb_dbi_open employer");
     const char* names[] = {"name", "carrier", "policy"};
     for (int i = 0; i < 3; ++i)
-      mdb(mdb_dbi_open(txn_, names[i], MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &indexes_[i]), "mdb_dbi_open");
+      mdb(mdb_dbi_open(txn_, names[i], MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &indexes_[i]),
+          "mdb_dbi_open");
     commit();
   }
   void close() override {
@@ -308,6 +314,8 @@ class LmdbPeer final : public Peer {
 std::unique_ptr<Peer> MakeSqlitePeer(const std::string& path, SqliteSetup setup) {
   return std::make_unique<SqlitePeer>(path, setup);
 }
-std::unique_ptr<Peer> MakeLmdbPeer(const std::string& path) { return std::make_unique<LmdbPeer>(path); }
+std::unique_ptr<Peer> MakeLmdbPeer(const std::string& path) {
+  return std::make_unique<LmdbPeer>(path);
+}
 
 }  // namespace halv::bench

@@ -1,7 +1,7 @@
 // The insurance update run against SQLite 3 doing the same logical work.
 //
-// Data: sample update sets (src/updater/sample/sample.h) of 100,000 and 200,000 plans: carriers, a fee
-// schedule for most plans, about five notes per plan, both deletion lists. Each set is written
+// Data: sample update sets (src/updater/sample/sample.h) of 100,000 and 200,000 plans: carriers, a
+// fee schedule for most plans, about five notes per plan, both deletion lists. Each set is written
 // once per run, before the first figure, and not timed.
 //
 // Figures (one batch each, Iterations(1), three repetitions by default):
@@ -29,9 +29,9 @@
 // skipped; deletion list entries delete the plan and its dependents.
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
 #include <sqlite3.h>
 #include <unistd.h>
+#include "bench_support.h"
 
 #include <chrono>
 #include <cstdio>
@@ -136,7 +136,8 @@ struct SqlRun {
   explicit SqlRun(sqlite3* db)
       : find_employer(db, "SELECT rowid, rec FROM employer WHERE plan=?1"),
         delete_employer(db, "DELETE FROM employer WHERE rowid=?1"),
-        insert_employer(db, "INSERT INTO employer(plan,name,carrier,policy,rec) VALUES(?1,?2,?3,?4,?5)"),
+        insert_employer(
+            db, "INSERT INTO employer(plan,name,carrier,policy,rec) VALUES(?1,?2,?3,?4,?5)"),
         find_carrier(db, "SELECT rowid FROM carrier WHERE code=?1"),
         delete_carrier(db, "DELETE FROM carrier WHERE rowid=?1"),
         insert_carrier(db, "INSERT INTO carrier(code,name,rec) VALUES(?1,?2,?3)"),
@@ -158,7 +159,10 @@ struct SqlRun {
   }
 
   void insertEmployer(const char* rec) {
-    insert_employer.text(1, {rec, 7}).text(2, {rec + 7, 30}).text(3, {rec + 130, 6}).text(4, {rec + 218, 10});
+    insert_employer.text(1, {rec, 7})
+        .text(2, {rec + 7, 30})
+        .text(3, {rec + 130, 6})
+        .text(4, {rec + 218, 10});
     insert_employer.blob(5, rec, 286).done();
   }
 
@@ -199,7 +203,9 @@ struct SqlRun {
             std::size_t copied, std::size_t length) {
     char rec[62] = {};
     std::memcpy(rec, update, copied);
-    if (insert.text(1, {rec, 7}).text(2, {rec + 7, 2}).blob(3, rec, length).step() != SQLITE_CONSTRAINT) return;
+    if (insert.text(1, {rec, 7}).text(2, {rec + 7, 2}).blob(3, rec, length).step() !=
+        SQLITE_CONSTRAINT)
+      return;
     if (find.text(1, {rec, 7}).text(2, {rec + 7, 2}).step() == SQLITE_ROW) {
       sqlite3_int64 rowid = sqlite3_column_int64(find.get(), 0);
       find.reset();
@@ -222,7 +228,9 @@ struct SqlRun {
   long refused = 0;
 };
 
-std::string sqlitePath(int plans) { return fs::absolute("sqlite-" + std::to_string(plans) + ".db").string(); }
+std::string sqlitePath(int plans) {
+  return fs::absolute("sqlite-" + std::to_string(plans) + ".db").string();
+}
 
 void createSqlite(int plans) {
   fs::remove(sqlitePath(plans));
@@ -307,10 +315,22 @@ void BM_Reapply(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_Apply)->Name("apply")->ArgName("plans")->Arg(100'000)->Arg(200'000)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reapply)->Name("reapply")->ArgName("plans")->Arg(100'000)->Arg(200'000)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Apply)
+    ->Name("apply")
+    ->ArgName("plans")
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reapply)
+    ->Name("reapply")
+    ->ArgName("plans")
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

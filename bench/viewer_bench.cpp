@@ -94,9 +94,12 @@ const std::vector<std::string>& fullSearches() {
     std::vector<std::string> found;
     VectorSink sink;
     for (char a = 'A'; a <= 'Z'; ++a)
-      for (std::string text : {std::string(1, a), std::string{a, 'A'}, std::string{a, 'E'}, std::string{a, 'O'}}) {
-        viewer::SearchInsurancePlans(sink, text, static_cast<int>(viewer::InsuranceSearchMode::EmployerName));
-        if (sink.lines.size() == static_cast<std::size_t>(viewer::kSearchLineLimit)) found.push_back(text);
+      for (std::string text :
+           {std::string(1, a), std::string{a, 'A'}, std::string{a, 'E'}, std::string{a, 'O'}}) {
+        viewer::SearchInsurancePlans(sink, text,
+                                     static_cast<int>(viewer::InsuranceSearchMode::EmployerName));
+        if (sink.lines.size() == static_cast<std::size_t>(viewer::kSearchLineLimit))
+          found.push_back(text);
       }
     return found;
   }();
@@ -111,7 +114,8 @@ const std::vector<std::string>& fullManagedCarePlans() {
     for (int i = 0; i < kManagedCarePlans; ++i) {
       std::string id = updater::SampleManagedCarePlanId(sampleOptions(), i);
       plan::LoadManagedCarePlan(plan, id);
-      if (plan.shown() && !plan.fee_lines[plan::kFeeLineSlots - 1].fee.planIdTrimmed().empty()) found.push_back(id);
+      if (plan.shown() && !plan.fee_lines[plan::kFeeLineSlots - 1].fee.planIdTrimmed().empty())
+        found.push_back(id);
     }
     return found;
   }();
@@ -125,7 +129,9 @@ double percentile95(const std::vector<double>& v) {
   auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
   return sorted[std::max<std::size_t>(rank, 1) - 1];
 }
-double longest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double longest(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
 
 void BM_SearchEmployer(benchmark::State& state) {
   Guarded(state, [&] {
@@ -137,10 +143,11 @@ void BM_SearchEmployer(benchmark::State& state) {
       const std::string& text = texts[step++ % texts.size()];
       const int before = g_ui.messages;
       double t = Seconds([&] {
-        viewer::SearchInsurancePlans(sink, text, static_cast<int>(viewer::InsuranceSearchMode::EmployerName));
+        viewer::SearchInsurancePlans(sink, text,
+                                     static_cast<int>(viewer::InsuranceSearchMode::EmployerName));
       });
-      need(sink.lines.size() == static_cast<std::size_t>(viewer::kSearchLineLimit) && g_ui.messages == before + 1 &&
-               g_ui.last == viewer::kSearchLimitMessage,
+      need(sink.lines.size() == static_cast<std::size_t>(viewer::kSearchLineLimit) &&
+               g_ui.messages == before + 1 && g_ui.last == viewer::kSearchLimitMessage,
            "the search did not fill the list to its limit");
       state.SetIterationTime(t);
     }
@@ -179,7 +186,8 @@ void BM_LoadManagedCare(benchmark::State& state) {
         plan::LoadManagedCarePlan(plan, id);
         texts = viewer::ManagedCareDisplay(plan).texts.size();
       });
-      need(plan.shown() && !plan.fee_lines[plan::kFeeLineSlots - 1].fee.planIdTrimmed().empty() && texts > 0,
+      need(plan.shown() && !plan.fee_lines[plan::kFeeLineSlots - 1].fee.planIdTrimmed().empty() &&
+               texts > 0,
            "managed-care plan " + id + " did not load its 400 fee lines");
       state.SetIterationTime(t);
     }
@@ -220,7 +228,8 @@ int main(int argc, char** argv) {
   }
   setUserInterface(&g_ui);
   if (!plan::OpenPlanDatabase(plan::ProgramKind::Viewer, db)) {
-    std::fprintf(stderr, "cannot open the plan database in %s: %s\n", db.c_str(), g_ui.last.c_str());
+    std::fprintf(stderr, "cannot open the plan database in %s: %s\n", db.c_str(),
+                 g_ui.last.c_str());
     return 1;
   }
   plan::ClearInsurancePlan(plan::CurrentInsurancePlan());

@@ -53,7 +53,8 @@ std::string Hex(const std::uint8_t* p, std::size_t n) {
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -119,7 +120,8 @@ int Dump(const std::string& dir) {
     for (int rc = store::FindFirst(def.data_file_number, rec.data()); rc == store::kOk;
          rc = store::FindNext(def.data_file_number, rec.data())) {
       const std::string id = Identity(def, rec.data());
-      std::printf("%s\t%s\t%s\n", name.c_str(), Hex(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()).c_str(),
+      std::printf("%s\t%s\t%s\n", name.c_str(),
+                  Hex(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()).c_str(),
                   Hex(rec.data(), rec.size()).c_str());
     }
     store::CloseFileSet(def);
@@ -146,22 +148,25 @@ bool Load(const std::string& path, Dumped& out) {
 }
 
 // The first `n` bytes of every whole record of an update file.
-std::vector<std::string> UpdateKeys(const std::string& path, std::size_t record_size, std::size_t n) {
+std::vector<std::string> UpdateKeys(const std::string& path, std::size_t record_size,
+                                    std::size_t n) {
   std::vector<std::string> keys;
   std::ifstream in(path, std::ios::binary);
   std::string rec(record_size, '\0');
-  while (in.read(rec.data(), static_cast<std::streamsize>(record_size))) keys.push_back(rec.substr(0, n));
+  while (in.read(rec.data(), static_cast<std::streamsize>(record_size)))
+    keys.push_back(rec.substr(0, n));
   return keys;
 }
 
-std::vector<std::string> FamilyKeys(const std::string& folder, const std::string& base, std::size_t record_size,
-                                    std::size_t n) {
+std::vector<std::string> FamilyKeys(const std::string& folder, const std::string& base,
+                                    std::size_t record_size, std::size_t n) {
   std::vector<std::string> keys;
   for (int i = 1; i <= 999; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), i);
     if (!fs::exists(fs::path(folder) / name)) break;
-    for (std::string& k : UpdateKeys((fs::path(folder) / name).string(), record_size, n)) keys.push_back(std::move(k));
+    for (std::string& k : UpdateKeys((fs::path(folder) / name).string(), record_size, n))
+      keys.push_back(std::move(k));
   }
   return keys;
 }
@@ -174,7 +179,8 @@ std::string Upper(std::string s) {
 
 // What the run may take away on its way: per set, the first bytes of the identities
 // (plan numbers or plan ids) whose records may be missing for a while; "*" for all.
-std::map<std::string, std::set<std::string>> MayBeAbsent(const std::string& folder, const std::string& kind) {
+std::map<std::string, std::set<std::string>> MayBeAbsent(const std::string& folder,
+                                                         const std::string& kind) {
   std::map<std::string, std::set<std::string>> out;
   auto list = [&](const char* name, std::size_t entry, std::size_t n) {
     std::set<std::string> keys;
@@ -199,7 +205,8 @@ std::map<std::string, std::set<std::string>> MayBeAbsent(const std::string& fold
     for (auto& k : FamilyKeys(folder, "plans", 384, 7)) plans.insert(Upper(k));
     out["mcfee"] = plans;
     if (!UpdateKeys((fs::path(folder) / "ada.001").string(), 39, 1).empty()) out["mcada"] = {"*"};
-    if (!UpdateKeys((fs::path(folder) / "modifier.001").string(), 16, 1).empty()) out["mcmod"] = {"*"};
+    if (!UpdateKeys((fs::path(folder) / "modifier.001").string(), 16, 1).empty())
+      out["mcmod"] = {"*"};
   }
   return out;
 }
@@ -220,11 +227,13 @@ bool TornBetween(const std::string& a, const std::string& first, const std::stri
   return a.compare(k, std::string::npos, rest, k, std::string::npos) == 0;
 }
 
-int Compare(const std::string& before_path, const std::string& reference_path, const std::string& after_path,
-            const std::string& folder, const std::string& kind) {
+int Compare(const std::string& before_path, const std::string& reference_path,
+            const std::string& after_path, const std::string& folder, const std::string& kind) {
   Dumped before, reference, after;
-  if (!Load(before_path, before) || !Load(reference_path, reference) || !Load(after_path, after)) return 2;
-  const auto absent_ok = folder.empty() ? std::map<std::string, std::set<std::string>>{} : MayBeAbsent(folder, kind);
+  if (!Load(before_path, before) || !Load(reference_path, reference) || !Load(after_path, after))
+    return 2;
+  const auto absent_ok =
+      folder.empty() ? std::map<std::string, std::set<std::string>>{} : MayBeAbsent(folder, kind);
   long records = 0, old_form = 0, new_form = 0, on_the_way = 0, torn = 0, wrong = 0;
   std::set<std::string> sets;
   for (const Dumped* d : {&before, &reference, &after})
@@ -246,7 +255,8 @@ int Compare(const std::string& before_path, const std::string& reference_path, c
       auto same = [&](const std::string* x, const std::string* y) {
         if (!x || !y) return x == y;
         if (*x == *y) return true;
-        return set == "mcplan" && !folder.empty() && WithoutAdministratorName(*x) == WithoutAdministratorName(*y);
+        return set == "mcplan" && !folder.empty() &&
+               WithoutAdministratorName(*x) == WithoutAdministratorName(*y);
       };
       if (same(a, b)) {
         ++old_form;
@@ -273,11 +283,14 @@ int Compare(const std::string& before_path, const std::string& reference_path, c
       ++wrong;
       std::printf("%s %s: %s (before: %s, reference: %s)\n", set.c_str(),
                   Hex(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()).c_str(),
-                  a ? "neither its old nor its new form" : "lost", b ? "there" : "absent", r ? "there" : "absent");
+                  a ? "neither its old nor its new form" : "lost", b ? "there" : "absent",
+                  r ? "there" : "absent");
     }
   }
-  std::printf("records %ld: old form %ld, new form %ld, taken away on the run's way %ld, torn %ld, wrong %ld\n",
-              records, old_form, new_form, on_the_way, torn, wrong);
+  std::printf(
+      "records %ld: old form %ld, new form %ld, taken away on the run's way %ld, torn %ld, wrong "
+      "%ld\n",
+      records, old_form, new_form, on_the_way, torn, wrong);
   return wrong ? 1 : 0;
 }
 

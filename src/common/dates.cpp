@@ -1,11 +1,11 @@
 #include "common/dates.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "common/settings.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 CivilDate clockToday() {
   std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   if (!::localtime_r(&now, &local)) return {1970, 1, 1};
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
@@ -72,8 +72,7 @@ void PictureFromDateFormat(const char* format, std::string& picture, std::string
     if (*p != '%') {
       auto u = static_cast<unsigned char>(*p);
       if (u >= 0x80 || isAsciiLetter(*p)) continue;  // words and non-ASCII text mean nothing
-      if (u > 0x20 && u < 0x7F && !(*p >= '0' && *p <= '9') && separator.empty())
-        separator = *p;
+      if (u > 0x20 && u < 0x7F && !(*p >= '0' && *p <= '9') && separator.empty()) separator = *p;
       if (u >= 0x20 && u < 0x7F) picture += *p;
       continue;
     }
@@ -136,9 +135,8 @@ char* FormatTodayShortDate(char* out) {
   ReadProfileString("intl", "sDate", locale_separator.empty() ? "/" : locale_separator.c_str(),
                     separator, sizeof separator, "win.ini");
   char pattern[11];
-  ReadProfileString("intl", "sShortDate",
-                    locale_picture.empty() ? "m/d/y" : locale_picture.c_str(), pattern,
-                    sizeof pattern, "win.ini");
+  ReadProfileString("intl", "sShortDate", locale_picture.empty() ? "m/d/y" : locale_picture.c_str(),
+                    pattern, sizeof pattern, "win.ini");
   return FormatShortDate(g_today(), separator, pattern, out);
 }
 

@@ -28,8 +28,7 @@ char* FormatTodayShortDate(char* out);
 // month, the first "y"/"Y" the year, each followed by `separator`; everything else adds
 // nothing; the last separator is dropped. A pattern with none of the letters gives "".
 // `out` needs kShortDateBufferSize bytes; `separator` is at most one character.
-char* FormatShortDate(const CivilDate& date, const char* separator, const char* pattern,
-                      char* out);
+char* FormatShortDate(const CivilDate& date, const char* separator, const char* pattern, char* out);
 
 // The user's locale short date (nl_langinfo(D_FMT) of LC_TIME, taken from the environment)
 // as a picture and separator, e.g. "%d.%m.%Y" gives "dd.MM.yyyy" and ".". Either comes back

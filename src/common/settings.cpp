@@ -15,8 +15,8 @@ namespace halv {
 namespace {
 
 using platform::equalsIgnoringCase;
-using platform::joinPath;
 using platform::FileStatus;
+using platform::joinPath;
 
 constexpr char kUserHiveName[] = "user.reg";
 constexpr char kMachineHiveName[] = "machine.reg";
@@ -128,8 +128,7 @@ class ProfileText {
         if (!line.blank) last = i;
       }
       const Line& after = lines_[last];
-      splice(after.next, after.next,
-             (after.terminated ? "" : eol_) + entryText(key, value) + eol_);
+      splice(after.next, after.next, (after.terminated ? "" : eol_) + entryText(key, value) + eol_);
       return true;
     }
     std::string add;
@@ -328,8 +327,10 @@ bool editFile(const FileLocation& where, Dialect dialect, const char* new_file_h
   std::string path = pathOf(where);
   std::string bytes;
   FileStatus st = platform::readWholeFile(path, bytes);
-  if (st == FileStatus::NotFound && new_file_header) bytes = new_file_header;
-  else if (st != FileStatus::Ok && st != FileStatus::NotFound) return false;
+  if (st == FileStatus::NotFound && new_file_header)
+    bytes = new_file_header;
+  else if (st != FileStatus::Ok && st != FileStatus::NotFound)
+    return false;
   ProfileText text(bytes, dialect);
   bool result = edit(text);
   if (text.text() == bytes) return result;
@@ -372,9 +373,9 @@ const char* iniFileName(const char* ini, bool for_write) {
 
 // What an INI line can carry without changing the meaning of other lines.
 bool iniCanHold(std::string_view section, std::string_view key, std::string_view value) {
-  return !hasLineBreak(section) && section.find(']') == std::string_view::npos &&
-         !key.empty() && !hasLineBreak(key) && key.find('=') == std::string_view::npos &&
-         key[0] != '[' && key[0] != ';' && !hasLineBreak(value);
+  return !hasLineBreak(section) && section.find(']') == std::string_view::npos && !key.empty() &&
+         !hasLineBreak(key) && key.find('=') == std::string_view::npos && key[0] != '[' &&
+         key[0] != ';' && !hasLineBreak(value);
 }
 
 }  // namespace
@@ -401,8 +402,7 @@ std::size_t ReadProfileString(const char* section, const char* key, const char* 
   return copyCut(def, buffer, buffer_size);
 }
 
-bool WriteProfileString(const char* section, const char* key, const char* value,
-                        const char* file) {
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* file) {
   std::optional<FileLocation> where = locateProfile(file);
   if (!section || !where) return false;
   std::string_view sec = trim(section);

@@ -58,8 +58,7 @@ std::size_t ReadProfileString(const char* section, const char* key, const char* 
 // it was, when the file cannot be read or written, or when the entry cannot be expressed in an
 // INI line (line breaks anywhere, "]" in a section, "=" in a key, a key starting with "[" or
 // ";"): writing it anyway would change other settings of the file.
-bool WriteProfileString(const char* section, const char* key, const char* value,
-                        const char* file);
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // The hive files, for tools and tests.
 std::string userHivePath();

@@ -87,8 +87,8 @@ std::int32_t SettingNumber(const char* key, const char* default_value) {
 std::string InterfaceFilePath(PlanKind kind) {
   std::string home = platform::kelvoraHome();
   if (home.empty()) return {};
-  return platform::joinPath(home, kind == PlanKind::Insurance ? kInsuranceFileName
-                                                              : kManagedCareFileName);
+  return platform::joinPath(
+      home, kind == PlanKind::Insurance ? kInsuranceFileName : kManagedCareFileName);
 }
 
 std::string_view InsuranceRequest::percentageText(int position) const {
@@ -98,7 +98,8 @@ std::string_view InsuranceRequest::percentageText(int position) const {
 
 bool ManagedCareRequest::feeLineBelongs(int i) const {
   if (i < 0 || i >= kFeeLines) return false;
-  return std::memcmp(fee_lines[i].fee.bytes, plan.bytes, plan::ManagedCarePlanRecord::kPlanId.width) == 0;
+  return std::memcmp(fee_lines[i].fee.bytes, plan.bytes,
+                     plan::ManagedCarePlanRecord::kPlanId.width) == 0;
 }
 
 void BuildInsuranceRequest(const plan::InsurancePlan& plan, InsuranceRequest& out) {
@@ -139,7 +140,8 @@ void BuildManagedCareRequest(const plan::ManagedCarePlan& plan, const ManagedCar
   static_assert(offsetof(plan::ManagedCarePlan, spare_fee_line) ==
                 ManagedCareRequest::kSize - offsetof(ManagedCareRequest, plan) - 1);
   std::memset(static_cast<void*>(&out), ' ', sizeof out);
-  std::memcpy(static_cast<void*>(&out.plan), &plan, offsetof(plan::ManagedCarePlan, spare_fee_line));
+  std::memcpy(static_cast<void*>(&out.plan), &plan,
+              offsetof(plan::ManagedCarePlan, spare_fee_line));
   ManagedCareRequest::SetInt32(out.ucr_fee_schedule, settings.ucr_fee_schedule);
   ManagedCareRequest::SetInt32(out.patient_lab_fee, settings.patient_lab_fee);
   ManagedCareRequest::SetInt32(out.reassociate, settings.reassociate);
@@ -219,19 +221,29 @@ bool ResultReady(const std::string& path) {
 ResultMessage ResultMessageFor(PlanKind kind, int code) {
   if (kind == PlanKind::Insurance) {
     switch (code) {
-      case 1: return {"Halvic insurance plan was not added to Kelvora!", false};
-      case 2: return {"Halvic insurance plan was added to Kelvora.", true};
-      case 3: return {"Halvic insurance plan was not updated in Kelvora!", false};
-      case 4: return {"Halvic insurance plan was updated in Kelvora.", true};
-      default: return {"Halvic insurance plan was not added to or updated in Kelvora!", false};
+      case 1:
+        return {"Halvic insurance plan was not added to Kelvora!", false};
+      case 2:
+        return {"Halvic insurance plan was added to Kelvora.", true};
+      case 3:
+        return {"Halvic insurance plan was not updated in Kelvora!", false};
+      case 4:
+        return {"Halvic insurance plan was updated in Kelvora.", true};
+      default:
+        return {"Halvic insurance plan was not added to or updated in Kelvora!", false};
     }
   }
   switch (code) {
-    case 1: return {"Halvic managed care plan was not added to Kelvora!", false};
-    case 2: return {"Halvic managed care plan was added to Kelvora.", true};
-    case 3: return {"Halvic managed care plan was not updated in Kelvora!", false};
-    case 4: return {"Halvic managed care plan was updated in Kelvora.", true};
-    default: return {"Halvic managed care plan was not added to or updated in Kelvora!", false};
+    case 1:
+      return {"Halvic managed care plan was not added to Kelvora!", false};
+    case 2:
+      return {"Halvic managed care plan was added to Kelvora.", true};
+    case 3:
+      return {"Halvic managed care plan was not updated in Kelvora!", false};
+    case 4:
+      return {"Halvic managed care plan was updated in Kelvora.", true};
+    default:
+      return {"Halvic managed care plan was not added to or updated in Kelvora!", false};
   }
 }
 

@@ -76,12 +76,12 @@ struct ManagedCareRequest {
   static constexpr std::size_t kSize = 40042;
   static constexpr int kFeeLines = plan::kFeeLineSlots;
 
-  char lead[2];                            // two blanks
-  unsigned char ucr_fee_schedule[4];       // "MCSETUP1": UCR fee schedule of the practice
-  unsigned char patient_lab_fee[4];        // "MCSETUP2": 1 = patient's lab fee into the co-pay
-  unsigned char reassociate[4];            // "MCSETUP3": 1 = re-associate on update
-  unsigned char missing_codes_schedule[4]; // 1..999 from the viewer; 0 when never chosen
-  plan::ManagedCarePlanRecord plan;        // offset 18; listed fee schedule at 436
+  char lead[2];                             // two blanks
+  unsigned char ucr_fee_schedule[4];        // "MCSETUP1": UCR fee schedule of the practice
+  unsigned char patient_lab_fee[4];         // "MCSETUP2": 1 = patient's lab fee into the co-pay
+  unsigned char reassociate[4];             // "MCSETUP3": 1 = re-associate on update
+  unsigned char missing_codes_schedule[4];  // 1..999 from the viewer; 0 when never chosen
+  plan::ManagedCarePlanRecord plan;         // offset 18; listed fee schedule at 436
   char plan_code_texts[plan::ManagedCarePlanRecord::kPlanCodeCount][plan::kPlanCodeTextSize];
   plan::AdministratorRecord administrator;  // 5940
   plan::AdministratorRecord carrier;        // 6107
@@ -208,7 +208,8 @@ inline constexpr std::string_view kHvlinkCaption = "HVLINK.EXE";
 inline constexpr std::string_view kResultWriterCaption = "HVLINK.EXE: WriteReturnValueToFile";
 inline constexpr std::string_view kNotCreatedMessage = "Temp file did not create!";
 inline constexpr std::string_view kNotWrittenMessage = "Buffer not written to temp file!";
-inline constexpr std::string_view kResultNotWrittenMessage = "Result Buffer not written to temp file!";
+inline constexpr std::string_view kResultNotWrittenMessage =
+    "Result Buffer not written to temp file!";
 inline constexpr std::string_view kNotOpenedMessage = "Temp file did not open!";
 inline constexpr std::string_view kNotReadMessage = "File not written to Buffer!";
 inline constexpr std::string_view kResultNotCreatedMessage = "Temp file did not Create!";

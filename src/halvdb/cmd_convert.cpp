@@ -43,8 +43,8 @@ int RunConvert(const ConvertOptions& options) {
     return kExitFailure;
   DatabaseGuard guard;
   if (!options.yes && !updater::DatabaseIsCurrent()) {
-    userInterface().message(updater::kConversionCaption, updater::kBackupWarningText,
-                            Icon::Warning, Buttons::Ok);
+    userInterface().message(updater::kConversionCaption, updater::kBackupWarningText, Icon::Warning,
+                            Buttons::Ok);
     return Fail("nothing converted; run again with --yes once the backup is made");
   }
 
@@ -84,7 +84,8 @@ int RunConvert(const ConvertOptions& options) {
 Command SetupConvert(CLI::App& app) {
   auto options = std::make_shared<ConvertOptions>();
   auto* sub = app.add_subcommand(
-      "convert", "Convert a database of the previous format (5.x) to the current one, as \"halvupd 55to60\"");
+      "convert",
+      "Convert a database of the previous format (5.x) to the current one, as \"halvupd 55to60\"");
   sub->add_flag("--yes", options->yes,
                 "Go on past the warning to make a backup first (it cannot be answered here)");
   return {sub, [options] { return RunConvert(*options); }};

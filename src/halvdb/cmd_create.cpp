@@ -34,7 +34,8 @@ int RunCreate() {
   plan::CreatedDatabase created = plan::CreatePlanDatabase();
   if (!created.existing.empty()) {
     std::string present;
-    for (const std::string& file : created.existing) present += (present.empty() ? "" : ", ") + file;
+    for (const std::string& file : created.existing)
+      present += (present.empty() ? "" : ", ") + file;
     return Fail("database files already exist: " + present + "; nothing created");
   }
   if (!created.ok()) {

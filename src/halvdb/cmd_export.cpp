@@ -58,7 +58,8 @@ int RunExportManagedCare(const ExportOptions& options) {
 }
 
 Command SetupExport(CLI::App& app) {
-  auto* sub = app.add_subcommand("export", "Write a plan's request into its interface file as the viewer does");
+  auto* sub = app.add_subcommand(
+      "export", "Write a plan's request into its interface file as the viewer does");
   sub->require_subcommand(1);
 
   auto insurance = std::make_shared<ExportOptions>();

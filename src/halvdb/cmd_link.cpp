@@ -32,7 +32,8 @@ int RunHvlink(PlanKind kind, const std::string& command_word) {
   // The program's channel goes when it is done; the process ends right after.
   platform::waitForProgram(pid);
 
-  const exchange::ResultMessage message = exchange::ResultMessageFor(kind, exchange::ReadResult(kind));
+  const exchange::ResultMessage message =
+      exchange::ResultMessageFor(kind, exchange::ReadResult(kind));
   std::printf("%.*s\n", static_cast<int>(message.text.size()), message.text.data());
   std::fflush(stdout);
   return message.success ? kExitOk : kExitFailure;
@@ -45,11 +46,11 @@ struct InsuranceOptions {
 int RunLinkInsurance(const InsuranceOptions& options) {
   auto plan = std::make_unique<plan::InsurancePlan>();
   // The plan is loaded as the viewer loads it; the database is held only for the load.
-  const int loaded = RunWithPlanFiles({"halve", "halvc", "halvf", "halv1", "halv2"},
-                                      "insurance plan", [&] {
-                                        plan::LoadInsurancePlan(*plan, options.plan);
-                                        return kExitOk;
-                                      });
+  const int loaded =
+      RunWithPlanFiles({"halve", "halvc", "halvf", "halv1", "halv2"}, "insurance plan", [&] {
+        plan::LoadInsurancePlan(*plan, options.plan);
+        return kExitOk;
+      });
   if (loaded != kExitOk) return loaded;
   if (!plan->shown()) return Fail("insurance plan \"" + options.plan + "\" not found");
   if (exchange::WriteInsuranceRequest(*plan) != 1) return kExitFailure;
@@ -95,12 +96,13 @@ int RunLinkManagedCare(const ManagedCareOptions& options) {
 }
 
 Command SetupLink(CLI::App& app) {
-  auto* sub = app.add_subcommand("link", "Add or update a plan in the practice system, as the viewer does");
+  auto* sub =
+      app.add_subcommand("link", "Add or update a plan in the practice system, as the viewer does");
   sub->require_subcommand(1);
 
   auto insurance = std::make_shared<InsuranceOptions>();
-  auto* ins =
-      sub->add_subcommand("insurance", "Add or update one insurance plan in Kelvora (through Hvlink)");
+  auto* ins = sub->add_subcommand("insurance",
+                                  "Add or update one insurance plan in Kelvora (through Hvlink)");
   AddPlanIdArgument(*ins, insurance->plan, "PLAN", "Halvic plan number");
 
   auto managed = std::make_shared<ManagedCareOptions>();

@@ -38,9 +38,8 @@ int RunSample(const SampleCommandOptions& options) {
     std::printf(
         "%ld managed care plans written to %s: %ld ADA codes, %ld modifiers, %ld "
         "administrators, %ld fee lines, %ld plan codes, %ld + %ld + %ld deletions, %d files\n",
-        m.plans, options.out.c_str(), m.procedure_codes, m.modifiers, m.administrators,
-        m.fee_lines, m.plan_codes, m.deleted_plans, m.deleted_plan_codes,
-        m.deleted_administrators, m.files);
+        m.plans, options.out.c_str(), m.procedure_codes, m.modifiers, m.administrators, m.fee_lines,
+        m.plan_codes, m.deleted_plans, m.deleted_plan_codes, m.deleted_administrators, m.files);
   }
   if (!options.package.empty()) {
     error = updater::WriteSamplePackage(options.out, options.package, options.update_package);
@@ -63,7 +62,8 @@ Command SetupSample(CLI::App& app) {
       "sample",
       "Write a fictional insurance update set, and a managed care set with --managed-care (for "
       "trying out and measuring updates)");
-  sub->add_option("--out", options->out, "Folder for the update files (created; must hold no update set)")
+  sub->add_option("--out", options->out,
+                  "Folder for the update files (created; must hold no update set)")
       ->required()
       ->type_name("FOLDER");
   sub->add_option("--plans", options->sample.plans, "Number of plans")

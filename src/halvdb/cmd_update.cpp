@@ -1,8 +1,8 @@
 // halvdb update --insurance FOLDER [--refresh] | --managed-care FOLDER [--full]: the
 // updater's update runs on the database, without windows. --refresh adds the practice refresh
 // (the interface program "Hvlink" beside halvdb takes every plan of the set that the practice
-// system holds), unless the folder holds a "DISK.ID". The database is held exclusively, as the updater
-// holds it. Messages of the run come out as "caption: text" on stderr, progress on stdout;
+// system holds), unless the folder holds a "DISK.ID". The database is held exclusively, as the
+// updater holds it. Messages of the run come out as "caption: text" on stderr, progress on stdout;
 // nobody is asked whether to stop.
 //
 // Exit codes: 0 after "Done!", 2 when the folder holds no valid update ("A valid database
@@ -18,10 +18,10 @@
 #include "halvdb/registry.h"
 #include "halvdb/run_ui.h"
 #include "halvdb/session.h"
+#include "platform/paths.h"
 #include "updater/insurance_update.h"
 #include "updater/managed_care_update.h"
 #include "updater/practice_refresh.h"
-#include "platform/paths.h"
 
 namespace halv::halvdb {
 namespace {
@@ -87,22 +87,27 @@ int RunUpdate(const UpdateCommandOptions& options) {
 
 CLI::Validator NonEmptyFolder() {
   return CLI::Validator(
-      [](std::string& value) { return value.empty() ? std::string("an empty folder name") : std::string(); },
+      [](std::string& value) {
+        return value.empty() ? std::string("an empty folder name") : std::string();
+      },
       "FOLDER");
 }
 
 Command SetupUpdate(CLI::App& app) {
   auto options = std::make_shared<UpdateCommandOptions>();
-  auto* sub = app.add_subcommand("update", "Apply an update set to the database, as the updater does");
+  auto* sub =
+      app.add_subcommand("update", "Apply an update set to the database, as the updater does");
   // One kind of update per run.
   auto* kind = sub->add_option_group("kind", "The kind of update set (exactly one)");
-  auto* insurance = kind->add_option("--insurance", options->insurance,
-                   "Folder of an insurance update set (emplr.001, carr.001, ..., delete.pur)")
-      ->type_name("FOLDER")
-      ->check(NonEmptyFolder());
+  auto* insurance =
+      kind->add_option("--insurance", options->insurance,
+                       "Folder of an insurance update set (emplr.001, carr.001, ..., delete.pur)")
+          ->type_name("FOLDER")
+          ->check(NonEmptyFolder());
   auto* managed_care =
-      kind->add_option("--managed-care", options->managed_care,
-                       "Folder of an unpacked managed care set (ada.001, plans.001, ..., delplan.001)")
+      kind->add_option(
+              "--managed-care", options->managed_care,
+              "Folder of an unpacked managed care set (ada.001, plans.001, ..., delplan.001)")
           ->type_name("FOLDER")
           ->check(NonEmptyFolder());
   kind->require_option(1);

@@ -50,7 +50,8 @@ class ScopedRunTextUi {
  private:
   RunTextUi ui_;
   UserInterface* previous_;
-  struct sigaction previous_int_ {}, previous_term_ {};
+  struct sigaction previous_int_ {
+  }, previous_term_{};
 };
 
 // The exit code of a run stopped by `signal`: 128 + the signal's number, as a shell reports

@@ -1,12 +1,12 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/paths.h"
@@ -171,7 +171,8 @@ WriteOutcome replaceWith(const std::string& path, std::string_view bytes, mode_t
   out.open = FileStatus::Ok;
 
   struct stat st {};
-  if (keep_mode && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  if (keep_mode && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    mode = st.st_mode & 07777;
 
   bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
   if (!ok) out.os_error = errno;
@@ -235,7 +236,8 @@ WriteOutcome appendToFile(const std::string& path, std::string_view bytes) {
   return writeAndClose(fd, bytes);
 }
 
-WriteOutcome writePrivateTempFile(std::string_view prefix, std::string_view bytes, std::string* path) {
+WriteOutcome writePrivateTempFile(std::string_view prefix, std::string_view bytes,
+                                  std::string* path) {
   const char* tmpdir = std::getenv("TMPDIR");
   std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/";
   pattern.append(prefix);

@@ -94,6 +94,7 @@ WriteOutcome appendToFile(const std::string& path, std::string_view bytes);
 // six random characters, readable by this user only (mode 0600) and made so that nobody can
 // plant the name in between (mkstemp), and writes `bytes` to it. `path` gets the file's
 // name once it exists, even when the write then fails.
-WriteOutcome writePrivateTempFile(std::string_view prefix, std::string_view bytes, std::string* path);
+WriteOutcome writePrivateTempFile(std::string_view prefix, std::string_view bytes,
+                                  std::string* path);
 
 }  // namespace halv::platform

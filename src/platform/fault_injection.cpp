@@ -41,12 +41,18 @@ FileCall FiredCall() { return g_state.first; }
 
 const char* CallName(FileCall call) {
   switch (call) {
-    case FileCall::Open: return "open";
-    case FileCall::Read: return "read";
-    case FileCall::Write: return "write";
-    case FileCall::Sync: return "sync";
-    case FileCall::Truncate: return "truncate";
-    case FileCall::Rename: return "rename";
+    case FileCall::Open:
+      return "open";
+    case FileCall::Read:
+      return "read";
+    case FileCall::Write:
+      return "write";
+    case FileCall::Sync:
+      return "sync";
+    case FileCall::Truncate:
+      return "truncate";
+    case FileCall::Rename:
+      return "rename";
   }
   return "call";
 }

@@ -101,7 +101,8 @@ class File {
   unsigned char* map_ = nullptr;
   std::size_t map_length_ = 0;
   mutable std::uint64_t known_size_ = 0;
-  mutable std::vector<std::uint8_t> read_pages_;  // readScattered: reads of each page, two bits each
+  mutable std::vector<std::uint8_t>
+      read_pages_;  // readScattered: reads of each page, two bits each
   Share share_;
   std::string path_;
 };

@@ -1,5 +1,10 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -8,12 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/fault_injection.h"
 
@@ -225,7 +225,10 @@ FileStatus File::readInside(std::uint64_t offset, void* buf, std::size_t n, std:
       struct stat st {};
       if (::fstat(fd_, &st) == 0) known_size_ = static_cast<std::uint64_t>(st.st_size);
     }
-    std::size_t there = offset >= known_size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, known_size_ - offset));
+    std::size_t there =
+        offset >= known_size_
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(n, known_size_ - offset));
     if (there == 0 || guardedCopy(buf, map_ + offset, there)) {
       if (got) *got = there;
       return FileStatus::Ok;
@@ -242,10 +245,11 @@ FileStatus File::readInside(std::uint64_t offset, void* buf, std::size_t n, std:
 constexpr unsigned kPreadsBeforeMapping = 2;
 
 FileStatus File::readScattered(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
-                                int* os_error) const {
+                               int* os_error) const {
   if (got) *got = 0;
   if (int e = faults::Intercept(faults::FileCall::Read, path_)) return failed(e, os_error);
-  if (!map_ || n == 0 || offset + n > map_length_) return readPositional(offset, buf, n, got, os_error);
+  if (!map_ || n == 0 || offset + n > map_length_)
+    return readPositional(offset, buf, n, got, os_error);
   // Two bits per page: how often (up to three) it was read since the file was opened. A
   // page met the third time is read through the mapping, and from then on costs nothing.
   const std::uint64_t page = pageSize();
@@ -261,7 +265,8 @@ FileStatus File::readScattered(std::uint64_t offset, void* buf, std::size_t n, s
       counts = static_cast<std::uint8_t>(counts + (1u << shift));
     }
   }
-  return all_seen ? readInside(offset, buf, n, got, os_error) : readPositional(offset, buf, n, got, os_error);
+  return all_seen ? readInside(offset, buf, n, got, os_error)
+                  : readPositional(offset, buf, n, got, os_error);
 }
 
 FileStatus File::readPositional(std::uint64_t offset, void* buf, std::size_t n, std::size_t* got,
@@ -288,7 +293,8 @@ FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int
   // Inside the file: straight into the shared pages. A page the file system cannot give
   // (no room for it on a full disk, a drive that failed, a file another process cut) is
   // written again by a positional write, which grows the file or reports the error.
-  if (map_ && offset + n <= known_size_ && guardedCopy(map_ + offset, buf, n, true)) return FileStatus::Ok;
+  if (map_ && offset + n <= known_size_ && guardedCopy(map_ + offset, buf, n, true))
+    return FileStatus::Ok;
   std::size_t done = 0;
   const auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {

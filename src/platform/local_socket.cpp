@@ -28,9 +28,7 @@ bool addressOf(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-int newSocket() {
-  return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
+int newSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
 
 // Whether the thing at `path` is a socket of ours (and its inode).
 bool ownSocketAt(const std::string& path, unsigned long long* inode) {
@@ -129,8 +127,7 @@ int connectLocal(const std::string& path) {
 bool writeAll(int descriptor, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        ::send(descriptor, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(descriptor, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -1,12 +1,12 @@
 #include "platform/paths.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
-#include <map>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace halv::platform {
@@ -126,8 +126,7 @@ std::string runtimeFolder() {
   // Sockets of the programs live here: it must be our own private folder, not something
   // another user prepared (lstat, so a planted symlink is refused rather than followed).
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
   if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return {};
   return dir;
 }
@@ -144,8 +143,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::string resolveNameInFolder(const std::string& folder, std::string_view name) {
   std::string wanted(name);
-  if (wanted.empty() || wanted == "." || wanted == ".." ||
-      wanted.find('/') != std::string::npos)
+  if (wanted.empty() || wanted == "." || wanted == ".." || wanted.find('/') != std::string::npos)
     return wanted;
   DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return wanted;
@@ -165,7 +163,8 @@ std::string resolveExistingPath(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return path;
   std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  std::string folder =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string found = resolveNameInFolder(folder, name);
   if (found == name) return path;

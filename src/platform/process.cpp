@@ -111,7 +111,6 @@ bool programEnded(int pid) {
   return r != 0;
 }
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

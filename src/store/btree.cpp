@@ -27,28 +27,43 @@ struct CheckText {
 
 CheckText textOf(DamageCheck check) {
   switch (check) {
-    case DamageCheck::None: return {"no damage", ""};
-    case DamageCheck::ZeroNode: return {"node position 0 asked for", "Zero node request..."};
-    case DamageCheck::NodeOutsideFile: return {"node position outside the file's nodes", kInvalidNode};
-    case DamageCheck::NodeCutShort: return {"file ends inside the node", kInvalidNode};
-    case DamageCheck::FreeChainNodeInUse: return {"free-node chain leads to a node in use", kInvalidNode};
+    case DamageCheck::None:
+      return {"no damage", ""};
+    case DamageCheck::ZeroNode:
+      return {"node position 0 asked for", "Zero node request..."};
+    case DamageCheck::NodeOutsideFile:
+      return {"node position outside the file's nodes", kInvalidNode};
+    case DamageCheck::NodeCutShort:
+      return {"file ends inside the node", kInvalidNode};
+    case DamageCheck::FreeChainNodeInUse:
+      return {"free-node chain leads to a node in use", kInvalidNode};
     case DamageCheck::BadNodeOnWayDown:
-      return {"bad node header (member, leaf flag, count or free mark) on the way down", kInvalidNode};
-    case DamageCheck::EmptyInnerOnWayDown: return {"inner node without keys on the way down", kInvalidNode};
-    case DamageCheck::BadNodeAtEdge:
-      return {"bad node header (member, leaf flag, count or free mark) on the way to the first or last key",
+      return {"bad node header (member, leaf flag, count or free mark) on the way down",
               kInvalidNode};
+    case DamageCheck::EmptyInnerOnWayDown:
+      return {"inner node without keys on the way down", kInvalidNode};
+    case DamageCheck::BadNodeAtEdge:
+      return {
+          "bad node header (member, leaf flag, count or free mark) on the way to the first or last "
+          "key",
+          kInvalidNode};
     case DamageCheck::EmptyInnerAtEdge:
       return {"inner node without keys on the way to the first or last key", kInvalidNode};
-    case DamageCheck::SideWalkTooLong: return {"walk along the leaves longer than a sound tree allows", kInvalidNode};
-    case DamageCheck::BadNeighbour: return {"leaf neighbour link leads to no sane leaf", kInvalidNode};
-    case DamageCheck::NeighbourOutOfOrder: return {"leaf neighbour does not continue the key order", kInvalidNode};
-    case DamageCheck::TooDeep: return {"no leaf within the most levels a tree can have", nullptr};
-    case DamageCheck::NoLeafForInsert: return {"tree without a leaf on insert", nullptr};
+    case DamageCheck::SideWalkTooLong:
+      return {"walk along the leaves longer than a sound tree allows", kInvalidNode};
+    case DamageCheck::BadNeighbour:
+      return {"leaf neighbour link leads to no sane leaf", kInvalidNode};
+    case DamageCheck::NeighbourOutOfOrder:
+      return {"leaf neighbour does not continue the key order", kInvalidNode};
+    case DamageCheck::TooDeep:
+      return {"no leaf within the most levels a tree can have", nullptr};
+    case DamageCheck::NoLeafForInsert:
+      return {"tree without a leaf on insert", nullptr};
     case DamageCheck::DeletedNodeOnInsert:
       return {"insert reached a free node", "Unexpected deleted node during key insert in file..."};
     case DamageCheck::DeletedNodeOnDelete:
-      return {"key removal reached a free node", "Unexpected deleted node during key delete in file..."};
+      return {"key removal reached a free node",
+              "Unexpected deleted node during key delete in file..."};
   }
   return {"unknown check", kInvalidNode};
 }
@@ -64,8 +79,8 @@ std::string DamageLogMessage(const IndexDamage& damage) {
 
 std::string DescribeIndexDamage(const IndexDamage& damage) {
   if (damage.check == DamageCheck::None) return DamageCheckName(damage.check);
-  return DamageLogMessage(damage) + " (" + DamageCheckName(damage.check) + ": " + damage.file + ", node " +
-         std::to_string(damage.node) + ", during " + damage.operation + ")";
+  return DamageLogMessage(damage) + " (" + DamageCheckName(damage.check) + ": " + damage.file +
+         ", node " + std::to_string(damage.node) + ", during " + damage.operation + ")";
 }
 
 IndexFile::IndexFile(std::unique_ptr<platform::File>& handle, std::string name)
@@ -88,7 +103,8 @@ int IndexFile::load(std::uint32_t max_node_size) {
   if (got != kHeaderSize) return kBadHeader;
   if (getU16(first + kVersionField) != kVersion) return kBadVersion;
   if (getU16(first + kFileType) != kIndexFile) return kBadHeader;
-  if (std::memcmp(first + kMark, kMarkBytes, 4) != 0 || getU16(first + kMarkVersion) != kLayoutVersion) {
+  if (std::memcmp(first + kMark, kMarkBytes, 4) != 0 ||
+      getU16(first + kMarkVersion) != kLayoutVersion) {
     if (!quiet_)
       WriteStatusLog("Index file not in this engine's node layout, rebuild the file set: " + name_,
                      kNotClosedProperly);
@@ -108,7 +124,8 @@ int IndexFile::load(std::uint32_t max_node_size) {
   members_ = static_cast<int>(members) + 1;
   first_node_ = firstNodePosition(static_cast<std::uint32_t>(members_), node_size_);
   hdr_.assign(memberHeaderPosition(static_cast<std::uint32_t>(members_)), 0);
-  if (file_->read(0, hdr_.data(), hdr_.size(), &got) != platform::FileStatus::Ok) return kFileIoFailed;
+  if (file_->read(0, hdr_.data(), hdr_.size(), &got) != platform::FileStatus::Ok)
+    return kFileIoFailed;
   if (got != hdr_.size()) return kBadHeader;
   if (hdr_[kUpdateFlag] != 0) return kNotClosedProperly;
   for (int k = 0; k < members_; ++k) {
@@ -131,7 +148,8 @@ void IndexFile::dropCache() {
 
 std::uint8_t* IndexFile::takeSlot(std::uint32_t pos) {
   if (cached_nodes_.size() == chunks_.size() * kSlotsPerChunk)
-    chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kSlotsPerChunk} * node_size_));
+    chunks_.push_back(
+        std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kSlotsPerChunk} * node_size_));
   const std::uint32_t n = pos / node_size_;
   if (n >= slot_of_.size()) slot_of_.resize(std::max<std::size_t>(n + 1, slot_of_.size() * 2), 0);
   const auto index = static_cast<std::uint32_t>(cached_nodes_.size());
@@ -152,7 +170,8 @@ int IndexFile::refresh(bool force) {
       std::memcmp(first + kWriteCount, hdr_.data() + kWriteCount, 4) == 0)
     return kOk;
   std::vector<std::uint8_t> fresh(hdr_.size());
-  if (file_->read(0, fresh.data(), fresh.size(), &got) != platform::FileStatus::Ok) return kFileIoFailed;
+  if (file_->read(0, fresh.data(), fresh.size(), &got) != platform::FileStatus::Ok)
+    return kFileIoFailed;
   if (got != fresh.size()) return kBadHeader;
   std::uint32_t logical_end = getU32(fresh.data() + kLogicalEnd);
   if (getU16(fresh.data() + kVersionField) != kVersion || logical_end + 1 < first_node_ ||
@@ -237,8 +256,8 @@ int IndexFile::freeNode(std::uint32_t pos) {
   return writeNode(pos);
 }
 
-int IndexFile::writeNewHeaders(platform::File& f, const FileSetDefinition& def, std::uint16_t node_size,
-                               std::uint8_t update_flag) {
+int IndexFile::writeNewHeaders(platform::File& f, const FileSetDefinition& def,
+                               std::uint16_t node_size, std::uint8_t update_flag) {
   auto total = static_cast<std::uint32_t>(def.index_count);
   std::uint32_t first_node = firstNodePosition(total, node_size);
   std::vector<std::uint8_t> buf(first_node, 0);
@@ -384,7 +403,8 @@ int BTree::seek(const std::uint8_t* key, Seek how, Hit* out) {
     if (side == 0) return kNoRecord;
     if ((rc = file_.readNode(side, &node, op))) return rc;
     pos = side;
-    if (!nodeSane(node) || node[kNodeLeaf] != 1) return file_.damage(DamageCheck::BadNeighbour, pos, op);
+    if (!nodeSane(node) || node[kNodeLeaf] != 1)
+      return file_.damage(DamageCheck::BadNeighbour, pos, op);
     i = i < 0 ? getU16(node + kNodeCount) - 1 : 0;
     // A neighbour must continue the order; one that does not (a link pointing back) would
     // make a caller's FindNext loop run for ever.
@@ -470,7 +490,8 @@ int BTree::insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t 
   std::vector<std::uint8_t> all(static_cast<std::size_t>(total) * ss);
   std::memcpy(all.data(), slots, static_cast<std::size_t>(at) * ss);
   std::memcpy(all.data() + at * ss, slot, ss);
-  std::memcpy(all.data() + (at + 1) * ss, slots + at * ss, static_cast<std::size_t>(count - at) * ss);
+  std::memcpy(all.data() + (at + 1) * ss, slots + at * ss,
+              static_cast<std::size_t>(count - at) * ss);
   std::uint32_t old_next = getU32(node + kNodeNext);
   int keep = (at == count && old_next == 0) ? count : total / 2;
 
@@ -482,7 +503,8 @@ int BTree::insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t 
   right[kNodeMember] = static_cast<std::uint8_t>(member_);
   right[kNodeLeaf] = leaf ? 1 : 0;
   putU16(right + kNodeCount, static_cast<std::uint16_t>(total - keep));
-  std::memcpy(right + kNodeHeaderSize, all.data() + keep * ss, static_cast<std::size_t>(total - keep) * ss);
+  std::memcpy(right + kNodeHeaderSize, all.data() + keep * ss,
+              static_cast<std::size_t>(total - keep) * ss);
   putU32(right + kNodeNext, old_next);
   putU32(right + kNodePrev, pos);
   std::memcpy(slots, all.data(), static_cast<std::size_t>(keep) * ss);
@@ -548,7 +570,8 @@ int BTree::removeSlot(std::vector<Step>& path, std::size_t level, std::uint32_t 
   // goes to its left sibling, or, for slot 0, to the right one, which takes over its bound.
   std::vector<std::uint8_t> bound;
   if (!leaf && at == 0) bound.assign(slots + 4, slots + 4 + key_length_);
-  std::memmove(slots + at * ss, slots + (at + 1) * ss, static_cast<std::size_t>(count - at - 1) * ss);
+  std::memmove(slots + at * ss, slots + (at + 1) * ss,
+               static_cast<std::size_t>(count - at - 1) * ss);
   std::memset(slots + (count - 1) * ss, 0, ss);
   --count;
   putU16(node + kNodeCount, static_cast<std::uint16_t>(count));

@@ -68,8 +68,8 @@ class IndexFile {
   // Writes the headers of a new, empty index file with one member per index of `def`.
   // `update_flag` is 0 for a file that is sound as it stands (a new set), 0xFF for one that
   // is still being filled (a rebuild), so that it refuses to open if the filling stops.
-  static int writeNewHeaders(platform::File& f, const FileSetDefinition& def, std::uint16_t node_size,
-                             std::uint8_t update_flag);
+  static int writeNewHeaders(platform::File& f, const FileSetDefinition& def,
+                             std::uint16_t node_size, std::uint8_t update_flag);
 
  private:
   std::unique_ptr<platform::File>& file_;
@@ -132,7 +132,9 @@ class BTree {
 
   // Node geometry, also used by the rebuild's bulk load and the integrity check.
   std::uint32_t slotSize(bool leaf) const { return fmt::slotSize(key_length_, duplicates_, leaf); }
-  std::uint32_t maxSlots(bool leaf) const { return fmt::slotsPerNode(file_.nodeSize(), slotSize(leaf)); }
+  std::uint32_t maxSlots(bool leaf) const {
+    return fmt::slotsPerNode(file_.nodeSize(), slotSize(leaf));
+  }
   const std::uint8_t* keyAt(const std::uint8_t* node, int i) const;
   std::uint32_t recposAt(const std::uint8_t* node, int i) const;
   std::uint32_t childAt(const std::uint8_t* node, int i) const;
@@ -144,7 +146,8 @@ class BTree {
     std::uint32_t pos;
     int slot;
   };
-  int descend(const std::uint8_t* key, std::vector<Step>* path, std::uint32_t* leaf, const char* op);
+  int descend(const std::uint8_t* key, std::vector<Step>* path, std::uint32_t* leaf,
+              const char* op);
   int edge(bool rightmost, std::uint32_t* leaf, const char* op);
   int edgeHit(bool rightmost, Hit* out);
   int lowerBound(const std::uint8_t* node, const std::uint8_t* key, bool leaf) const;

@@ -37,7 +37,8 @@ class Checker {
   void run() {
     std::string dat_path = platform::resolveExistingPath(std::string(def_.file_name) + ".dat");
     std::unique_ptr<File> dat;
-    if (File::open(dat_path, platform::Create::OpenExisting, platform::Share::Shared, dat) != FileStatus::Ok) {
+    if (File::open(dat_path, platform::Create::OpenExisting, platform::Share::Shared, dat) !=
+        FileStatus::Ok) {
       problem(dat_path + ": cannot be opened");
       return;
     }
@@ -97,8 +98,8 @@ class Checker {
     out_.live_records = static_cast<long>(live_.size());
     out_.deleted_records = static_cast<long>(deleted.size());
     if (getU32(h + kActiveCount) != live_.size())
-      problem(name + ": header counts " + std::to_string(getU32(h + kActiveCount)) + " records, file holds " +
-              std::to_string(live_.size()));
+      problem(name + ": header counts " + std::to_string(getU32(h + kActiveCount)) +
+              " records, file holds " + std::to_string(live_.size()));
 
     std::set<std::uint32_t> chain;
     std::uint32_t at = getU32(h + kDeletedHead);
@@ -120,14 +121,16 @@ class Checker {
       at = getU32(five + 1);
     }
     for (std::uint32_t p : deleted)
-      if (!chain.count(p)) problem(name + ": deleted record at " + std::to_string(p) + " is not in the chain");
+      if (!chain.count(p))
+        problem(name + ": deleted record at " + std::to_string(p) + " is not in the chain");
     return true;
   }
 
   void checkIndexes() {
     std::string name = platform::resolveExistingPath(std::string(def_.file_name) + ".idx");
     std::unique_ptr<File> f;
-    if (File::open(name, platform::Create::OpenExisting, platform::Share::Shared, f) != FileStatus::Ok) {
+    if (File::open(name, platform::Create::OpenExisting, platform::Share::Shared, f) !=
+        FileStatus::Ok) {
       problem(name + ": cannot be opened");
       return;
     }
@@ -172,8 +175,10 @@ class Checker {
         problem(name + ": free-node chain runs in a circle");
         break;
       }
-      if (getU32(node + kNodePrev) != kFreeNodeMark) problem(name + ": free-node chain reaches a node in use");
-      if (used.count(at)) problem(name + ": node " + std::to_string(at) + " is both free and in a tree");
+      if (getU32(node + kNodePrev) != kFreeNodeMark)
+        problem(name + ": free-node chain reaches a node in use");
+      if (used.count(at))
+        problem(name + ": node " + std::to_string(at) + " is both free and in a tree");
       at = getU32(node + kNodeNext);
     }
     std::uint32_t nodes = (logical_end + 1 - idx.firstNode()) / idx.nodeSize();
@@ -215,18 +220,21 @@ class Checker {
         std::vector<std::uint8_t> copy(node, node + idx.nodeSize());
         const std::uint8_t* n = copy.data();
         if (!tree.nodeSane(n)) {
-          problem(what + ": node " + std::to_string(it.pos) + " has a bad header (member, flag or count)");
+          problem(what + ": node " + std::to_string(it.pos) +
+                  " has a bad header (member, flag or count)");
           return;
         }
         bool leaf = n[kNodeLeaf] == 1;
         if (i == 0) leaf_level = leaf;
         if (leaf != leaf_level) problem(what + ": leaves at different depths");
         int count = getU16(n + kNodeCount);
-        if (count == 0 && !(depth == 0 && leaf)) problem(what + ": empty node " + std::to_string(it.pos));
+        if (count == 0 && !(depth == 0 && leaf))
+          problem(what + ": empty node " + std::to_string(it.pos));
         std::uint32_t want_prev = i == 0 ? 0 : level[i - 1].pos;
         std::uint32_t want_next = i + 1 < level.size() ? level[i + 1].pos : 0;
         if (getU32(n + kNodePrev) != want_prev || getU32(n + kNodeNext) != want_next)
-          problem(what + ": neighbour links of node " + std::to_string(it.pos) + " do not match its level");
+          problem(what + ": neighbour links of node " + std::to_string(it.pos) +
+                  " do not match its level");
         for (int s = 0; s < count; ++s) {
           const std::uint8_t* key = tree.keyAt(n, s);
           if (s > 0 && std::memcmp(tree.keyAt(n, s - 1), key, kl) >= 0)
@@ -239,8 +247,10 @@ class Checker {
             entries.push_back({std::vector<std::uint8_t>(key, key + kl), tree.recposAt(n, s)});
           } else {
             Item child{tree.childAt(n, s), {}, {}, false};
-            if (s > 0) child.low_copy.assign(key, key + kl);
-            else child.low_copy = it.low_copy;
+            if (s > 0)
+              child.low_copy.assign(key, key + kl);
+            else
+              child.low_copy = it.low_copy;
             if (s + 1 < count) {
               const std::uint8_t* hk = tree.keyAt(n, s + 1);
               child.high_copy.assign(hk, hk + kl);
@@ -279,14 +289,16 @@ class Checker {
       if (rc == kNoRecord) continue;
       std::string walk = forward ? "forward" : "backward";
       if (rc == kIndexDamaged)
-        problem(what + ": the engine's " + walk + " walk stops: " + DescribeIndexDamage(idx.lastDamage()));
+        problem(what + ": the engine's " + walk +
+                " walk stops: " + DescribeIndexDamage(idx.lastDamage()));
       else
         problem(what + ": the engine's " + walk + " walk stops with error " + std::to_string(rc));
       return;  // the other direction would only repeat the news
     }
   }
 
-  void compareEntries(const IndexDefinition& d, const std::string& what, const std::vector<Entry>& entries) {
+  void compareEntries(const IndexDefinition& d, const std::string& what,
+                      const std::vector<Entry>& entries) {
     std::map<std::uint32_t, std::vector<std::uint8_t>> expected;
     std::vector<std::uint8_t> key(d.key_length);
     for (const auto& [pos, rec] : live_)
@@ -300,7 +312,8 @@ class Checker {
       auto it = expected.find(e.recpos);
       if (it == expected.end()) {
         report(what + ": key for " + std::to_string(e.recpos) +
-               (live_.count(e.recpos) ? " but that record has a null key" : " points to no live record"));
+               (live_.count(e.recpos) ? " but that record has a null key"
+                                      : " points to no live record"));
       } else if (it->second != e.key) {
         report(what + ": key for " + std::to_string(e.recpos) + " differs from the record's key");
       } else if (!seen.insert(e.recpos).second) {
@@ -309,7 +322,8 @@ class Checker {
     }
     for (const auto& [pos, k] : expected)
       if (!seen.count(pos)) report(what + ": record " + std::to_string(pos) + " has no key");
-    if (reported > 20) problem(what + ": " + std::to_string(reported - 20) + " more problems of this kind");
+    if (reported > 20)
+      problem(what + ": " + std::to_string(reported - 20) + " more problems of this kind");
   }
 
   const FileSetDefinition& def_;

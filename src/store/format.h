@@ -20,27 +20,27 @@ inline constexpr std::uint32_t kDefaultNodeSize = 4096;
 
 // Header fields every reader of these files relies on.
 enum HeaderField : std::size_t {
-  kPhysicalEnd = 0,    // u32: physical size - 1
-  kDeletedHead = 4,    // u32: data file: head of the deleted-record chain
-  kLogicalEnd = 8,     // u32: last byte in use
-  kActiveCount = 24,   // u32: data file: live records
-  kVersionField = 40,  // u16: 0x81
-  kNodeSizeField = 42, // u16: index file: node size; data file: 0
-  kRecordLength = 44,  // u16
-  kExtent = 46,        // u16: growth step
-  kFileMode = 48,      // u16: mode bits at creation
-  kUpdateFlag = 56,    // u8: 0 closed properly, 0xFF changed and open
-  kKeyType = 57,       // u8
-  kDuplicates = 58,    // u8
-  kEmptyChar = 60,     // u8
-  kFileType = 64,      // u16: 0 data, 1 index, 2 variable data
-  kKeyLength = 66,     // u16
-  kMemberCount = 68,   // u16: further indexes after the first
-  kMemberNumber = 70,  // u16
-  kHeaderPosition = 80,// u32
-  kContainer = 92,     // u16: 0 for an ordinary file
-  kWriteCount = 108,   // u32: count of header writes
-  kCloseTime = 112,    // u32: seconds since 1970 of the last proper close after a change
+  kPhysicalEnd = 0,      // u32: physical size - 1
+  kDeletedHead = 4,      // u32: data file: head of the deleted-record chain
+  kLogicalEnd = 8,       // u32: last byte in use
+  kActiveCount = 24,     // u32: data file: live records
+  kVersionField = 40,    // u16: 0x81
+  kNodeSizeField = 42,   // u16: index file: node size; data file: 0
+  kRecordLength = 44,    // u16
+  kExtent = 46,          // u16: growth step
+  kFileMode = 48,        // u16: mode bits at creation
+  kUpdateFlag = 56,      // u8: 0 closed properly, 0xFF changed and open
+  kKeyType = 57,         // u8
+  kDuplicates = 58,      // u8
+  kEmptyChar = 60,       // u8
+  kFileType = 64,        // u16: 0 data, 1 index, 2 variable data
+  kKeyLength = 66,       // u16
+  kMemberCount = 68,     // u16: further indexes after the first
+  kMemberNumber = 70,    // u16
+  kHeaderPosition = 80,  // u32
+  kContainer = 92,       // u16: 0 for an ordinary file
+  kWriteCount = 108,     // u32: count of header writes
+  kCloseTime = 112,      // u32: seconds since 1970 of the last proper close after a change
 };
 
 // Fields of our own in header bytes the shared layout leaves free (index files only).
@@ -74,11 +74,11 @@ inline bool isLiveRecord(const std::uint8_t* rec, std::uint32_t record_length) {
 
 // Node header.
 enum NodeField : std::size_t {
-  kNodeNext = 0,    // u32: right neighbour on the same level, 0 = none
-  kNodePrev = 4,    // u32: left neighbour; 0xFFFFFFFF marks a free node
-  kNodeCount = 8,   // u16: keys in the node
-  kNodeMember = 16, // u8
-  kNodeLeaf = 17,   // u8: 1 leaf, 0 inner
+  kNodeNext = 0,     // u32: right neighbour on the same level, 0 = none
+  kNodePrev = 4,     // u32: left neighbour; 0xFFFFFFFF marks a free node
+  kNodeCount = 8,    // u16: keys in the node
+  kNodeMember = 16,  // u8
+  kNodeLeaf = 17,    // u8: 1 leaf, 0 inner
 };
 inline constexpr std::size_t kNodeHeaderSize = 18;  // slots follow it
 inline constexpr std::uint32_t kFreeNodeMark = 0xFFFFFFFFu;
@@ -98,7 +98,9 @@ inline constexpr std::uint64_t kAddressableBytes = std::uint64_t{1} << 32;
 
 // Lock bytes lie far beyond the data.
 inline constexpr std::uint64_t kHeaderLockOffset = 0xFFFBFFFFull;
-inline constexpr std::uint64_t lockOffset(std::uint32_t number) { return kHeaderLockOffset - number; }
+inline constexpr std::uint64_t lockOffset(std::uint32_t number) {
+  return kHeaderLockOffset - number;
+}
 
 // Records start at the first multiple of the record length not below the header.
 inline constexpr std::uint32_t firstRecordPosition(std::uint32_t record_length) {
@@ -111,7 +113,8 @@ inline constexpr std::uint32_t memberHeaderPosition(std::uint32_t member) {
 }
 
 // Nodes start at the first multiple of the node size not below the member headers.
-inline constexpr std::uint32_t firstNodePosition(std::uint32_t members_total, std::uint32_t node_size) {
+inline constexpr std::uint32_t firstNodePosition(std::uint32_t members_total,
+                                                 std::uint32_t node_size) {
   std::uint32_t need = memberHeaderPosition(members_total);
   return ((need + node_size - 1) / node_size) * node_size;
 }

@@ -76,12 +76,12 @@ struct KeySegment {
 };
 
 struct IndexDefinition {
-  std::uint16_t key_length = 0;    // sum of the segments, plus 4 with duplicates
-  std::uint8_t key_type = 0;       // 0 = fixed-length, uncompressed
-  std::uint8_t duplicates = 0;     // 1 = duplicates allowed (4-byte position suffix)
-  std::uint8_t null_key = 1;       // 1 = records whose segments are all `empty_char` get no entry
+  std::uint16_t key_length = 0;  // sum of the segments, plus 4 with duplicates
+  std::uint8_t key_type = 0;     // 0 = fixed-length, uncompressed
+  std::uint8_t duplicates = 0;   // 1 = duplicates allowed (4-byte position suffix)
+  std::uint8_t null_key = 1;     // 1 = records whose segments are all `empty_char` get no entry
   std::uint8_t empty_char = 0;
-  std::uint16_t segment_count = 0;  // 1 to 12
+  std::uint16_t segment_count = 0;      // 1 to 12
   const char* separate_file = nullptr;  // never used
   KeySegment segments[12] = {};
 };
@@ -146,21 +146,21 @@ void SetMarkUpdates(bool on);
 // damage, so that a reader (the tests, `halvdb check`) can tell which check fired.
 enum class DamageCheck {
   None,
-  ZeroNode,              // a node at position 0 was asked for
-  NodeOutsideFile,       // a position that is no node: misaligned, in the headers, past the end
-  NodeCutShort,          // the file ends inside the node
-  FreeChainNodeInUse,    // the free-node chain leads to a node not marked free
-  BadNodeOnWayDown,      // a node met on the way down to a key fails its header check
-  EmptyInnerOnWayDown,   // an inner node without keys on the way down to a key
-  BadNodeAtEdge,         // a node met on the way to the first or last key fails its check
-  EmptyInnerAtEdge,      // an inner node without keys on the way to the first or last key
-  SideWalkTooLong,       // a walk along one level went on longer than a sound tree allows
-  BadNeighbour,          // a leaf's neighbour link leads to a node that is no sane leaf
-  NeighbourOutOfOrder,   // a leaf's neighbour does not continue the key order
-  TooDeep,               // no leaf within the most levels a tree can have
-  NoLeafForInsert,       // an insert found a tree without a leaf
-  DeletedNodeOnInsert,   // an insert reached a node on the free-node chain
-  DeletedNodeOnDelete,   // a key removal reached a node on the free-node chain
+  ZeroNode,             // a node at position 0 was asked for
+  NodeOutsideFile,      // a position that is no node: misaligned, in the headers, past the end
+  NodeCutShort,         // the file ends inside the node
+  FreeChainNodeInUse,   // the free-node chain leads to a node not marked free
+  BadNodeOnWayDown,     // a node met on the way down to a key fails its header check
+  EmptyInnerOnWayDown,  // an inner node without keys on the way down to a key
+  BadNodeAtEdge,        // a node met on the way to the first or last key fails its check
+  EmptyInnerAtEdge,     // an inner node without keys on the way to the first or last key
+  SideWalkTooLong,      // a walk along one level went on longer than a sound tree allows
+  BadNeighbour,         // a leaf's neighbour link leads to a node that is no sane leaf
+  NeighbourOutOfOrder,  // a leaf's neighbour does not continue the key order
+  TooDeep,              // no leaf within the most levels a tree can have
+  NoLeafForInsert,      // an insert found a tree without a leaf
+  DeletedNodeOnInsert,  // an insert reached a node on the free-node chain
+  DeletedNodeOnDelete,  // a key removal reached a node on the free-node chain
 };
 
 struct IndexDamage {

@@ -111,7 +111,8 @@ bool parkOne(const OpenSet* busy) {
 FileStatus openFile(OpenFile& f, platform::Create create, const OpenSet* busy) {
   int os = 0;
   FileStatus st = File::open(f.path, create, f.share(), f.handle, &os);
-  if (st == FileStatus::TooManyFiles && parkOne(busy)) st = File::open(f.path, create, f.share(), f.handle, &os);
+  if (st == FileStatus::TooManyFiles && parkOne(busy))
+    st = File::open(f.path, create, f.share(), f.handle, &os);
   if (st != FileStatus::Ok) engine.os_error = os;
   return st;
 }
@@ -137,11 +138,14 @@ int ensureOpen(OpenSet& s) {
 int readDataHeader(OpenSet& s) {
   std::size_t got = 0;
   s.data_header.resize(kHeaderSize);
-  if (s.dat.handle->read(0, s.data_header.data(), kHeaderSize, &got) != FileStatus::Ok) return kFileIoFailed;
+  if (s.dat.handle->read(0, s.data_header.data(), kHeaderSize, &got) != FileStatus::Ok)
+    return kFileIoFailed;
   return got == kHeaderSize ? kOk : kBadHeader;
 }
 
-int freshDataHeader(OpenSet& s) { return s.dat.shared || s.data_header.empty() ? readDataHeader(s) : kOk; }
+int freshDataHeader(OpenSet& s) {
+  return s.dat.shared || s.data_header.empty() ? readDataHeader(s) : kOk;
+}
 
 std::uint32_t logicalEnd(const OpenSet& s) { return getU32(s.data_header.data() + kLogicalEnd); }
 
@@ -153,7 +157,9 @@ std::uint8_t* firstHeader(OpenSet& s, OpenFile& f) {
 }
 
 // Reads the file's headers again, whatever we hold.
-int reloadHeader(OpenSet& s, OpenFile& f) { return s.isIndex(f) ? s.index_file->refresh(true) : readDataHeader(s); }
+int reloadHeader(OpenSet& s, OpenFile& f) {
+  return s.isIndex(f) ? s.index_file->refresh(true) : readDataHeader(s);
+}
 
 }  // namespace
 
@@ -161,7 +167,9 @@ int writeHeader(OpenSet& s, OpenFile& f) {
   f.changed = true;
   if (s.isIndex(f)) return s.index_file->writeHeader();
   putU32(s.data_header.data() + kWriteCount, getU32(s.data_header.data() + kWriteCount) + 1);
-  return s.dat.handle->write(0, s.data_header.data(), kHeaderSize) == FileStatus::Ok ? kOk : kFileIoFailed;
+  return s.dat.handle->write(0, s.data_header.data(), kHeaderSize) == FileStatus::Ok
+             ? kOk
+             : kFileIoFailed;
 }
 
 int flagFile(OpenSet& s, OpenFile& f) {
@@ -199,7 +207,8 @@ int closeSet(OpenSet& s, bool release_def = true) {
     if (rc && !first_error) first_error = rc;
   };
   for (std::uint32_t pos : s.locked) {
-    if (s.dat.handle && s.dat.handle->unlockByte(lockOffset(pos / s.record_length)) != FileStatus::Ok)
+    if (s.dat.handle &&
+        s.dat.handle->unlockByte(lockOffset(pos / s.record_length)) != FileStatus::Ok)
       keep(kCannotUnlock);
   }
   s.locked.clear();
@@ -314,13 +323,15 @@ int openSet(FileSetDefinition& def, bool create) {
   if (create) {
     created.push_back(&s->dat);
     std::vector<std::uint8_t> head = newDataHeader(def, s->first_record);
-    if (s->dat.handle->write(0, head.data(), head.size()) != FileStatus::Ok) return fail(kCannotOpen);
+    if (s->dat.handle->write(0, head.data(), head.size()) != FileStatus::Ok)
+      return fail(kCannotOpen);
   }
   if ((rc = checkAddressable(s->dat))) return fail(rc);
   if ((rc = readDataHeader(*s))) return fail(rc);
   const std::uint8_t* h = s->data_header.data();
   if (getU16(h + kVersionField) != kVersion) return fail(kBadVersion);
-  if (getU16(h + kFileType) != kFixedData || getU16(h + kContainer) != 0) return fail(kWrongFileKind);
+  if (getU16(h + kFileType) != kFixedData || getU16(h + kContainer) != 0)
+    return fail(kWrongFileKind);
   if (getU16(h + kRecordLength) != def.record_length) return fail(kBadHeader);
   if (h[kUpdateFlag] != 0) return fail(kNotClosedProperly);
   // The logical end closes the last record ever placed, and that record is in the file (it
@@ -330,7 +341,8 @@ int openSet(FileSetDefinition& def, bool create) {
   const std::uint64_t logical = getU32(h + kLogicalEnd) + 1ull;
   std::uint64_t size = 0;
   if (s->dat.handle->size(&size) != FileStatus::Ok) return fail(kFileIoFailed);
-  if (logical < s->first_record || (logical - s->first_record) % def.record_length != 0 || logical > size)
+  if (logical < s->first_record || (logical - s->first_record) % def.record_length != 0 ||
+      logical > size)
     return fail(kBadHeader);
 
   if (with_index) {
@@ -338,7 +350,8 @@ int openSet(FileSetDefinition& def, bool create) {
     if (st != FileStatus::Ok) return fail(fromOpenStatus(st));
     if (create) {
       created.push_back(&s->idx);
-      rc = IndexFile::writeNewHeaders(*s->idx.handle, def, static_cast<std::uint16_t>(engine.max_node_size), 0);
+      rc = IndexFile::writeNewHeaders(*s->idx.handle, def,
+                                      static_cast<std::uint16_t>(engine.max_node_size), 0);
       if (rc) return fail(rc);
     }
     if ((rc = checkAddressable(s->idx))) return fail(rc);
@@ -356,7 +369,8 @@ int openSet(FileSetDefinition& def, bool create) {
       s->indexes.push_back(std::move(ix));
     }
   }
-  for (int k = 0; k <= def.index_count; ++k) engine.table[static_cast<std::size_t>(n + k)] = s.get();
+  for (int k = 0; k <= def.index_count; ++k)
+    engine.table[static_cast<std::size_t>(n + k)] = s.get();
   def.assigned_number = static_cast<std::int16_t>(n);
   engine.sets.push_back(std::move(s));
   return clearError();
@@ -368,7 +382,9 @@ void AbandonEngineAfterFork() { engine = Engine{}; }
 
 std::uint32_t MaxNodeSize() { return engine.max_node_size; }
 bool EngineStarted() { return engine.started; }
-std::uint32_t NodeSizeForNewFiles() { return engine.started ? engine.max_node_size : kDefaultNodeSize; }
+std::uint32_t NodeSizeForNewFiles() {
+  return engine.started ? engine.max_node_size : kDefaultNodeSize;
+}
 
 void NoteIndexDamage(const IndexDamage& damage) { engine.last_damage = damage; }
 

@@ -37,7 +37,9 @@ struct OpenFile {
   unsigned parked_failures = 0;
   bool parked_wrote = false;
 
-  platform::Share share() const { return shared ? platform::Share::Shared : platform::Share::Exclusive; }
+  platform::Share share() const {
+    return shared ? platform::Share::Shared : platform::Share::Exclusive;
+  }
   bool parkable() const { return handle && !permanent && !parked; }
   unsigned failedCalls() const { return parked_failures + (handle ? handle->failedCalls() : 0); }
   // Whether anything was written to the file during this open.
@@ -140,7 +142,8 @@ int flagFile(OpenSet& s, OpenFile& f);
 // `Scattered` for a record reached through an index (platform::File::readScattered),
 // `InOrder` for walks in file order and for a record about to be changed.
 enum class RecordRead { InOrder, Scattered };
-int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out, RecordRead how = RecordRead::InOrder);
+int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out,
+               RecordRead how = RecordRead::InOrder);
 bool isLive(const OpenSet& s, const std::uint8_t* record);
 // Makes `pos` the current record and its keys the current keys.
 void setCurrent(OpenSet& s, std::uint32_t pos, const std::uint8_t* record);

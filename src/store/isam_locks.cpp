@@ -63,7 +63,8 @@ int SetLockMode(int mode) {
   int rc = kOk;
   for (auto& s : engine.sets) {
     for (std::uint32_t pos : s->locked)
-      if (!s->dat.handle || s->dat.handle->unlockByte(lockOffset(pos / s->record_length)) != FileStatus::Ok)
+      if (!s->dat.handle ||
+          s->dat.handle->unlockByte(lockOffset(pos / s->record_length)) != FileStatus::Ok)
         rc = kCannotUnlock;
     s->locked.clear();
     s->insert_locked.clear();

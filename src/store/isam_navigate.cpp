@@ -60,7 +60,8 @@ int keyedRead(int key_number, KeyedOp op, const std::uint8_t* target, std::size_
     switch (op) {
       case KeyedOp::Equal:
         rc = ix.tree->seek(target, Seek::GreaterOrEqual, &hit);
-        if (rc == kOk && std::memcmp(hit.key.data(), target, ix.def.key_length) != 0) rc = kNoRecord;
+        if (rc == kOk && std::memcmp(hit.key.data(), target, ix.def.key_length) != 0)
+          rc = kNoRecord;
         break;
       case KeyedOp::First:
         rc = ix.tree->first(&hit);
@@ -114,20 +115,30 @@ int physicalRead(OpenSet& s, PhysOp op, void* record) {
   if ((op == PhysOp::Next || op == PhysOp::Previous) && s.current == 0)
     return setError(kNoCurrentRecord, s.number);
   const std::uint32_t len = s.record_length;
-  const std::uint64_t end = static_cast<std::uint64_t>(logicalEnd(s)) + 1;  // one past the last byte
+  const std::uint64_t end =
+      static_cast<std::uint64_t>(logicalEnd(s)) + 1;  // one past the last byte
   auto* out = static_cast<std::uint8_t*>(record);
   std::int64_t pos;
   int step;
   switch (op) {
-    case PhysOp::First: pos = s.first_record; step = 1; break;
-    case PhysOp::Next: pos = static_cast<std::int64_t>(s.current) + len; step = 1; break;
+    case PhysOp::First:
+      pos = s.first_record;
+      step = 1;
+      break;
+    case PhysOp::Next:
+      pos = static_cast<std::int64_t>(s.current) + len;
+      step = 1;
+      break;
     case PhysOp::Last:
       pos = end >= s.first_record + len
                 ? s.first_record + static_cast<std::int64_t>((end - s.first_record) / len - 1) * len
                 : -1;
       step = -1;
       break;
-    default: pos = static_cast<std::int64_t>(s.current) - len; step = -1; break;
+    default:
+      pos = static_cast<std::int64_t>(s.current) - len;
+      step = -1;
+      break;
   }
   while (pos >= static_cast<std::int64_t>(s.first_record) &&
          static_cast<std::uint64_t>(pos) + len <= end) {
@@ -186,9 +197,15 @@ int BuildSearchKey(int key_number, void* target) {
 int FindEqual(int key_number, const void* target, void* record) {
   return keyedRead(key_number, KeyedOp::Equal, static_cast<const std::uint8_t*>(target), 0, record);
 }
-int FindFirst(int number, void* record) { return navigate(number, PhysOp::First, KeyedOp::First, record); }
-int FindLast(int number, void* record) { return navigate(number, PhysOp::Last, KeyedOp::Last, record); }
-int FindNext(int number, void* record) { return navigate(number, PhysOp::Next, KeyedOp::Next, record); }
+int FindFirst(int number, void* record) {
+  return navigate(number, PhysOp::First, KeyedOp::First, record);
+}
+int FindLast(int number, void* record) {
+  return navigate(number, PhysOp::Last, KeyedOp::Last, record);
+}
+int FindNext(int number, void* record) {
+  return navigate(number, PhysOp::Next, KeyedOp::Next, record);
+}
 int FindPrevious(int number, void* record) {
   return navigate(number, PhysOp::Previous, KeyedOp::Previous, record);
 }

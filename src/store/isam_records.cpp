@@ -20,12 +20,14 @@ int readRecord(OpenSet& s, std::uint32_t pos, std::uint8_t* out, RecordRead how)
   std::size_t got = 0;
   platform::File& f = *s.dat.handle;
   FileStatus st = how == RecordRead::Scattered ? f.readScattered(pos, out, s.record_length, &got)
-                                                : f.read(pos, out, s.record_length, &got);
+                                               : f.read(pos, out, s.record_length, &got);
   if (st != FileStatus::Ok) return kFileIoFailed;
   return got == s.record_length ? kOk : kRecordChanged;
 }
 
-bool isLive(const OpenSet& s, const std::uint8_t* record) { return isLiveRecord(record, s.record_length); }
+bool isLive(const OpenSet& s, const std::uint8_t* record) {
+  return isLiveRecord(record, s.record_length);
+}
 
 void setCurrent(OpenSet& s, std::uint32_t pos, const std::uint8_t* rec) {
   s.current = pos;
@@ -65,7 +67,8 @@ int placeRecord(OpenSet& s, const std::uint8_t* record, std::uint32_t* pos_out) 
   } else {
     std::uint64_t p = static_cast<std::uint64_t>(new_end) + 1;
     std::uint64_t last = p + s.record_length - 1;
-    if (last >= lockOffset(static_cast<std::uint32_t>(p / s.record_length))) return kLockRegionReached;
+    if (last >= lockOffset(static_cast<std::uint32_t>(p / s.record_length)))
+      return kLockRegionReached;
     pos = static_cast<std::uint32_t>(p);
     new_end = static_cast<std::uint32_t>(last);
   }
@@ -73,7 +76,8 @@ int placeRecord(OpenSet& s, const std::uint8_t* record, std::uint32_t* pos_out) 
   if (s.dat.handle->write(pos, record, s.record_length) != FileStatus::Ok) return kFileIoFailed;
   putU32(s.data_header.data() + kDeletedHead, new_head);
   putU32(s.data_header.data() + kLogicalEnd, new_end);
-  if (getU32(s.data_header.data() + kPhysicalEnd) < new_end) putU32(s.data_header.data() + kPhysicalEnd, new_end);
+  if (getU32(s.data_header.data() + kPhysicalEnd) < new_end)
+    putU32(s.data_header.data() + kPhysicalEnd, new_end);
   putU32(s.data_header.data() + kActiveCount, getU32(s.data_header.data() + kActiveCount) + 1);
   if ((rc = writeHeader(s, s.dat))) return rc;
   *pos_out = pos;
@@ -140,7 +144,8 @@ int InsertRecord(int data_file_number, const void* record) {
       rc = ix.tree->seek(keys[k].data(), Seek::GreaterOrEqual, &hit);
       if (rc == kOk && std::memcmp(hit.key.data(), keys[k].data(), ix.def.key_length) == 0)
         return setError(kDuplicateKey, data_file_number + 1 + static_cast<int>(k));
-      if (rc != kOk && rc != kNoRecord) return setError(rc, data_file_number + 1 + static_cast<int>(k));
+      if (rc != kOk && rc != kNoRecord)
+        return setError(rc, data_file_number + 1 + static_cast<int>(k));
     }
   }
   std::uint32_t pos = 0;
@@ -159,7 +164,8 @@ int InsertRecord(int data_file_number, const void* record) {
       // Take back what went in, then give the position back to the chain.
       bool undo_ok = true;
       for (std::size_t k = 0; k < done; ++k)
-        if (!keys[k].empty() && s->indexes[k].tree->remove(keys[k].data(), pos) != kOk) undo_ok = false;
+        if (!keys[k].empty() && s->indexes[k].tree->remove(keys[k].data(), pos) != kOk)
+          undo_ok = false;
       if (writeHeader(*s, s->idx) != kOk) undo_ok = false;
       if (releaseRecord(*s, pos) != kOk) undo_ok = false;
       return setError(undo_ok ? rc : kUndoFailed, data_file_number);
@@ -211,9 +217,11 @@ int RewriteCurrent(int data_file_number, const void* record) {
     HeaderLock dlock(s->dat, engine.mark_updates && !s->dat.flagged);
     if (dlock.rc) return setError(dlock.rc, data_file_number);
     if (engine.mark_updates && !s->dat.flagged) {
-      if ((rc = freshDataHeader(*s)) || (rc = flagFile(*s, s->dat))) return setError(rc, data_file_number);
+      if ((rc = freshDataHeader(*s)) || (rc = flagFile(*s, s->dat)))
+        return setError(rc, data_file_number);
     }
-    if (s->dat.handle->write(pos, rec, s->record_length) != FileStatus::Ok) return setError(kFileIoFailed, data_file_number);
+    if (s->dat.handle->write(pos, rec, s->record_length) != FileStatus::Ok)
+      return setError(kFileIoFailed, data_file_number);
   }
   bool any = std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.changed; });
   if (any) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "store/btree.h"
 #include "store/engine.h"
@@ -56,10 +56,12 @@ int forEachRecord(File& dat, std::uint32_t first, std::uint32_t len, std::uint64
   // A slice of about kReadSlice bytes, or the whole range when that is smaller (a small set
   // needs no megabyte buffer per pass).
   const std::uint64_t records = end > first ? (end - first) / len : 0;
-  std::size_t per_slice = static_cast<std::size_t>(std::clamp<std::uint64_t>(records, 1, std::max<std::size_t>(1, kReadSlice / len)));
+  std::size_t per_slice = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(records, 1, std::max<std::size_t>(1, kReadSlice / len)));
   std::vector<std::uint8_t> buf(per_slice * len);
   for (std::uint64_t pos = first; pos + len <= end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), (end - pos) / len * len));
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), (end - pos) / len * len));
     std::size_t got = 0;
     if (dat.read(pos, buf.data(), want, &got) != FileStatus::Ok) return kFileIoFailed;
     got = got / len * len;
@@ -98,9 +100,14 @@ std::string hexDump(const std::uint8_t* key, std::size_t n) {
 // Sorted keys of one index, loaded bottom-up into fresh nodes appended to the index file.
 class BulkLoader {
  public:
-  BulkLoader(File& f, std::uint32_t node_size, std::uint32_t next_pos, int member, std::uint16_t key_length,
-             bool duplicates)
-      : f_(f), node_size_(node_size), next_pos_(next_pos), member_(member), kl_(key_length), dup_(duplicates) {}
+  BulkLoader(File& f, std::uint32_t node_size, std::uint32_t next_pos, int member,
+             std::uint16_t key_length, bool duplicates)
+      : f_(f),
+        node_size_(node_size),
+        next_pos_(next_pos),
+        member_(member),
+        kl_(key_length),
+        dup_(duplicates) {}
 
   // Keys arrive in ascending order.
   int add(const std::uint8_t* key, std::uint32_t recpos) {
@@ -136,7 +143,8 @@ class BulkLoader {
         std::uint32_t iss = slotSize(kl_, dup_, false);
         std::vector<std::uint32_t> positions;
         std::size_t nodes = (below.size() + cap - 1) / cap;
-        for (std::size_t n = 0; n < nodes; ++n) positions.push_back(next_pos_ + static_cast<std::uint32_t>(n) * node_size_);
+        for (std::size_t n = 0; n < nodes; ++n)
+          positions.push_back(next_pos_ + static_cast<std::uint32_t>(n) * node_size_);
         // Spread children evenly so no node is left nearly empty.
         std::size_t per = below.size() / nodes, extra = below.size() % nodes, at = 0;
         for (std::size_t n = 0; n < nodes; ++n) {
@@ -216,7 +224,8 @@ class BulkLoader {
 
   int emit(const std::vector<std::uint8_t>& node) {
     if (batch_.empty()) batch_start_ = next_pos_;
-    if (static_cast<std::uint64_t>(next_pos_) + node_size_ - 1 >= lockOffset(next_pos_ / node_size_))
+    if (static_cast<std::uint64_t>(next_pos_) + node_size_ - 1 >=
+        lockOffset(next_pos_ / node_size_))
       return kLockRegionReached;
     batch_.insert(batch_.end(), node.begin(), node.end());
     next_pos_ += node_size_;
@@ -225,7 +234,8 @@ class BulkLoader {
 
   int flush() {
     if (batch_.empty()) return kOk;
-    if (f_.write(batch_start_, batch_.data(), batch_.size()) != FileStatus::Ok) return kFileIoFailed;
+    if (f_.write(batch_start_, batch_.data(), batch_.size()) != FileStatus::Ok)
+      return kFileIoFailed;
     batch_.clear();
     return kOk;
   }
@@ -266,7 +276,8 @@ class Rebuild {
     dat_name_ = platform::resolveExistingPath(std::string(def_.file_name) + ".dat");
     idx_name_ = std::string(def_.file_name) + ".idx";
     std::unique_ptr<File> dat;
-    if (File::open(dat_name_, platform::Create::OpenExisting, platform::Share::Exclusive, dat) != FileStatus::Ok)
+    if (File::open(dat_name_, platform::Create::OpenExisting, platform::Share::Exclusive, dat) !=
+        FileStatus::Ok)
       return kCannotOpen;
     // The data file carries the update flag from the first change until the last write of
     // the whole set is on the disk: a rebuild that stops anywhere in between (a full disk,
@@ -283,7 +294,8 @@ class Rebuild {
   // Writes and flushes the update flag alone, before anything else of the file changes.
   static int flagUpdate(File& f) {
     const std::uint8_t flag = kFlagOpenChanged;
-    if (f.write(kUpdateFlag, &flag, 1) != FileStatus::Ok || f.sync() != FileStatus::Ok) return kFileIoFailed;
+    if (f.write(kUpdateFlag, &flag, 1) != FileStatus::Ok || f.sync() != FileStatus::Ok)
+      return kFileIoFailed;
     return kOk;
   }
 
@@ -345,25 +357,28 @@ class Rebuild {
     const std::uint64_t logical = static_cast<std::uint64_t>(getU32(h + kLogicalEnd)) + 1;
     if (logical >= first_ && (logical - first_) % len_ == 0) end = std::min(end, logical);
     std::uint32_t head = 0, count = 0;
-    std::uint64_t last_end = first_;  // one past the last whole record
+    std::uint64_t last_end = first_;   // one past the last whole record
     std::vector<std::uint32_t> chain;  // deleted positions, oldest first
-    int rc = forEachRecord(dat, first_, len_, end, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
-      last_end = static_cast<std::uint64_t>(pos) + len_;
-      if (isDeletedRecord(rec)) {
-        chain.push_back(pos);
-        return 0;
-      }
-      if (isInternalRecord(rec, len_)) {
-        std::uint64_t span = internalRecordSpan(rec, len_);
-        // Cut short by the end of the data: up to its last whole record, so the logical end
-        // stays on the record grid.
-        last_end = pos + std::max<std::uint64_t>(len_, (std::min<std::uint64_t>(end, pos + span) - pos) / len_ * len_);
-        return span;
-      }
-      ++count;
-      progress_.event(100);
-      return 0;
-    });
+    int rc = forEachRecord(
+        dat, first_, len_, end, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
+          last_end = static_cast<std::uint64_t>(pos) + len_;
+          if (isDeletedRecord(rec)) {
+            chain.push_back(pos);
+            return 0;
+          }
+          if (isInternalRecord(rec, len_)) {
+            std::uint64_t span = internalRecordSpan(rec, len_);
+            // Cut short by the end of the data: up to its last whole record, so the logical end
+            // stays on the record grid.
+            last_end =
+                pos + std::max<std::uint64_t>(
+                          len_, (std::min<std::uint64_t>(end, pos + span) - pos) / len_ * len_);
+            return span;
+          }
+          ++count;
+          progress_.event(100);
+          return 0;
+        });
     if (rc) return rc;
     // Chain from the last deleted record towards the first: each gets the previous head.
     std::uint8_t link[4];
@@ -388,15 +403,18 @@ class Rebuild {
   int rebuildIndexes(File& dat) {
     platform::removeFile(platform::resolveExistingPath(idx_name_));
     std::unique_ptr<File> idx;
-    if (File::open(idx_name_, platform::Create::CreateNew, platform::Share::Exclusive, idx) != FileStatus::Ok)
+    if (File::open(idx_name_, platform::Create::CreateNew, platform::Share::Exclusive, idx) !=
+        FileStatus::Ok)
       return kCannotOpen;
     std::uint32_t node_size = detail::NodeSizeForNewFiles();
-    int rc = IndexFile::writeNewHeaders(*idx, def_, static_cast<std::uint16_t>(node_size), kFlagOpenChanged);
+    int rc = IndexFile::writeNewHeaders(*idx, def_, static_cast<std::uint16_t>(node_size),
+                                        kFlagOpenChanged);
     if (rc) return rc;
     const auto total = static_cast<std::uint32_t>(def_.index_count);
     std::vector<std::uint8_t> hdr(memberHeaderPosition(total));
     std::size_t got = 0;
-    if (idx->read(0, hdr.data(), hdr.size(), &got) != FileStatus::Ok || got != hdr.size()) return kFileIoFailed;
+    if (idx->read(0, hdr.data(), hdr.size(), &got) != FileStatus::Ok || got != hdr.size())
+      return kFileIoFailed;
     std::uint32_t next_pos = firstNodePosition(total, node_size);
 
     std::string listing;
@@ -415,14 +433,15 @@ class Rebuild {
       std::vector<std::uint8_t> keys;
       std::vector<std::uint32_t> positions;
       std::vector<std::uint8_t> key(kl);
-      rc = forEachRecord(dat, first_, len_, end_, [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
-        if (isDeletedRecord(rec)) return 0;
-        if (isInternalRecord(rec, len_)) return internalRecordSpan(rec, len_);
-        if (!detail::BuildRecordKey(d, rec, pos, key.data())) return 0;
-        keys.insert(keys.end(), key.begin(), key.end());
-        positions.push_back(pos);
-        return 0;
-      });
+      rc = forEachRecord(dat, first_, len_, end_,
+                         [&](std::uint32_t pos, const std::uint8_t* rec) -> std::uint64_t {
+                           if (isDeletedRecord(rec)) return 0;
+                           if (isInternalRecord(rec, len_)) return internalRecordSpan(rec, len_);
+                           if (!detail::BuildRecordKey(d, rec, pos, key.data())) return 0;
+                           keys.insert(keys.end(), key.begin(), key.end());
+                           positions.push_back(pos);
+                           return 0;
+                         });
       if (rc) return rc;
       std::vector<KeyRef> order(positions.size());
       for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {prefixOf(&keys[i * kl], kl), i};
@@ -443,7 +462,8 @@ class Rebuild {
           ++rejected;
           char line[96];
           std::snprintf(line, sizeof line, "key value rejected for recpos=%ld (%lxx)\n",
-                        static_cast<long>(positions[r.index]), static_cast<unsigned long>(positions[r.index]));
+                        static_cast<long>(positions[r.index]),
+                        static_cast<unsigned long>(positions[r.index]));
           section += line;
           section += hexDump(kp, kl);
           section += '\n';
@@ -458,8 +478,8 @@ class Rebuild {
       putU32(hdr.data() + memberHeaderPosition(static_cast<std::uint32_t>(k)) + kRootNode, root);
       if (rejected > 0) {
         char head[400];
-        std::snprintf(head, sizeof head, "\nDuplicate key(s) found for %s, keyno=%d:\n", dat_name_.c_str(),
-                      def_.data_file_number + 1 + k);
+        std::snprintf(head, sizeof head, "\nDuplicate key(s) found for %s, keyno=%d:\n",
+                      dat_name_.c_str(), def_.data_file_number + 1 + k);
         char tail[96];
         std::snprintf(tail, sizeof tail, "\nkeyno=%d: %ld entries rejected (duplicates).",
                       def_.data_file_number + 1 + k, rejected);
@@ -485,7 +505,8 @@ class Rebuild {
     if (platform::writePrivateTempFile("halvrej", listing, &temp_name).open != FileStatus::Ok)
       temp_name = "(listing could not be written)";
     char text[128];
-    std::snprintf(text, sizeof text, "%ld duplicate key(s) and/or bad serial number(s) rejected...", rejected);
+    std::snprintf(text, sizeof text, "%ld duplicate key(s) and/or bad serial number(s) rejected...",
+                  rejected);
     WriteStatusLog(text);
     WriteStatusLog(dat_name_);
     WriteStatusLog(temp_name);
@@ -512,7 +533,8 @@ int SetRebuildProgress(RebuildCallback callback, int step, void* context) {
 
 int RebuildFileSet(FileSetDefinition& def) {
   std::int16_t assigned = def.assigned_number;
-  if (assigned >= 0 && detail::EngineStarted()) return kFileNumberInUse;  // the set must not be open
+  if (assigned >= 0 && detail::EngineStarted())
+    return kFileNumberInUse;  // the set must not be open
   int rc = Rebuild(def).run();
   def.assigned_number = assigned;
   return rc;

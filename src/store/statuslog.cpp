@@ -23,8 +23,8 @@ void WriteStatusLog(const std::string& message, int code) {
   platform::WriteOutcome out = platform::appendToFile(kStatusLogName, entry);
   if (out.open != platform::FileStatus::Ok) {
     char text[512];
-    std::snprintf(text, sizeof text, "\nRecord manager status log failure: %s (%d)\n", kStatusLogName,
-                  out.os_error);
+    std::snprintf(text, sizeof text, "\nRecord manager status log failure: %s (%d)\n",
+                  kStatusLogName, out.os_error);
     userInterface().message(" ", text, Icon::Error, Buttons::Ok);
     std::exit(10);
   }

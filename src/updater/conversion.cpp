@@ -23,9 +23,9 @@ namespace {
 
 // The sets the conversion moves aside and creates anew, in the order of both: the lock
 // file (recreated, nothing copied) and the five insurance sets.
-constexpr std::string_view kReplacedSets[] = {kLockFileName,    kEmployerFileName,
+constexpr std::string_view kReplacedSets[] = {kLockFileName,        kEmployerFileName,
                                               kFeeScheduleFileName, kCarrierFileName,
-                                              kNotes1FileName,  kNotes2FileName};
+                                              kNotes1FileName,      kNotes2FileName};
 
 constexpr std::string_view kOldDataSuffix = ".dat55";
 constexpr std::string_view kOldIndexSuffix = ".idx55";
@@ -115,8 +115,10 @@ class OldFiles {
           platform::removeFile(f.name);  // a new file where there was none
           break;
         case AsideFile::State::Moved:
-          if (PutBack(f)) f.state = AsideFile::State::Untouched;
-          else kept.push_back(f.aside);
+          if (PutBack(f))
+            f.state = AsideFile::State::Untouched;
+          else
+            kept.push_back(f.aside);
           break;
       }
     }
@@ -169,10 +171,9 @@ SetResult CopyRecords(const OldDataFile& old, const std::string& path, int file_
     return SetResult::Failed;
   }
   std::vector<char> record(old.record_size);
-  const long expected =
-      in.size() > old.header_size
-          ? static_cast<long>((in.size() - old.header_size) / old.record_size)
-          : 0;
+  const long expected = in.size() > old.header_size
+                            ? static_cast<long>((in.size() - old.header_size) / old.record_size)
+                            : 0;
   long remaining = expected, read_count = 0;
   for (;;) {
     std::fill(record.begin(), record.end(), '\0');
@@ -223,8 +224,8 @@ SetResult ConvertSet(const OldDataFile& old, ConvertedSet& counts, std::string* 
 }  // namespace
 
 bool DatabaseIsCurrent() {
-  return platform::nameTaken(
-      platform::resolveExistingPath(std::string(FindPlanFileSet(kManagedCarePlanFileName)->file_name) + ".dat"));
+  return platform::nameTaken(platform::resolveExistingPath(
+      std::string(FindPlanFileSet(kManagedCarePlanFileName)->file_name) + ".dat"));
 }
 
 std::vector<std::string> FilesLeftAside() { return OldFiles().leftAside(); }
@@ -259,9 +260,10 @@ int RunConversion(ConversionReport* report) {
   // user is told which.
   auto tell_kept = [&] {
     if (r.files_aside.empty()) return;
-    Show(kConversionCaption,
-         "The old database files could not be put back. They are kept as:\n" + Joined(r.files_aside),
-         Icon::Error);
+    Show(
+        kConversionCaption,
+        "The old database files could not be put back. They are kept as:\n" + Joined(r.files_aside),
+        Icon::Error);
   };
   std::string failed_name;
   if (!old_files.moveAside(&failed_name, &r.files_aside)) {
@@ -302,9 +304,12 @@ int RunConversion(ConversionReport* report) {
     for (const OldDataFile& old : kOldDataFiles) {
       r.sets.push_back({std::string(old.set)});
       switch (ConvertSet(old, r.sets.back(), &r.failure)) {
-        case SetResult::Converted: break;
-        case SetResult::Failed: return give_up(ConversionOutcome::Failed);
-        case SetResult::Stopped: return give_up(ConversionOutcome::Stopped);
+        case SetResult::Converted:
+          break;
+        case SetResult::Failed:
+          return give_up(ConversionOutcome::Failed);
+        case SetResult::Stopped:
+          return give_up(ConversionOutcome::Stopped);
       }
     }
   }

@@ -37,11 +37,11 @@ inline constexpr OldDataFile kOldDataFiles[] = {
 };
 
 enum class ConversionOutcome {
-  AlreadyCurrent,   // the data file of "mcplan" exists: nothing was done (result 1)
-  Converted,        // "Conversion done!" (result 1)
-  EarlierFilesLeft, // old files of an earlier conversion are still aside: not started
-  Failed,           // something went wrong; the old files are back
-  Stopped,          // the user stopped; the old files are back
+  AlreadyCurrent,    // the data file of "mcplan" exists: nothing was done (result 1)
+  Converted,         // "Conversion done!" (result 1)
+  EarlierFilesLeft,  // old files of an earlier conversion are still aside: not started
+  Failed,            // something went wrong; the old files are back
+  Stopped,           // the user stopped; the old files are back
 };
 
 // Per converted set: what was read from its old data file.

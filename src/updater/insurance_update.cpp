@@ -42,16 +42,24 @@ void FillFromUpdate(Record& record, const char* update, std::size_t copied) {
 struct NotesKind {
   int file;
   int key;
-  std::size_t copied;      // update bytes copied into the record
+  std::size_t copied;            // update bytes copied into the record
   const char* add_error;         // "%d" message
   const char* first_read_error;  // the first note of a plan cannot be read
   const char* read_error;        // a further note cannot be read
 };
 
-constexpr NotesKind kNotes1{kNotes1File, kNotes1Key, 44, "(note1):Error adding note record: %d",
-                            "Cannot read first notes file.", "Cannot read first notes file"};
-constexpr NotesKind kNotes2{kNotes2File, kNotes2Key, 57, "(note2):Error adding note record: %d",
-                            "Cannot read second notes file", "Cannot read second notes file"};
+constexpr NotesKind kNotes1{kNotes1File,
+                            kNotes1Key,
+                            44,
+                            "(note1):Error adding note record: %d",
+                            "Cannot read first notes file.",
+                            "Cannot read first notes file"};
+constexpr NotesKind kNotes2{kNotes2File,
+                            kNotes2Key,
+                            57,
+                            "(note2):Error adding note record: %d",
+                            "Cannot read second notes file",
+                            "Cannot read second notes file"};
 
 // Deletes every note of a plan through the notes index.
 template <class Record>
@@ -77,12 +85,12 @@ void RemoveNotes(const NotesKind& kind, std::string_view plan_number) {
 struct ReplaceRule {
   int file;
   int key;
-  Field key_field;          // where the key lies in the update record
-  std::size_t copied;       // update bytes copied into the record
-  bool keep_stored_tail;    // a replace keeps the stored bytes behind the copied ones
+  Field key_field;        // where the key lies in the update record
+  std::size_t copied;     // update bytes copied into the record
+  bool keep_stored_tail;  // a replace keeps the stored bytes behind the copied ones
   void (*after_replace)(std::string_view key);  // once the new record is stored
-  const char* add_error;     // "%d"
-  const char* modify_error;  // "%d,%d": 0 and the error of the replace
+  const char* add_error;                        // "%d"
+  const char* modify_error;                     // "%d,%d": 0 and the error of the replace
 };
 
 // A replace rewrites the stored record in place (RewriteCurrent): it is never gone while the
@@ -98,8 +106,10 @@ void AddOrReplace(const ReplaceRule& rule, const char* update) {
     rc = store::InsertRecord(rule.file, record.data());
     if (rc != 0) Warn(Format(rule.add_error, rc));
   } else if (rc == 0) {
-    if (rule.keep_stored_tail) std::memcpy(record.data(), update, rule.copied);
-    else FillFromUpdate(record, update, rule.copied);
+    if (rule.keep_stored_tail)
+      std::memcpy(record.data(), update, rule.copied);
+    else
+      FillFromUpdate(record, update, rule.copied);
     rc = store::RewriteCurrent(rule.file, record.data());
     if (rc != 0) {
       Warn(Format(rule.modify_error, 0, rc));
@@ -219,25 +229,25 @@ int LoadNotes2Files(const std::string& folder) {
 
 int ApplyInsuranceDeletions(const std::string& folder) {
   for (std::string_view list : {kDeletePurList, kDeleteOldList}) {
-    FileRun run = ForEachUpdateRecord(folder + std::string(list), kDeletionEntrySize, false,
-                                      [](const char* entry) {
-      std::string_view plan_number(entry, kPlanNumberLength);
-      EmployerRecord record;
-      int rc = FindEqualInto(kEmployerPlanNumberKey, plan_number, record, '\0');
-      if (rc == 0) {
-        rc = store::DeleteCurrent(kEmployerFile);
-        if (rc != 0) {
-          Warn(Format("Error deleting employer record: %d", rc));
-          return;
-        }
-      } else if (rc != store::kNoRecord) {
-        return;  // any other search result: passed over
-      }
-      // Also when the plan is gone already: a run cut short between the employer and its
-      // dependents left them behind, and only the list names them again. Left, they would
-      // refuse the plan's fee schedule when the plan comes back.
-      RemovePlanDependents(plan_number);
-    });
+    FileRun run = ForEachUpdateRecord(
+        folder + std::string(list), kDeletionEntrySize, false, [](const char* entry) {
+          std::string_view plan_number(entry, kPlanNumberLength);
+          EmployerRecord record;
+          int rc = FindEqualInto(kEmployerPlanNumberKey, plan_number, record, '\0');
+          if (rc == 0) {
+            rc = store::DeleteCurrent(kEmployerFile);
+            if (rc != 0) {
+              Warn(Format("Error deleting employer record: %d", rc));
+              return;
+            }
+          } else if (rc != store::kNoRecord) {
+            return;  // any other search result: passed over
+          }
+          // Also when the plan is gone already: a run cut short between the employer and its
+          // dependents left them behind, and only the list names them again. Left, they would
+          // refuse the plan's fee schedule when the plan comes back.
+          RemovePlanDependents(plan_number);
+        });
     if (run == FileRun::Stopped) return 0;
   }
   return 1;

@@ -32,9 +32,12 @@ struct CountedFamily {
   std::size_t record_size;
 };
 constexpr CountedFamily kCountedFamilies[] = {
-    {kProcedureCodeFamily, kProcedureCodeUpdateSize}, {kModifierFamily, kModifierUpdateSize},
-    {kAdministratorFamily, kAdministratorUpdateSize}, {kPlanFamily, kPlanUpdateSize},
-    {kFeeLineFamily, kFeeLineUpdateSize},             {kPlanCodeFamily, kPlanCodeUpdateSize},
+    {kProcedureCodeFamily, kProcedureCodeUpdateSize},
+    {kModifierFamily, kModifierUpdateSize},
+    {kAdministratorFamily, kAdministratorUpdateSize},
+    {kPlanFamily, kPlanUpdateSize},
+    {kFeeLineFamily, kFeeLineUpdateSize},
+    {kPlanCodeFamily, kPlanCodeUpdateSize},
 };
 
 struct DeletionList {
@@ -49,8 +52,7 @@ constexpr DeletionList kDeletionLists[] = {
 
 // The members of a numbered family: every number from 001 to 999 that opens; a missing
 // number is passed over, so a family with a gap is read whole. False when stopped.
-bool ForEachMemberRecord(const std::string& folder, std::string_view base,
-                         std::size_t record_size,
+bool ForEachMemberRecord(const std::string& folder, std::string_view base, std::size_t record_size,
                          const std::function<void(const char* record)>& apply) {
   // The folder is listed once rather than 999 names tried one by one.
   for (int n : FamilyNumbersPresent(folder, base)) {
@@ -86,7 +88,8 @@ struct ReplaceOrAddRule {
 template <class Record>
 void ReplaceOrAdd(const ReplaceOrAddRule& rule, const char* update) {
   Record record;
-  int rc = FindEqualInto(rule.key, std::string_view(update + rule.key_field.offset, rule.key_field.width),
+  int rc = FindEqualInto(rule.key,
+                         std::string_view(update + rule.key_field.offset, rule.key_field.width),
                          record, '\0');
   if (rc != 0 && rc != store::kNoRecord) return;  // any other search result: passed over
   std::memcpy(record.data(), update, Record::kLength);
@@ -99,17 +102,15 @@ void ReplaceOrAdd(const ReplaceOrAddRule& rule, const char* update) {
   }
 }
 
-constexpr ReplaceOrAddRule kProcedureCodeRule{kProcedureCodeFile, kProcedureCodeKey,
-                                              ProcedureCodeRecord::kProcedureCode,
-                                              "Error adding ADA code record: %d",
-                                              "Error modifying ADA code record: %d"};
+constexpr ReplaceOrAddRule kProcedureCodeRule{
+    kProcedureCodeFile, kProcedureCodeKey, ProcedureCodeRecord::kProcedureCode,
+    "Error adding ADA code record: %d", "Error modifying ADA code record: %d"};
 constexpr ReplaceOrAddRule kModifierRule{kModifierFile, kModifierKey, ModifierRecord::kModifier,
                                          "Error adding Modifier record: %d",
                                          "Error modifying Modifier record: %d"};
-constexpr ReplaceOrAddRule kAdministratorRule{kAdministratorFile, kAdministratorIdKey,
-                                              AdministratorRecord::kId,
-                                              "Error adding Administrator record: %d",
-                                              "Error modifying Administrator record: %d"};
+constexpr ReplaceOrAddRule kAdministratorRule{
+    kAdministratorFile, kAdministratorIdKey, AdministratorRecord::kId,
+    "Error adding Administrator record: %d", "Error modifying Administrator record: %d"};
 // Key 35: plan id, procedure code and modifier (bytes 0-12).
 constexpr ReplaceOrAddRule kFeeLineRule{kFeeLineFile, kFeeLineKey, Field{0, 13},
                                         "Error adding Fee record: %d",
@@ -250,7 +251,8 @@ bool IsManagedCareUpdateFileName(std::string_view name) {
   auto is = [&](std::string_view known) { return platform::equalsIgnoringCase(name, known); };
   bool known = is(kProcedureCodeUpdateFile) || is(kModifierUpdateFile);
   for (const DeletionList& list : kDeletionLists) known = known || is(list.name);
-  for (std::string_view base : {kAdministratorFamily, kPlanFamily, kFeeLineFamily, kPlanCodeFamily}) {
+  for (std::string_view base :
+       {kAdministratorFamily, kPlanFamily, kFeeLineFamily, kPlanCodeFamily}) {
     known = known || FamilyMemberNumber(name, base) != 0;
   }
   return known;
@@ -270,7 +272,8 @@ bool HoldsManagedCareUpdate(std::string_view folder_text) {
 bool CountManagedCareRecords(const std::string& folder, ManagedCarePackage package) {
   SetProgressLine("Counting the records...", 1);
   SetRecordsRemaining(0);
-  for (const DeletionList& list : kDeletionLists) CountUpdateFile(folder + std::string(list.name), list.entry_size);
+  for (const DeletionList& list : kDeletionLists)
+    CountUpdateFile(folder + std::string(list.name), list.entry_size);
   for (const CountedFamily& family : kCountedFamilies) {
     // An update package counts its plans twice.
     const int times = family.base == kPlanFamily && package == ManagedCarePackage::Update ? 2 : 1;
@@ -300,8 +303,9 @@ int LoadModifierFile(const std::string& folder) {
 }
 
 int LoadAdministratorFiles(const std::string& folder) {
-  return ForEachMemberRecord(folder, kAdministratorFamily, kAdministratorUpdateSize,
-                             [](const char* r) { ReplaceOrAdd<AdministratorRecord>(kAdministratorRule, r); });
+  return ForEachMemberRecord(
+      folder, kAdministratorFamily, kAdministratorUpdateSize,
+      [](const char* r) { ReplaceOrAdd<AdministratorRecord>(kAdministratorRule, r); });
 }
 
 int LoadPlanFiles(const std::string& folder) {

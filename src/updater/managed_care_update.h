@@ -15,12 +15,12 @@ namespace halv::updater {
 inline constexpr std::string_view kManagedCareUpdateCaption = "Kelvora Halvic Managed Care Update";
 
 // Update record sizes: the database record's leading bytes and 2 bytes never looked at.
-inline constexpr std::size_t kProcedureCodeUpdateSize = 39;  // all 37 bytes of "mcada"
-inline constexpr std::size_t kModifierUpdateSize = 16;       // all 14 bytes of "mcmod"
-inline constexpr std::size_t kAdministratorUpdateSize = 169; // all 167 bytes of "mcadmin"
-inline constexpr std::size_t kPlanUpdateSize = 384;          // bytes 0-381 of "mcplan"
-inline constexpr std::size_t kFeeLineUpdateSize = 35;        // all 33 bytes of "mcfee"
-inline constexpr std::size_t kPlanCodeUpdateSize = 118;      // all 116 bytes of "mcpcode"
+inline constexpr std::size_t kProcedureCodeUpdateSize = 39;   // all 37 bytes of "mcada"
+inline constexpr std::size_t kModifierUpdateSize = 16;        // all 14 bytes of "mcmod"
+inline constexpr std::size_t kAdministratorUpdateSize = 169;  // all 167 bytes of "mcadmin"
+inline constexpr std::size_t kPlanUpdateSize = 384;           // bytes 0-381 of "mcplan"
+inline constexpr std::size_t kFeeLineUpdateSize = 35;         // all 33 bytes of "mcfee"
+inline constexpr std::size_t kPlanCodeUpdateSize = 118;       // all 116 bytes of "mcpcode"
 // Deletion list entries: the key and 2 bytes.
 inline constexpr std::size_t kPlanDeletionSize = 9;           // plan id
 inline constexpr std::size_t kPlanCodeDeletionSize = 8;       // plan code

@@ -124,7 +124,9 @@ void AddRecordsRemaining(std::int64_t value) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
   std::int64_t sum = std::int64_t{Window().records_remaining} + value;
-  Window().records_remaining = static_cast<std::int32_t>(sum > kMax ? kMax : sum < kMin ? kMin : sum);
+  Window().records_remaining = static_cast<std::int32_t>(sum > kMax   ? kMax
+                                                         : sum < kMin ? kMin
+                                                                      : sum);
 }
 
 void TakeOneRecord() {

@@ -33,9 +33,9 @@ constexpr RebuildStep kProcedureCodeSteps[] = {kProcedureCode};
 constexpr RebuildStep kModifierSteps[] = {kModifier};
 constexpr RebuildStep kAdministratorSteps[] = {kAdministrator};
 constexpr RebuildStep kFeeLineSteps[] = {kFeeLine};
-constexpr RebuildStep kAllSteps[] = {kEmployer,      kCarrier,  kFeeSchedule, kNotes1,
-                                     kNotes2,        kPlan,     kPlanCode,    kProcedureCode,
-                                     kModifier,      kAdministrator, kFeeLine};
+constexpr RebuildStep kAllSteps[] = {kEmployer, kCarrier,       kFeeSchedule, kNotes1,
+                                     kNotes2,   kPlan,          kPlanCode,    kProcedureCode,
+                                     kModifier, kAdministrator, kFeeLine};
 
 // Records reported by the engine during the current command (events 100 and 105).
 std::uint32_t g_rebuild_counter = 0;
@@ -59,18 +59,30 @@ void RebuildProgress(long /*engine counter*/, int event, const char* text, void*
 
 std::span<const RebuildStep> RebuildSteps(int command) {
   switch (command) {
-    case kRebuildEmployerCommand: return kEmployerSteps;
-    case kRebuildCarrierCommand: return kCarrierSteps;
-    case kRebuildFeeScheduleCommand: return kFeeScheduleSteps;
-    case kRebuildNotesCommand: return kNotesSteps;
-    case kRebuildManagedCarePlanCommand: return kPlanSteps;
-    case kRebuildPlanCodeCommand: return kPlanCodeSteps;
-    case kRebuildProcedureCodeCommand: return kProcedureCodeSteps;
-    case kRebuildModifierCommand: return kModifierSteps;
-    case kRebuildAdministratorCommand: return kAdministratorSteps;
-    case kRebuildFeeLineCommand: return kFeeLineSteps;
-    case kRebuildAllCommand: return kAllSteps;
-    default: return {};
+    case kRebuildEmployerCommand:
+      return kEmployerSteps;
+    case kRebuildCarrierCommand:
+      return kCarrierSteps;
+    case kRebuildFeeScheduleCommand:
+      return kFeeScheduleSteps;
+    case kRebuildNotesCommand:
+      return kNotesSteps;
+    case kRebuildManagedCarePlanCommand:
+      return kPlanSteps;
+    case kRebuildPlanCodeCommand:
+      return kPlanCodeSteps;
+    case kRebuildProcedureCodeCommand:
+      return kProcedureCodeSteps;
+    case kRebuildModifierCommand:
+      return kModifierSteps;
+    case kRebuildAdministratorCommand:
+      return kAdministratorSteps;
+    case kRebuildFeeLineCommand:
+      return kFeeLineSteps;
+    case kRebuildAllCommand:
+      return kAllSteps;
+    default:
+      return {};
   }
 }
 

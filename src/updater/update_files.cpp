@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/input_file.h"
@@ -53,7 +53,9 @@ std::vector<int> FamilyNumbersPresent(const std::string& folder, std::string_vie
 
 std::string UpdateFileSpelling(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return path.substr(0, path.size() - name.size()) + platform::resolveNameInFolder(folder, name);
 }
@@ -118,12 +120,11 @@ FileRun ForEachUpdateRecord(const std::string& path, std::size_t record_size, bo
   }
 }
 
-bool ForEachFamilyRecord(const std::string& folder, std::string_view base,
-                         std::size_t record_size, bool skip_repeats,
-                         const std::function<void(const char* record)>& apply) {
+bool ForEachFamilyRecord(const std::string& folder, std::string_view base, std::size_t record_size,
+                         bool skip_repeats, const std::function<void(const char* record)>& apply) {
   for (int n = 1; n <= kLastFamilyNumber; ++n) {
-    FileRun run = ForEachUpdateRecord(FamilyFileName(folder, base, n), record_size, skip_repeats,
-                                      apply);
+    FileRun run =
+        ForEachUpdateRecord(FamilyFileName(folder, base, n), record_size, skip_repeats, apply);
     if (run == FileRun::NotOpened) break;
     if (run == FileRun::Stopped) return false;
   }

@@ -69,8 +69,7 @@ FileRun ForEachUpdateRecord(const std::string& path, std::size_t record_size, bo
 
 // The same over a numbered family from 001 up to the first number that is not there (999 at
 // most). False when the run was stopped.
-bool ForEachFamilyRecord(const std::string& folder, std::string_view base,
-                         std::size_t record_size, bool skip_repeats,
-                         const std::function<void(const char* record)>& apply);
+bool ForEachFamilyRecord(const std::string& folder, std::string_view base, std::size_t record_size,
+                         bool skip_repeats, const std::function<void(const char* record)>& apply);
 
 }  // namespace halv::updater

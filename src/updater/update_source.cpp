@@ -58,8 +58,8 @@ void ReportCaseDuplicates(const std::vector<std::string>& names,
     std::string list;
     for (const std::string& name : group) list += (list.empty() ? "" : ", ") + name;
     Show(caption,
-         "These update files have the same name apart from capital letters: " + list +
-             ".\nOnly " + group.front() + " is read.",
+         "These update files have the same name apart from capital letters: " + list + ".\nOnly " +
+             group.front() + " is read.",
          Icon::Warning);
   }
 }
@@ -83,7 +83,9 @@ class InsuranceSource {
  public:
   InsuranceSource(const UpdateRequest& request, std::string source, std::string database,
                   const UpdateSourceHooks& hooks)
-      : request_(request), source_(std::move(source)), database_(std::move(database)),
+      : request_(request),
+        source_(std::move(source)),
+        database_(std::move(database)),
         hooks_(hooks) {}
 
   int run() {
@@ -129,9 +131,14 @@ class InsuranceSource {
         return true;
       }
       switch (takeDisk(disk)) {
-        case DiskOutcome::Copied: break;
-        case DiskOutcome::Cancelled: result_ = kUpdateDone; return false;
-        case DiskOutcome::Unreadable: result_ = kNoValidUpdate; return false;
+        case DiskOutcome::Copied:
+          break;
+        case DiskOutcome::Cancelled:
+          result_ = kUpdateDone;
+          return false;
+        case DiskOutcome::Unreadable:
+          result_ = kNoValidUpdate;
+          return false;
       }
     }
   }
@@ -153,9 +160,12 @@ class InsuranceSource {
       const std::size_t first = copied_.size();
       std::vector<std::string> refused, left_out;
       for (const std::string& name : *names) {
-        if (IsDatabaseFileName(name)) refused.push_back(name);
-        else if (copied_.size() < kCopiedFileLimit) copied_.push_back(name);
-        else left_out.push_back(name);
+        if (IsDatabaseFileName(name))
+          refused.push_back(name);
+        else if (copied_.size() < kCopiedFileLimit)
+          copied_.push_back(name);
+        else
+          left_out.push_back(name);
       }
       std::optional<int> marked;
       for (std::size_t i = first; i < copied_.size() && !marked; ++i) {
@@ -163,8 +173,7 @@ class InsuranceSource {
       }
       if (marked && *marked != disk) {
         copied_.resize(first);
-        Show(kInsuranceUpdateCaption,
-             Format(kIncorrectDiskText, *marked, disk), Icon::Warning);
+        Show(kInsuranceUpdateCaption, Format(kIncorrectDiskText, *marked, disk), Icon::Warning);
         continue;
       }
       for (const std::string& name : refused) {
@@ -191,8 +200,7 @@ class InsuranceSource {
       const std::string& name = copied_[i];
       busy.show("\n\n\nCopying:  " + name);
       if (int error = platform::copyRegularFile(source_ + name, database_ + name)) {
-        Show(kInsuranceUpdateCaption, Format(kCopyErrorText, error),
-             Icon::Error);
+        Show(kInsuranceUpdateCaption, Format(kCopyErrorText, error), Icon::Error);
       }
     }
   }
@@ -222,7 +230,8 @@ unsigned long PackageTimeoutMilliseconds() {
 class ManagedCareSource {
  public:
   ManagedCareSource(const UpdateRequest& request, std::string source, std::string database)
-      : request_(request), source_(std::move(source)),
+      : request_(request),
+        source_(std::move(source)),
         unpack_(database + std::string(kUnpackFolderName) + "/"),
         diskette_(IsDisketteMode(request.update_path)) {}
 
@@ -242,8 +251,8 @@ class ManagedCareSource {
       NoValidUpdate(kManagedCareUpdateCaption);
       return finish(kNoValidUpdate);
     }
-    std::vector<std::string> unpacked = platform::listRegularFiles(unpack_).value_or(
-        std::vector<std::string>{});
+    std::vector<std::string> unpacked =
+        platform::listRegularFiles(unpack_).value_or(std::vector<std::string>{});
     ReportCaseDuplicates(unpacked, IsManagedCareUpdateFileName, kManagedCareUpdateCaption);
     RunManagedCareUpdate(unpack_, package_);
     return finish(kUpdateDone);
@@ -263,8 +272,8 @@ class ManagedCareSource {
     bool ask_another = diskette_ && disk > 1;
     for (;;) {
       if (ask_another) {
-        const Answer a = Ask(kManagedCareUpdateCaption, kAnotherDiskText, Icon::Question,
-                             Buttons::YesNoCancel);
+        const Answer a =
+            Ask(kManagedCareUpdateCaption, kAnotherDiskText, Icon::Question, Buttons::YesNoCancel);
         if (a == Answer::No) return DiskOutcome::NoMoreDisks;
         if (a != Answer::Yes) {
           if (CancelConfirmed(kManagedCareUpdateCaption)) return DiskOutcome::Cancelled;
@@ -299,8 +308,8 @@ class ManagedCareSource {
           NoValidUpdate(kManagedCareUpdateCaption);
           return DiskOutcome::NoValidUpdate;
         }
-        Show(kManagedCareUpdateCaption,
-             Format(kIncorrectDiskText, last_number_, disk), Icon::Warning);
+        Show(kManagedCareUpdateCaption, Format(kIncorrectDiskText, last_number_, disk),
+             Icon::Warning);
         // A folder cannot be changed by the user: asking again would never end.
         if (!diskette_) return DiskOutcome::NoValidUpdate;
         ask_another = false;
@@ -319,8 +328,7 @@ class ManagedCareSource {
     if (!platform::isFolder(folder)) platform::makeFolders(folder, 0700);
     if (!platform::isRealFolder(folder)) {
       Show(kManagedCareUpdateCaption,
-           "The unpack folder cannot be made: " + folder + "\nCannot perform update!",
-           Icon::Error);
+           "The unpack folder cannot be made: " + folder + "\nCannot perform update!", Icon::Error);
       return false;
     }
     platform::removeFolderContents(folder);
@@ -340,8 +348,7 @@ class ManagedCareSource {
     const int error = platform::copyRegularFile(from, copy, 0700);
     busy.show({});
     if (error != 0) {
-      Show(kManagedCareUpdateCaption, Format(kCopyErrorText, error),
-           Icon::Error);
+      Show(kManagedCareUpdateCaption, Format(kCopyErrorText, error), Icon::Error);
       return;
     }
     const std::string running = Format("Running %s...", program.c_str());
@@ -397,8 +404,8 @@ std::string SourceFolder(std::string_view update_path) {
   if (!IsDisketteMode(update_path)) return platform::withFinalSlash(update_path);
   const bool first = update_path[0] == 'A' || update_path[0] == 'a';
   char drive[kPathBufferSize];
-  ReadProfileString("Drives", first ? "A" : "B", first ? "/media/floppy0" : "/media/floppy1",
-                    drive, sizeof drive, kIniFile);
+  ReadProfileString("Drives", first ? "A" : "B", first ? "/media/floppy0" : "/media/floppy1", drive,
+                    sizeof drive, kIniFile);
   std::string rest(update_path.substr(2));
   std::replace(rest.begin(), rest.end(), '\\', '/');
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
@@ -436,9 +443,12 @@ std::optional<PackageMarker> ManagedCarePackageMarker(std::string_view name) {
   if (name.size() < 9 || !digit(4) || !digit(5) || name[6] != '.' || !digit(7) || !digit(8))
     return std::nullopt;
   PackageMarker marker;
-  if (platform::equalsIgnoringCase(name.substr(0, 4), "mcfc")) marker.package = ManagedCarePackage::Full;
-  else if (platform::equalsIgnoringCase(name.substr(0, 4), "mcmc")) marker.package = ManagedCarePackage::Update;
-  else return std::nullopt;
+  if (platform::equalsIgnoringCase(name.substr(0, 4), "mcfc"))
+    marker.package = ManagedCarePackage::Full;
+  else if (platform::equalsIgnoringCase(name.substr(0, 4), "mcmc"))
+    marker.package = ManagedCarePackage::Update;
+  else
+    return std::nullopt;
   marker.disk = NumberIn(name.substr(name.size() - 5, 2));
   return marker;
 }
@@ -455,7 +465,8 @@ bool IsInsuranceUpdateFileName(std::string_view name) {
 }
 
 std::vector<std::vector<std::string>> CaseDuplicates(
-    const std::vector<std::string>& names, const std::function<bool(std::string_view)>& is_update_file) {
+    const std::vector<std::string>& names,
+    const std::function<bool(std::string_view)>& is_update_file) {
   // Grouped by the name with its capitals made small.
   std::map<std::string, std::vector<std::string>> by_lowered;
   for (const std::string& name : names) {
@@ -478,9 +489,8 @@ std::vector<std::vector<std::string>> CaseDuplicates(
 int RunUpdateFromSource(const UpdateRequest& request, const UpdateSourceHooks& hooks) {
   if (request.update_path.size() < 2) return kUpdateDone;
   const std::string database = DatabaseFolder();
-  const std::string_view caption = request.kind == UpdateKind::Insurance
-                                       ? kInsuranceUpdateCaption
-                                       : kManagedCareUpdateCaption;
+  const std::string_view caption =
+      request.kind == UpdateKind::Insurance ? kInsuranceUpdateCaption : kManagedCareUpdateCaption;
   // Without a database folder the copies and the unpack folder would land in the root folder.
   if (database.empty() || database == "/") {
     Show(caption, "Unable to find path to Halvic database files.", Icon::Error);

@@ -93,7 +93,8 @@ std::optional<PackageMarker> ManagedCarePackageMarker(std::string_view name);
 // The groups of update file names among `names` that differ only in case, each sorted
 // (the first is the one the runs read). `is_update_file` tells the names of the kind.
 std::vector<std::vector<std::string>> CaseDuplicates(
-    const std::vector<std::string>& names, const std::function<bool(std::string_view)>& is_update_file);
+    const std::vector<std::string>& names,
+    const std::function<bool(std::string_view)>& is_update_file);
 
 // Whether `name` (any case) is one the insurance run reads: a member 001 to 999 of the
 // employer, carrier, fee schedule or notes families, or a deletion list.

@@ -45,14 +45,14 @@ TEST(Dates, PictureWalk) {
       {".", "dd.MM.yyyy", "07.05.2009"},
       {"/", "yy/MM/dd", "2009/05/07"},  // the year is always four digits
       {"/", "m/d/y", "05/07/2009"},
-      {"-", "d/M", "07-05"},            // no "y": day and month only
-      {"/", "abc", ""},                 // none of the letters
+      {"-", "d/M", "07-05"},  // no "y": day and month only
+      {"/", "abc", ""},       // none of the letters
       {"/", "", ""},
       {"/", nullptr, ""},
       {"/", "ddMMddyyMM", "07/05/2009"},  // later repeats add nothing
       {"", "M/d/yyyy", "05072009"},       // an empty separator removes nothing else
       {nullptr, "M/d/yyyy", "05072009"},
-      {"::", "d/M", "07:05"},             // only the first character counts
+      {"::", "d/M", "07:05"},  // only the first character counts
   };
   for (const auto& c : cases)
     EXPECT_EQ(format(d, c.separator, c.pattern), c.expected) << (c.pattern ? c.pattern : "null");
@@ -95,8 +95,8 @@ TEST(Dates, TodayFollowsWinIniThenLocaleThenDefaults) {
   } cases[] = {
       {nullptr, "C", "05/07/2009"},
       {"[intl]\nsShortDate=dd.MM.yyyy\nsDate=.\n", "C", "07.05.2009"},
-      {"[INTL]\nSSHORTDATE=yy/MM/dd\n", "C", "2009/05/07"},      // separator from the locale
-      {"[intl]\nsDate=-\n", "C", "05-07-2009"},                  // picture from the locale
+      {"[INTL]\nSSHORTDATE=yy/MM/dd\n", "C", "2009/05/07"},  // separator from the locale
+      {"[intl]\nsDate=-\n", "C", "05-07-2009"},              // picture from the locale
       {"[intl]\nsShortDate=dd_MM\nsDate=_x\n", "C", "07_05"},
       {"[intl]\nsShortDate=xxxxxxxxxxy\n", "C", ""},  // the 11th character is cut off
       {"[intl]\nsShortDate=ddd\n", "C", "07"},

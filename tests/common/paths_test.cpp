@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <filesystem>
+#include <set>
 
 #include "platform/atomic_file.h"
 #include "settings_env.h"
@@ -83,13 +83,13 @@ TEST(Paths, ExistingPathIsFoundInAnyCase) {
   struct Case {
     const char *asked, *found;
   } cases[] = {
-      {"halve.dat", "HALVE.DAT"},  // only the other spelling exists
-      {"Halve.Dat", "HALVE.DAT"},
-      {"halvc.dat", "halvc.dat"},  // the exact name first
+      {"halve.dat", "HALVE.DAT"},                              // only the other spelling exists
+      {"Halve.Dat", "HALVE.DAT"}, {"halvc.dat", "halvc.dat"},  // the exact name first
       {"HalvC.dat", "HALVC.DAT"},  // else the byte-wise smallest of the matches
       {"halvf.dat", "halvf.dat"},  // nothing matches: asked for as it is
   };
-  for (const auto& c : cases) EXPECT_EQ(resolveExistingPath(dir.file(c.asked)), dir.file(c.found)) << c.asked;
+  for (const auto& c : cases)
+    EXPECT_EQ(resolveExistingPath(dir.file(c.asked)), dir.file(c.found)) << c.asked;
   halv::test::ScopedCwd in(dir.path());
   EXPECT_EQ(resolveExistingPath("halve.dat"), "HALVE.DAT");
 }
@@ -155,7 +155,7 @@ TEST(Paths, WhatStandsAtAName) {
   const struct {
     const char* name;
     bool taken, folder;
-  } cases[] = {{"file", true, false},     {"folder", true, true},  {"to-folder", true, true},
+  } cases[] = {{"file", true, false},     {"folder", true, true}, {"to-folder", true, true},
                {"dangling", true, false}, {"none", false, false}, {"file/below", false, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(nameTaken(dir.file(c.name)), c.taken) << c.name;

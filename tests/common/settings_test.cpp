@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "settings_env.h"
@@ -57,17 +57,18 @@ TEST(Settings, LookupOrderIsUserThenMachineThenIni) {
   struct Case {
     const char *user, *machine, *ini, *expected;
   } cases[] = {
-      {"user", "machine", "ini", "user"},  {nullptr, "machine", "ini", "machine"},
-      {"-", "machine", "ini", "machine"},  {nullptr, nullptr, "ini", "ini"},
-      {"user", nullptr, nullptr, "user"},  {nullptr, nullptr, nullptr, "DEF"},
+      {"user", "machine", "ini", "user"}, {nullptr, "machine", "ini", "machine"},
+      {"-", "machine", "ini", "machine"}, {nullptr, nullptr, "ini", "ini"},
+      {"user", nullptr, nullptr, "user"}, {nullptr, nullptr, nullptr, "DEF"},
   };
   for (const auto& c : cases) {
     SettingsWorld w;
     if (c.user)
-      writeFile(w.userHive(),
-                generalHive(std::strcmp(c.user, "-") == 0 ? "OTHER=1\n"
-                                                          : "HALVPATH=" + std::string(c.user) + "\n"));
-    if (c.machine) writeFile(w.machineHive(), generalHive("HALVPATH=" + std::string(c.machine) + "\n"));
+      writeFile(w.userHive(), generalHive(std::strcmp(c.user, "-") == 0
+                                              ? "OTHER=1\n"
+                                              : "HALVPATH=" + std::string(c.user) + "\n"));
+    if (c.machine)
+      writeFile(w.machineHive(), generalHive("HALVPATH=" + std::string(c.machine) + "\n"));
     if (c.ini) writeFile(w.inHome("KELVORA"), "[GENERAL]\nHALVPATH=" + std::string(c.ini) + "\n");
     EXPECT_EQ(readSetting("HALVPATH", "KELVORA"), c.expected)
         << (c.user ? c.user : "") << "/" << (c.machine ? c.machine : "");
@@ -81,10 +82,10 @@ TEST(Settings, IniArgumentChoosesTheFile) {
   writeFile(w.inHome("KELVORA.ini"), "[GENERAL]\nA=ini file\n");
   writeFile(w.inHome("KELVORA"), "[GENERAL]\nA=bare file\n");
   EXPECT_EQ(readSetting("A", "KELVORA\\"), "ini file");
-  EXPECT_EQ(readSetting("A", "kelvora\\"), "ini file");     // compared without case
-  EXPECT_EQ(readSetting("A", "KELVORA.INI"), "ini file");   // same file, other spelling
-  EXPECT_EQ(readSetting("A", "KELVORA"), "bare file");      // no ".INI" added
-  EXPECT_EQ(readSetting("A", "KELVORA/"), "DEF");           // not the special value
+  EXPECT_EQ(readSetting("A", "kelvora\\"), "ini file");    // compared without case
+  EXPECT_EQ(readSetting("A", "KELVORA.INI"), "ini file");  // same file, other spelling
+  EXPECT_EQ(readSetting("A", "KELVORA"), "bare file");     // no ".INI" added
+  EXPECT_EQ(readSetting("A", "KELVORA/"), "DEF");          // not the special value
 
   // A write with "KELVORA\" goes to "KELVORA.INI", which is the existing "KELVORA.ini".
   EXPECT_EQ(WriteSetting("GENERAL", "B", "written", "KELVORA\\"), 1);
@@ -146,10 +147,23 @@ TEST(Settings, AnyTextRoundTripsThroughTheHive) {
   SettingsWorld w;
   std::string every_byte;
   for (int c = 1; c < 256; ++c) every_byte += static_cast<char>(c);
-  const std::string values[] = {
-      "=",  "a=b", "[GENERAL]", "x]", "line\nbreak\r\nand more", "\t", " lead", "trail ",
-      " ",  "%41", "%",         "%4", ";not a comment", "#nor this", "", every_byte,
-      "Caf\xC3\xA9 \xE9"};
+  const std::string values[] = {"=",
+                                "a=b",
+                                "[GENERAL]",
+                                "x]",
+                                "line\nbreak\r\nand more",
+                                "\t",
+                                " lead",
+                                "trail ",
+                                " ",
+                                "%41",
+                                "%",
+                                "%4",
+                                ";not a comment",
+                                "#nor this",
+                                "",
+                                every_byte,
+                                "Caf\xC3\xA9 \xE9"};
   int i = 0;
   for (const std::string& v : values) {
     std::string key = "K" + std::to_string(i++);
@@ -175,10 +189,14 @@ TEST(Settings, IniNeverTakesTextThatWouldChangeOtherLines) {
   struct Case {
     const char *section, *key, *value;
   } refused[] = {
-      {"GENERAL", "A", "x\n[OTHER]\nEvil=1"}, {"GENERAL", "A", "x\rB=2"},
-      {"GEN]ERAL", "A", "1"},                 {"GENERAL", "B=C", "1"},
-      {"GENERAL", "[OTHER]", "1"},            {"GENERAL", ";B", "1"},
-      {"GENERAL", "  ", "1"},                 {"GENERAL\n[X", "A", "1"},
+      {"GENERAL", "A", "x\n[OTHER]\nEvil=1"},
+      {"GENERAL", "A", "x\rB=2"},
+      {"GEN]ERAL", "A", "1"},
+      {"GENERAL", "B=C", "1"},
+      {"GENERAL", "[OTHER]", "1"},
+      {"GENERAL", ";B", "1"},
+      {"GENERAL", "  ", "1"},
+      {"GENERAL\n[X", "A", "1"},
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, "KELVORA.INI")) << c.key;
@@ -268,7 +286,7 @@ TEST(Profile, WritesKeepTheRestOfTheFile) {
   struct Case {
     const char* before;  // nullptr: no file
     const char *section, *key, *value;
-    const char* after;   // nullptr: no file
+    const char* after;  // nullptr: no file
   } cases[] = {
       {base, "A", "X", "9", "; head\r\n[A]\r\nx=9\r\n\r\n[B]\r\ny=2\r\n"},
       {base, "a", "z", "3", "; head\r\n[A]\r\nx = 1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
@@ -295,8 +313,10 @@ TEST(Profile, WritesKeepTheRestOfTheFile) {
     std::string path = w.inHome(c.before ? "T.INI" : "t.ini");
     if (c.before) writeFile(path, c.before);
     EXPECT_TRUE(WriteProfileString(c.section, c.key, c.value, "t.ini"));
-    if (c.after) EXPECT_EQ(readFile(path), c.after) << (c.before ? c.before : "(none)");
-    else EXPECT_FALSE(std::filesystem::exists(path));
+    if (c.after)
+      EXPECT_EQ(readFile(path), c.after) << (c.before ? c.before : "(none)");
+    else
+      EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(visibleFiles(w.home).size(), c.after ? 1u : 0u);
   }
 }

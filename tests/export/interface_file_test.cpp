@@ -122,7 +122,7 @@ TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   EXPECT_EQ(file.substr(486, 5), std::string("2000") + '\0');
   EXPECT_EQ(file.substr(1586, 4), std::string("80%") + '\0');
   EXPECT_EQ(file.substr(4586, 140), std::string(140, ' '));  // no carrier
-  EXPECT_EQ(file[4726], ' ');                                 // no fee schedule: not zero
+  EXPECT_EQ(file[4726], ' ');                                // no fee schedule: not zero
   EXPECT_EQ(file.substr(4733, 204 + 360 + 312), std::string(876, ' '));
   EXPECT_EQ(file.substr(5614 + 9, 10), "first note");
   EXPECT_EQ(file.substr(5614 + 48, 48), std::string(48, ' '));  // unused notes slot
@@ -152,7 +152,7 @@ TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
   } cases[] = {
       {nullptr, nullptr, nullptr, 0, 1, 0, 0},  // defaults
       {"7", "1", "1", 999, 7, 1, 1},
-      {"abc", "12abc", " 3", 5, 0, 12, 3},      // text that is not a number gives 0
+      {"abc", "12abc", " 3", 5, 0, 12, 3},  // text that is not a number gives 0
   };
   for (const auto& c : cases) {
     if (c.ucr) WriteSetting("GENERAL", "MCSETUP1", c.ucr, "KELVORA");
@@ -216,10 +216,12 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
     std::string contents;  // "<missing>", "<folder>"
     std::string message;
   } cases[] = {
-      {"insurance missing", PlanKind::Insurance, "<missing>", "HVLINK.EXE: Temp file did not open!"},
+      {"insurance missing", PlanKind::Insurance, "<missing>",
+       "HVLINK.EXE: Temp file did not open!"},
       {"insurance folder", PlanKind::Insurance, "<folder>", "HVLINK.EXE: Temp file did not open!"},
       {"insurance empty", PlanKind::Insurance, "", "HVLINK.EXE: File not written to Buffer!"},
-      {"managed care missing", PlanKind::ManagedCare, "<missing>", "HVLINK.EXE: Temp file did not open!"},
+      {"managed care missing", PlanKind::ManagedCare, "<missing>",
+       "HVLINK.EXE: Temp file did not open!"},
       {"managed care empty", PlanKind::ManagedCare, "", "HVLINK.EXE: File not written to Buffer!"},
       {"managed care 40041", PlanKind::ManagedCare, std::string(40041, ' '),
        "HVLINK.EXE: File not written to Buffer!"},
@@ -230,10 +232,13 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
     std::string path = c.kind == PlanKind::Insurance ? ins_path : mc_path;
     ::unlink(path.c_str());
     ::rmdir(path.c_str());
-    if (c.contents == "<folder>") ::mkdir(path.c_str(), 0700);
-    else if (c.contents != "<missing>") writeFile(path, c.contents);
+    if (c.contents == "<folder>")
+      ::mkdir(path.c_str(), 0700);
+    else if (c.contents != "<missing>")
+      writeFile(path, c.contents);
     ui.messages.clear();
-    int got = c.kind == PlanKind::Insurance ? ReadInsuranceRequest(ins) : ReadManagedCareRequest(*mc);
+    int got =
+        c.kind == PlanKind::Insurance ? ReadInsuranceRequest(ins) : ReadManagedCareRequest(*mc);
     EXPECT_EQ(got, 0) << c.name;
     EXPECT_EQ(texts(), std::vector<std::string>{c.message}) << c.name;
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -255,8 +260,12 @@ TEST_F(InterfaceFileTest, ResultFormRoundTrips) {
     int code;
     std::string bytes;
   } cases[] = {
-      {1, std::string("1\0", 2)}, {2, std::string("2\0", 2)},  {4, std::string("4\0", 2)},
-      {21, "21"},                 {33, "33"},                  {0, std::string("0\0", 2)},
+      {1, std::string("1\0", 2)},
+      {2, std::string("2\0", 2)},
+      {4, std::string("4\0", 2)},
+      {21, "21"},
+      {33, "33"},
+      {0, std::string("0\0", 2)},
       {123, "12"},  // only the first two characters of a longer text
   };
   for (const auto& c : cases) {
@@ -280,10 +289,13 @@ TEST_F(InterfaceFileTest, ResultReaderConvertsWhateverTheFileHolds) {
   } cases[] = {
       {"0012345NORTHWIND", 0, false},  // a request still there: its first two bytes
       {"2112345", 21, false},
-      {"  MC", 0, false},              // a managed-care request starts with blanks
+      {"  MC", 0, false},  // a managed-care request starts with blanks
       {"ab", 0, true},
-      {"3", 3, false},                 // one byte only
-      {std::string("\0" "7", 2), 0, true},  // the NUL ends the text
+      {"3", 3, false},  // one byte only
+      {std::string("\0"
+                   "7",
+                   2),
+       0, true},  // the NUL ends the text
       {"-1", -1, true},
       {" 4", 4, true},
   };
@@ -368,17 +380,24 @@ TEST(ResultMessages, EachCodeHasItsWordsAndIcon) {
       {PlanKind::Insurance, 2, "Halvic insurance plan was added to Kelvora.", true},
       {PlanKind::Insurance, 3, "Halvic insurance plan was not updated in Kelvora!", false},
       {PlanKind::Insurance, 4, "Halvic insurance plan was updated in Kelvora.", true},
-      {PlanKind::Insurance, 21, "Halvic insurance plan was not added to or updated in Kelvora!", false},
-      {PlanKind::Insurance, 23, "Halvic insurance plan was not added to or updated in Kelvora!", false},
-      {PlanKind::Insurance, 31, "Halvic insurance plan was not added to or updated in Kelvora!", false},
-      {PlanKind::Insurance, 33, "Halvic insurance plan was not added to or updated in Kelvora!", false},
-      {PlanKind::Insurance, 0, "Halvic insurance plan was not added to or updated in Kelvora!", false},
+      {PlanKind::Insurance, 21, "Halvic insurance plan was not added to or updated in Kelvora!",
+       false},
+      {PlanKind::Insurance, 23, "Halvic insurance plan was not added to or updated in Kelvora!",
+       false},
+      {PlanKind::Insurance, 31, "Halvic insurance plan was not added to or updated in Kelvora!",
+       false},
+      {PlanKind::Insurance, 33, "Halvic insurance plan was not added to or updated in Kelvora!",
+       false},
+      {PlanKind::Insurance, 0, "Halvic insurance plan was not added to or updated in Kelvora!",
+       false},
       {PlanKind::ManagedCare, 1, "Halvic managed care plan was not added to Kelvora!", false},
       {PlanKind::ManagedCare, 2, "Halvic managed care plan was added to Kelvora.", true},
       {PlanKind::ManagedCare, 3, "Halvic managed care plan was not updated in Kelvora!", false},
       {PlanKind::ManagedCare, 4, "Halvic managed care plan was updated in Kelvora.", true},
-      {PlanKind::ManagedCare, 21, "Halvic managed care plan was not added to or updated in Kelvora!", false},
-      {PlanKind::ManagedCare, 0, "Halvic managed care plan was not added to or updated in Kelvora!", false},
+      {PlanKind::ManagedCare, 21,
+       "Halvic managed care plan was not added to or updated in Kelvora!", false},
+      {PlanKind::ManagedCare, 0, "Halvic managed care plan was not added to or updated in Kelvora!",
+       false},
   };
   for (const auto& c : cases) {
     RecordingUi ui;

@@ -22,7 +22,8 @@ const std::vector<std::string>& EmptyIndexFiles() {
   if (!files.empty()) return files;
   fuzz::StartPlanDatabase(fuzz::Workspace() + "/db");
   for (auto& set : plan::PlanFileSets())
-    files.push_back(set.index_count > 0 ? fuzz::ReadBytes(std::string(set.file_name) + ".idx") : "");
+    files.push_back(set.index_count > 0 ? fuzz::ReadBytes(std::string(set.file_name) + ".idx")
+                                        : "");
   return files;
 }
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t which = data[0] % plan::kPlanFileSetCount;
   store::FileSetDefinition& def = plan::PlanFileSets()[which];
   const std::string name = def.file_name;
-  fuzz::WriteBytes(name + ".dat", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  fuzz::WriteBytes(name + ".dat",
+                   std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   if (def.index_count > 0) fuzz::WriteBytes(name + ".idx", empty_index[which]);
   fuzz::ClearEngineLeftovers();
 
@@ -66,7 +68,8 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
     // Five records, the second and fourth deleted: a chain of two.
     Require(store::OpenFileSet(def) == store::kOk, "open for seeds");
     for (int r = 0; r < 5; ++r) {
-      Require(store::InsertRecord(def.data_file_number, PatternRecord(def.record_length, r).data()) == store::kOk,
+      Require(store::InsertRecord(def.data_file_number,
+                                  PatternRecord(def.record_length, r).data()) == store::kOk,
               "seed insert");
       if (r == 1 || r == 3) store::DeleteCurrent(def.data_file_number);
     }
@@ -75,10 +78,12 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
     WriteBytes(folder + "/records-" + bare, tag + bytes);
     // The same cut inside its last record, and with an engine-internal record (0xFE 0xFE and
     // a length near 4 GiB) in place of the first.
-    WriteBytes(folder + "/cut-" + bare, tag + bytes.substr(0, bytes.size() - def.record_length / 2));
+    WriteBytes(folder + "/cut-" + bare,
+               tag + bytes.substr(0, bytes.size() - def.record_length / 2));
     if (def.record_length >= 6) {
       std::string internal = bytes;
-      const std::size_t first = 128 + (def.record_length - 128 % def.record_length) % def.record_length;
+      const std::size_t first =
+          128 + (def.record_length - 128 % def.record_length) % def.record_length;
       internal.replace(first, 6, std::string("\xFE\xFE\xF0\xFF\xFF\xFF", 6));
       WriteBytes(folder + "/internal-" + bare, tag + internal);
     }

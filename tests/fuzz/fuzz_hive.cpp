@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::SettingsWrite(parts, 2).check(
       [](const std::string& section, const std::string& key, std::size_t buffer_size) {
         std::string buffer(buffer_size, '\0');
-        return buffer.substr(0, ReadSetting(section.c_str(), key.c_str(), fuzz::kMissing, buffer.data(), buffer_size,
-                                            kPracticeIniArgument));
+        return buffer.substr(0, ReadSetting(section.c_str(), key.c_str(), fuzz::kMissing,
+                                            buffer.data(), buffer_size, kPracticeIniArgument));
       },
       [](const char* section, const char* key, const char* value) {
         return WriteSetting(section, key, value, kPracticeIniArgument) == 1;
@@ -46,10 +46,14 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
       "HALVPATH=/srv/halvic/\nHalvLookupID=1234567\nMCSETUP1=%20x%3D\n";
   const std::string machine =
       "[Software\\Kelvora Dental Systems, Inc.\\KELVORA\\GENERAL]\r\nEXEPATH = /opt/kelvora \r\n";
-  WriteBytes(folder + "/set", JoinParts({user, machine, "GENERAL", "HalvLookupID", "7654321", "GENERAL", "EXEPATH", "\x00"}));
-  WriteBytes(folder + "/escaped", JoinParts({user, machine, "GENERAL", " MCSETUP2", "a=b;[c]%\x7f ", "general",
-                                             "halvpath", "\x00"}));
-  WriteBytes(folder + "/delete-value", JoinParts({user, "", "GENERAL", "HALVPATH", "", "GENERAL", "MCSETUP1", "\x01"}));
-  WriteBytes(folder + "/delete-key", JoinParts({user, machine, "GENERAL", "", "", "Other", "x", "\x02"}));
-  WriteBytes(folder + "/no-hives", JoinParts({"", "", "GENERAL", "HALVPATH", "/srv/h", "GENERAL", "EXEPATH", "\x00"}));
+  WriteBytes(folder + "/set", JoinParts({user, machine, "GENERAL", "HalvLookupID", "7654321",
+                                         "GENERAL", "EXEPATH", "\x00"}));
+  WriteBytes(folder + "/escaped", JoinParts({user, machine, "GENERAL", " MCSETUP2", "a=b;[c]%\x7f ",
+                                             "general", "halvpath", "\x00"}));
+  WriteBytes(folder + "/delete-value",
+             JoinParts({user, "", "GENERAL", "HALVPATH", "", "GENERAL", "MCSETUP1", "\x01"}));
+  WriteBytes(folder + "/delete-key",
+             JoinParts({user, machine, "GENERAL", "", "", "Other", "x", "\x02"}));
+  WriteBytes(folder + "/no-hives",
+             JoinParts({"", "", "GENERAL", "HALVPATH", "/srv/h", "GENERAL", "EXEPATH", "\x00"}));
 }

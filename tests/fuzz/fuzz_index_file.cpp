@@ -40,8 +40,10 @@ const Templates& Setup() {
       out.sets.push_back(i);
       fuzz::Require(store::OpenFileSet(def) == store::kOk, "open template set");
       for (int r = 0; r < kRecords; ++r)
-        fuzz::Require(store::InsertRecord(def.data_file_number, fuzz::PatternRecord(def.record_length, r).data()) == store::kOk,
-                      "template insert");
+        fuzz::Require(
+            store::InsertRecord(def.data_file_number,
+                                fuzz::PatternRecord(def.record_length, r).data()) == store::kOk,
+            "template insert");
       store::CloseFileSet(def);
       fuzz::RequireSound(plan::PlanFileSetBareName(i), "the template was made");
       out.data[i] = fuzz::ReadBytes(std::string(def.file_name) + ".dat");
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store::FileSetDefinition& def = plan::PlanFileSets()[which];
   const std::string name = def.file_name;
   fuzz::WriteBytes(name + ".dat", t.data[which]);
-  fuzz::WriteBytes(name + ".idx", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  fuzz::WriteBytes(name + ".idx",
+                   std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   fuzz::ClearEngineLeftovers();
 
   // A walk cannot meet more keys than the index file can hold (a slot has at least 6 bytes).
@@ -90,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // record.
   long live = 0;
   const int rc = fuzz::RebuildAndRequireSound(def, max_steps, &live);
-  fuzz::Require(rc == store::kOk, name + ": rebuild of a sound data file gave " + std::to_string(rc));
-  fuzz::Require(live >= low && live <= high, name + ": " + std::to_string(live) +
-                                                 " records after the rebuild, expected " + std::to_string(low) +
-                                                 " to " + std::to_string(high));
+  fuzz::Require(rc == store::kOk,
+                name + ": rebuild of a sound data file gave " + std::to_string(rc));
+  fuzz::Require(live >= low && live <= high,
+                name + ": " + std::to_string(live) + " records after the rebuild, expected " +
+                    std::to_string(low) + " to " + std::to_string(high));
   return 0;
 }
 
@@ -106,8 +110,10 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
   store::FileSetDefinition& def = plan::PlanFileSets()[t.sets[0]];
   Require(store::OpenFileSet(def) == store::kOk, "open for seeds");
   std::vector<std::uint8_t> rec(def.record_length);
-  while (store::FindFirst(def.data_file_number + 1, rec.data()) == store::kOk) store::DeleteCurrent(def.data_file_number);
+  while (store::FindFirst(def.data_file_number + 1, rec.data()) == store::kOk)
+    store::DeleteCurrent(def.data_file_number);
   store::CloseFileSet(def);
   WriteBytes(folder + "/emptied-" + std::string(plan::PlanFileSetBareName(t.sets[0])),
-             std::string(1, static_cast<char>(t.sets[0])) + ReadBytes(std::string(def.file_name) + ".idx"));
+             std::string(1, static_cast<char>(t.sets[0])) +
+                 ReadBytes(std::string(def.file_name) + ".idx"));
 }

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::SettingsWrite(parts, 1).check(
       [](const std::string& section, const std::string& key, std::size_t buffer_size) {
         std::string buffer(buffer_size, '\0');
-        return buffer.substr(0, ReadProfileString(section.c_str(), key.c_str(), fuzz::kMissing, buffer.data(), buffer_size,
-                                                  "KELVORA.INI"));
+        return buffer.substr(0, ReadProfileString(section.c_str(), key.c_str(), fuzz::kMissing,
+                                                  buffer.data(), buffer_size, "KELVORA.INI"));
       },
       [](const char* section, const char* key, const char* value) {
         return WriteProfileString(section, key, value, "KELVORA.INI");
@@ -41,12 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 void halv::fuzz::WriteSeeds(const std::string& folder) {
   const std::string ini =
-      "; Kelvora\r\n[GENERAL]\r\nHALVPATH=c:\\halvic\\\r\nEXEPATH = \"c:\\kelvora\" \r\n\r\n[Drives]\r\nA=/media/floppy0\r\n";
-  WriteBytes(folder + "/set", JoinParts({ini, "GENERAL", "HALVPATH", "/srv/halvic/", "Drives", "A", "\x00"}));
-  WriteBytes(folder + "/new-section", JoinParts({ini, "intl", "sDate", " - ", "general", "exepath", "\x00"}));
-  WriteBytes(folder + "/delete-key", JoinParts({ini, "general", "HALVPATH", "", "GENERAL", "EXEPATH", "\x01"}));
-  WriteBytes(folder + "/delete-section",
-             JoinParts({"\xEF\xBB\xBF[a]\nk=v\n[b]\nk='q'\n[A]\nk=w", "A", "", "", "b", "k", "\x02"}));
-  WriteBytes(folder + "/no-final-break", JoinParts({"[GENERAL]\nHALVPATH=x", "GENERAL", "MCSETUP5", "0", "GENERAL",
-                                                    "HALVPATH", "\x00"}));
+      "; Kelvora\r\n[GENERAL]\r\nHALVPATH=c:\\halvic\\\r\nEXEPATH = \"c:\\kelvora\" "
+      "\r\n\r\n[Drives]\r\nA=/media/floppy0\r\n";
+  WriteBytes(folder + "/set",
+             JoinParts({ini, "GENERAL", "HALVPATH", "/srv/halvic/", "Drives", "A", "\x00"}));
+  WriteBytes(folder + "/new-section",
+             JoinParts({ini, "intl", "sDate", " - ", "general", "exepath", "\x00"}));
+  WriteBytes(folder + "/delete-key",
+             JoinParts({ini, "general", "HALVPATH", "", "GENERAL", "EXEPATH", "\x01"}));
+  WriteBytes(folder + "/delete-section", JoinParts({"\xEF\xBB\xBF[a]\nk=v\n[b]\nk='q'\n[A]\nk=w",
+                                                    "A", "", "", "b", "k", "\x02"}));
+  WriteBytes(folder + "/no-final-break", JoinParts({"[GENERAL]\nHALVPATH=x", "GENERAL", "MCSETUP5",
+                                                    "0", "GENERAL", "HALVPATH", "\x00"}));
 }

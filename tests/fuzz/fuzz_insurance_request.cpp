@@ -31,8 +31,17 @@ struct PracticeImage {
 
 bool KnownResult(int code) {
   switch (code) {
-    case 1: case 2: case 3: case 4: case 21: case 23: case 31: case 33: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 21:
+    case 23:
+    case 31:
+    case 33:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -60,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(KnownResult(result), "import result " + std::to_string(result));
   fuzz::Require(rejected.count() <= link::RejectedCodes::kMaxEntries, "rejected codes");
   if ((result == 2 || result == 4) && !BlankNumber(bytes)) {
-    const int again = link::RunInsuranceImport({.batch = true, .d_codes = options.d_codes}, rejected);
+    const int again =
+        link::RunInsuranceImport({.batch = true, .d_codes = options.d_codes}, rejected);
     fuzz::Require(again == 4, "the imported plan was not found again: " + std::to_string(again));
   }
   link::DbEndSession();

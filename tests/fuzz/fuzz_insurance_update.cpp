@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::QuietUi ui;
     updater::RunInsuranceUpdate(folder);
   }
-  for (const char* set : {"halve", "halvc", "halvf", "halv1", "halv2"}) fuzz::RequireSound(set, "an insurance update");
+  for (const char* set : {"halve", "halvc", "halvf", "halv1", "halv2"})
+    fuzz::RequireSound(set, "an insurance update");
   return 0;
 }
 

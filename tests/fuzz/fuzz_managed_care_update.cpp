@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const fuzz::SmallDatabase& db = fuzz::SmallDatabase::get();
   db.restore();
-  const std::string folder =
-      fuzz::WriteUpdateFolder(fuzz::SplitInput(data + 1, size - 1, std::size(fuzz::kManagedCareUpdateFiles)),
-                              fuzz::kManagedCareUpdateFiles);
+  const std::string folder = fuzz::WriteUpdateFolder(
+      fuzz::SplitInput(data + 1, size - 1, std::size(fuzz::kManagedCareUpdateFiles)),
+      fuzz::kManagedCareUpdateFiles);
   fuzz::ClearEngineLeftovers();
   {
     fuzz::QuietUi ui;
@@ -32,5 +32,6 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
   const updater::SampleOptions fresh{.plans = 1, .seed = 3, .managed_care_plans = 1};
   WriteBytes(folder + "/full-new-plan", "\x01" + SampleInput(fresh, kManagedCareUpdateFiles));
   WriteBytes(folder + "/update-new-plan", "\x00" + SampleInput(fresh, kManagedCareUpdateFiles));
-  WriteBytes(folder + "/update-same-plans", "\x00" + SampleInput(SmallDatabase::kSample, kManagedCareUpdateFiles));
+  WriteBytes(folder + "/update-same-plans",
+             "\x00" + SampleInput(SmallDatabase::kSample, kManagedCareUpdateFiles));
 }

@@ -1,13 +1,13 @@
 #include "fuzz_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "store/check.h"
 #include "store/engine.h"
@@ -34,7 +34,8 @@ std::string MakeWorkspace() {
   std::string base = "/tmp";
   if (const char* t = std::getenv("TMPDIR"); t && *t == '/') base = t;
   struct stat st {};
-  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
+    base = "/dev/shm";
   if (const char* w = std::getenv("HALV_FUZZ_WORK"); w && *w == '/') base = w;
   std::string pattern = base + "/halvfuzz.XXXXXX";
   if (!::mkdtemp(pattern.data())) {
@@ -75,7 +76,8 @@ std::string FreshFolder(std::string_view name) {
 void ClearEngineLeftovers() {
   std::error_code ec;
   fs::remove(Workspace() + "/" + store::kStatusLogName, ec);
-  for (const auto& entry : fs::directory_iterator(Workspace() + "/tmp", ec)) fs::remove_all(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(Workspace() + "/tmp", ec))
+    fs::remove_all(entry.path(), ec);
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
@@ -92,7 +94,8 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string_view> SplitInput(const std::uint8_t* data, std::size_t size, std::size_t parts) {
+std::vector<std::string_view> SplitInput(const std::uint8_t* data, std::size_t size,
+                                         std::size_t parts) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> out;
   while (out.size() + 1 < parts) {
@@ -128,7 +131,8 @@ std::vector<std::uint8_t> PatternRecord(std::size_t length, int i) {
   const auto n = static_cast<std::size_t>(i);
   const std::size_t step = 1 + n / 36;
   std::vector<std::uint8_t> rec(length);
-  for (std::size_t j = 0; j < length; ++j) rec[j] = static_cast<std::uint8_t>(kChars[(n + j * step) % 36]);
+  for (std::size_t j = 0; j < length; ++j)
+    rec[j] = static_cast<std::uint8_t>(kChars[(n + j * step) % 36]);
   return rec;
 }
 
@@ -150,7 +154,8 @@ void RequireSound(std::string_view bare_name, std::string_view after) {
 void FolderImage::capture(const std::string& folder) {
   files_.clear();
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files_.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
+    if (entry.is_regular_file())
+      files_.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
   }
 }
 
@@ -171,9 +176,12 @@ void StartPlanDatabase(const std::string& folder, int node_sectors) {
   fs::create_directories(folder);
   plan::ResetPlanFileSets();
   Require(plan::PrefixPlanFileNames(folder + "/"), "database folder name too long");
-  Require(store::InitISAM(plan::kEngineIndexBuffers, plan::kEngineFiles, node_sectors) == store::kOk, "InitISAM");
+  Require(
+      store::InitISAM(plan::kEngineIndexBuffers, plan::kEngineFiles, node_sectors) == store::kOk,
+      "InitISAM");
   const plan::CreatedDatabase created = plan::CreatePlanDatabase();
-  Require(created.ok(), "create the database: " + std::to_string(created.error) + " " + created.failed_set);
+  Require(created.ok(),
+          "create the database: " + std::to_string(created.error) + " " + created.failed_set);
 }
 
 }  // namespace halv::fuzz
@@ -196,32 +204,39 @@ void Walk(const char* what, long max_steps, First first, Next next) {
 void WalkOpenSet(const store::FileSetDefinition& def, long max_steps) {
   std::vector<std::uint8_t> rec(def.record_length + 16u);
   const int n = def.data_file_number;
-  Walk("physical walk", max_steps, [&] { return store::FindFirst(n, rec.data()); },
-       [&] { return store::FindNext(n, rec.data()); });
-  Walk("physical walk back", max_steps, [&] { return store::FindLast(n, rec.data()); },
-       [&] { return store::FindPrevious(n, rec.data()); });
+  Walk(
+      "physical walk", max_steps, [&] { return store::FindFirst(n, rec.data()); },
+      [&] { return store::FindNext(n, rec.data()); });
+  Walk(
+      "physical walk back", max_steps, [&] { return store::FindLast(n, rec.data()); },
+      [&] { return store::FindPrevious(n, rec.data()); });
   for (int k = 0; k < def.index_count; ++k) {
     const int key = n + 1 + k;
     std::vector<std::vector<std::uint8_t>> met;
-    Walk("index walk", max_steps, [&] { return store::FindFirst(key, rec.data()); },
-         [&] {
-           if (met.size() < 64) met.push_back(rec);
-           return store::FindNext(key, rec.data());
-         });
+    Walk(
+        "index walk", max_steps, [&] { return store::FindFirst(key, rec.data()); },
+        [&] {
+          if (met.size() < 64) met.push_back(rec);
+          return store::FindNext(key, rec.data());
+        });
     // A search for each record met, from its own fields.
     std::vector<std::uint8_t> found(rec.size()), target(def.indexes[k].key_length);
     for (const std::vector<std::uint8_t>& record : met) {
       if (!store::detail::BuildRecordKey(def.indexes[k], record.data(), 0, target.data())) continue;
-      if (store::BuildSearchKey(key, target.data()) == store::kOk) store::FindEqual(key, target.data(), found.data());
+      if (store::BuildSearchKey(key, target.data()) == store::kOk)
+        store::FindEqual(key, target.data(), found.data());
     }
-    Walk("index walk back", max_steps, [&] { return store::FindLast(key, rec.data()); },
-         [&] { return store::FindPrevious(key, rec.data()); });
+    Walk(
+        "index walk back", max_steps, [&] { return store::FindLast(key, rec.data()); },
+        [&] { return store::FindPrevious(key, rec.data()); });
   }
   if (def.index_count > 0) {
     std::uint8_t prefix[8] = {};
     if (store::FindFirst(n + 1, rec.data()) == store::kOk) std::memcpy(prefix, rec.data(), 1);
-    Walk("prefix set", max_steps, [&] { return store::FirstInPrefixSet(n + 1, prefix, rec.data(), 1); },
-         [&] { return store::NextInPrefixSet(n + 1, rec.data()); });
+    Walk(
+        "prefix set", max_steps,
+        [&] { return store::FirstInPrefixSet(n + 1, prefix, rec.data(), 1); },
+        [&] { return store::NextInPrefixSet(n + 1, rec.data()); });
   }
 }
 
@@ -240,11 +255,13 @@ int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps, long* 
   for (const std::string& p : check.problems) {
     // A record whose key was rejected stays in the data file without it (the check names
     // the first 20 and counts the rest).
-    if (rc == store::kRebuildRejected && (p.ends_with(" has no key") || p.ends_with(" more problems of this kind")))
+    if (rc == store::kRebuildRejected &&
+        (p.ends_with(" has no key") || p.ends_with(" more problems of this kind")))
       continue;
     problems += "\n  " + p;
   }
-  Require(problems.empty(), name + " not sound after its rebuild (" + std::to_string(rc) + "):" + problems);
+  Require(problems.empty(),
+          name + " not sound after its rebuild (" + std::to_string(rc) + "):" + problems);
   if (live_records) *live_records = check.live_records;
   return rc;
 }
@@ -277,7 +294,8 @@ SmallDatabase::SmallDatabase() : folder_(Workspace() + "/db") {
     updater::RunManagedCareUpdate(sample, updater::ManagedCarePackage::Full, &mc);
     Require(mc.done, "the sample managed care set was not applied");
   }
-  for (std::size_t i = 0; i < plan::kPlanFileSetCount; ++i) RequireSound(plan::PlanFileSetBareName(i), "the small database was made");
+  for (std::size_t i = 0; i < plan::kPlanFileSetCount; ++i)
+    RequireSound(plan::PlanFileSetBareName(i), "the small database was made");
   image_.capture(folder_);
 }
 
@@ -285,14 +303,16 @@ SmallDatabase::SmallDatabase() : folder_(Workspace() + "/db") {
 
 namespace halv::fuzz {
 
-std::string SampleInput(const updater::SampleOptions& options, const char* const* names, std::size_t count) {
+std::string SampleInput(const updater::SampleOptions& options, const char* const* names,
+                        std::size_t count) {
   const std::string dir = FreshFolder("seed");
   Require(updater::WriteSampleUpdateSet(dir, options).empty(), "seed sample");
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view file(names[i]);
     std::string bytes;
-    if (file.ends_with(".001") && file != "ada.001" && file != "modifier.001" && !file.starts_with("del")) {
+    if (file.ends_with(".001") && file != "ada.001" && file != "modifier.001" &&
+        !file.starts_with("del")) {
       // Every member of the family, one after the other.
       const std::string_view base = file.substr(0, file.size() - 4);
       for (int n = 1; n <= updater::kLastFamilyNumber; ++n) {
@@ -315,7 +335,9 @@ namespace halv::fuzz {
 std::string CText(std::string_view part) { return std::string(part.substr(0, part.find('\0'))); }
 
 std::string TrimBlanks(std::string s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\x1a'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\x1a';
+  };
   while (!s.empty() && blank(s.front())) s.erase(s.begin());
   while (!s.empty() && blank(s.back())) s.pop_back();
   return s;
@@ -329,25 +351,31 @@ SettingsWrite::SettingsWrite(const std::vector<std::string_view>& parts, std::si
       key2(CText(parts[first + 4])),
       op(parts[first + 5].empty() ? 0 : static_cast<unsigned char>(parts[first + 5][0]) % 3) {}
 
-void SettingsWrite::check(const Read& read, const Write& write,
-                          const std::function<std::string(const std::string&)>& as_read,
-                          const std::function<bool(const std::string&, const std::string&)>& same_name,
-                          bool deleted_reads_default) const {
+void SettingsWrite::check(
+    const Read& read, const Write& write,
+    const std::function<std::string(const std::string&)>& as_read,
+    const std::function<bool(const std::string&, const std::string&)>& same_name,
+    bool deleted_reads_default) const {
   const std::string before = read(section, key, kSettingsBuffer);
   const std::string before2 = read(section2, key2, kSettingsBuffer);
-  Require(read(section, key, 5) == before.substr(0, 4), "a short read is not the start of the full one");
+  Require(read(section, key, 5) == before.substr(0, 4),
+          "a short read is not the start of the full one");
 
   const bool ok = op == 0   ? write(section.c_str(), key.c_str(), value.c_str())
                   : op == 1 ? write(section.c_str(), key.c_str(), nullptr)
                             : write(section.c_str(), nullptr, nullptr);
   const std::string after = read(section, key, kSettingsBuffer);
   if (!ok) return;
-  if (op == 0) Require(after == as_read(value), "a written value reads back as [" + after + "]");
-  else if (deleted_reads_default) Require(after == kMissing, "a deleted setting still reads [" + after + "]");
+  if (op == 0)
+    Require(after == as_read(value), "a written value reads back as [" + after + "]");
+  else if (deleted_reads_default)
+    Require(after == kMissing, "a deleted setting still reads [" + after + "]");
 
   const bool touched = same_name(section, section2) && (op == 2 || same_name(key, key2));
   const std::string after2 = read(section2, key2, kSettingsBuffer);
-  if (!touched) Require(after2 == before2, "a write changed another setting: [" + before2 + "] became [" + after2 + "]");
+  if (!touched)
+    Require(after2 == before2,
+            "a write changed another setting: [" + before2 + "] became [" + after2 + "]");
 }
 
 }  // namespace halv::fuzz

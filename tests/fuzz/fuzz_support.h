@@ -24,10 +24,10 @@ namespace halv::fuzz {
 
 // The folder this process works in: made on first use under /dev/shm when it exists (the
 // settings writes flush to disk, which tmpfs makes free), else under $TMPDIR or /tmp, or
-// under $HALV_FUZZ_WORK when that names a folder; removed at exit. On first use it also becomes the current folder (the engine's status log
-// "ISAMSTAT.LOG" goes there), $TMPDIR (the rebuild's listings of rejected keys) and the
-// settings folders KELVORA_HOME and KELVORA_SYSCONF, so nothing a target does reaches
-// outside it.
+// under $HALV_FUZZ_WORK when that names a folder; removed at exit. On first use it also becomes the
+// current folder (the engine's status log "ISAMSTAT.LOG" goes there), $TMPDIR (the rebuild's
+// listings of rejected keys) and the settings folders KELVORA_HOME and KELVORA_SYSCONF, so nothing
+// a target does reaches outside it.
 const std::string& Workspace();
 
 // A subfolder of the workspace, emptied (or made) by every call.
@@ -82,7 +82,6 @@ void Require(bool ok, const std::string& what);
 // not sound. The set is closed.
 void RequireSound(std::string_view bare_name, std::string_view after);
 
-
 // The files of a folder held in memory, to put a folder back as it was before every
 // iteration (much faster than building it again).
 class FolderImage {
@@ -101,7 +100,6 @@ class FolderImage {
 // folder. The engine stays started for the process.
 void StartPlanDatabase(const std::string& folder, int node_sectors = 32);
 
-
 // Reads an open set every way the programs do: in physical order both ways, along every
 // index both ways (with a search for each key met), and through a prefix set. Each walk
 // must end within `max_steps` steps: one that goes on is a hang.
@@ -111,16 +109,16 @@ void WalkOpenSet(const store::FileSetDefinition& def, long max_steps);
 // must open and walk, and the integrity check must call it sound (apart from the rejected
 // records' missing keys). Returns the rebuild's result; `live_records` gets the live
 // records the check counted afterwards (-1 when the rebuild failed).
-int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps, long* live_records = nullptr);
-
+int RebuildAndRequireSound(store::FileSetDefinition& def, long max_steps,
+                           long* live_records = nullptr);
 
 // The files an update target writes from its parts, in order: the insurance set's families
 // and lists, then the managed care package's.
-inline constexpr const char* kInsuranceUpdateFiles[] = {"emplr.001", "carr.001",   "feesch.001", "notes1.001",
-                                                        "notes2.001", "delete.pur", "delete.old"};
-inline constexpr const char* kManagedCareUpdateFiles[] = {"ada.001", "modifier.001", "admin.001",
-                                                          "plans.001", "fee.001", "pcode.001",
-                                                          "delplan.001", "delcode.001", "deladmin.001"};
+inline constexpr const char* kInsuranceUpdateFiles[] = {
+    "emplr.001", "carr.001", "feesch.001", "notes1.001", "notes2.001", "delete.pur", "delete.old"};
+inline constexpr const char* kManagedCareUpdateFiles[] = {
+    "ada.001",   "modifier.001", "admin.001",   "plans.001",   "fee.001",
+    "pcode.001", "delplan.001",  "delcode.001", "deladmin.001"};
 
 // The small database the update targets run on: the twelve sets in the workspace's "db"
 // folder, filled from a sample set of 12 insurance and 4 managed care plans (512-byte
@@ -143,7 +141,8 @@ class SmallDatabase {
 // Writes the parts of an input as the named update files into a fresh "update" folder
 // (an empty part writes no file: a family or list that is not there) and returns it.
 template <std::size_t N>
-std::string WriteUpdateFolder(const std::vector<std::string_view>& parts, const char* const (&names)[N]) {
+std::string WriteUpdateFolder(const std::vector<std::string_view>& parts,
+                              const char* const (&names)[N]) {
   std::string folder = FreshFolder("update");
   for (std::size_t i = 0; i < N && i < parts.size(); ++i) {
     if (!parts[i].empty()) WriteBytes(folder + "/" + names[i], parts[i]);
@@ -151,10 +150,10 @@ std::string WriteUpdateFolder(const std::vector<std::string_view>& parts, const 
   return folder;
 }
 
-
 // A sample update set as one input: the files `names` of the set written with `options`
 // (a family's members one after the other), joined by the part separator.
-std::string SampleInput(const updater::SampleOptions& options, const char* const* names, std::size_t count);
+std::string SampleInput(const updater::SampleOptions& options, const char* const* names,
+                        std::size_t count);
 template <std::size_t N>
 std::string SampleInput(const updater::SampleOptions& options, const char* const (&names)[N]) {
   return SampleInput(options, names, N);
@@ -184,7 +183,8 @@ struct SettingsWrite {
   using Read = std::function<std::string(const std::string&, const std::string&, std::size_t)>;
   // write(section, key or null, value or null): true when it reports success.
   using Write = std::function<bool(const char*, const char*, const char*)>;
-  void check(const Read& read, const Write& write, const std::function<std::string(const std::string&)>& as_read,
+  void check(const Read& read, const Write& write,
+             const std::function<std::string(const std::string&)>& as_read,
              const std::function<bool(const std::string&, const std::string&)>& same_name,
              bool deleted_reads_default) const;
 };

@@ -62,7 +62,8 @@ TEST_F(ConvertCommandTest, WithoutYesNothingIsConverted) {
   auto before = files();
   HalvdbResult r = runOnDb({"convert"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, kWarning + "halvdb: nothing converted; run again with --yes once the backup is made\n");
+  EXPECT_EQ(r.err,
+            kWarning + "halvdb: nothing converted; run again with --yes once the backup is made\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(files(), before);
 }

@@ -98,7 +98,9 @@ TEST_F(ExportCommandTest, RefusalsLeaveTheFileAlone) {
     int exit_code;
     std::string err;  // start of stderr
   } cases[] = {
-      {{"export", "insurance", "0000042", "--out", link}, 1, "Kelvora Halvic Viewer: Temp file did not create!\n"},
+      {{"export", "insurance", "0000042", "--out", link},
+       1,
+       "Kelvora Halvic Viewer: Temp file did not create!\n"},
       {{"export", "managed-care", "NOSUCH"}, 1, "halvdb: managed-care plan \"NOSUCH\" not found\n"},
       {{"export", "managed-care", "MC00007", "--missing-codes", "1000"}, 2, "--missing-codes"},
       {{"export", "managed-care", "MC00007", "--missing-codes", "-1"}, 2, "--missing-codes"},

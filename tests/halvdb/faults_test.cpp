@@ -19,8 +19,8 @@ class HalvdbFaultsTest : public HalvdbTest {
 
   // Writes a sample set of `plans` plans into folder `name`.
   void sample(const std::string& name, int plans, int seed = 3) {
-    HalvdbResult r = run({"sample", "--out", folder(name), "--plans", std::to_string(plans), "--seed",
-                          std::to_string(seed)});
+    HalvdbResult r = run({"sample", "--out", folder(name), "--plans", std::to_string(plans),
+                          "--seed", std::to_string(seed)});
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
   // Every plan number of the set's employer files.
@@ -31,7 +31,8 @@ class HalvdbFaultsTest : public HalvdbTest {
       std::snprintf(file, sizeof file, "/emplr.%03d", n);
       if (!fs::exists(folder(name) + file)) break;
       std::string bytes = readFile(folder(name) + file);
-      for (std::size_t at = 0; at + 284 <= bytes.size(); at += 284) plans.push_back(bytes.substr(at, 7));
+      for (std::size_t at = 0; at + 284 <= bytes.size(); at += 284)
+        plans.push_back(bytes.substr(at, 7));
     }
     return plans;
   }
@@ -40,7 +41,8 @@ class HalvdbFaultsTest : public HalvdbTest {
     std::vector<std::string> gone;
     withEngine([&] {
       for (const std::string& plan : plans) {
-        if (!FindPlanRecord<plan::EmployerRecord>("halve", plan::kEmployerPlanNumberKey, plan)) gone.push_back(plan);
+        if (!FindPlanRecord<plan::EmployerRecord>("halve", plan::kEmployerPlanNumberKey, plan))
+          gone.push_back(plan);
       }
     });
     return gone;
@@ -68,7 +70,8 @@ TEST_F(HalvdbFaultsTest, SignalDuringAnUpdateStopsItCleanly) {
     }
     ASSERT_GT(pid, 0);
     // Once the run is applying records, the signal comes.
-    for (int i = 0; i < 3000 && readFile(out_file).find("[0] Processing Employer") == std::string::npos; ++i)
+    for (int i = 0;
+         i < 3000 && readFile(out_file).find("[0] Processing Employer") == std::string::npos; ++i)
       platform::sleepMilliseconds(2);
     ::kill(pid, sig);
     int status = 0;
@@ -76,7 +79,8 @@ TEST_F(HalvdbFaultsTest, SignalDuringAnUpdateStopsItCleanly) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
     std::string err = readFile(err_file);
-    EXPECT_NE(err.find("Kelvora Halvic Insurance Update: Stop the Update?"), std::string::npos) << err;
+    EXPECT_NE(err.find("Kelvora Halvic Insurance Update: Stop the Update?"), std::string::npos)
+        << err;
     EXPECT_EQ(err.find("Done!"), std::string::npos);
     HalvdbResult check = runOnDb({"check"});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -95,13 +99,15 @@ TEST_F(HalvdbFaultsTest, FullDiskDuringAnUpdateLosesNothing) {
   ASSERT_EQ(runOnDb({"update", "--insurance", folder("before")}).exit_code, 0);
   sample("update", 400, 2);
   std::uintmax_t largest = 0;
-  for (const auto& entry : fs::directory_iterator(db)) largest = std::max(largest, fs::file_size(entry.path()));
-  HalvdbResult r = RunHalvdb({"--db", db, "update", "--insurance", folder("update")}, world.dir.path(),
-                             static_cast<rlim_t>(largest + 64 * 1024));
+  for (const auto& entry : fs::directory_iterator(db))
+    largest = std::max(largest, fs::file_size(entry.path()));
+  HalvdbResult r = RunHalvdb({"--db", db, "update", "--insurance", folder("update")},
+                             world.dir.path(), static_cast<rlim_t>(largest + 64 * 1024));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.find("Done!"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("The database files could not be read or written. The update did not finish"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("The database files could not be read or written. The update did not finish"),
+      std::string::npos)
       << r.err;
 
   HalvdbResult check = runOnDb({"check"});
@@ -131,7 +137,8 @@ TEST_F(HalvdbFaultsTest, DatabaseAndUpdateSetFromWindowsInAnyCase) {
   HalvdbResult r = runOnDb({"update", "--insurance", folder("update")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(count("halve"), 20);
-  EXPECT_EQ(missing({readFile(folder("update") + "/EMPLR.001").substr(0, 7)}), std::vector<std::string>{});
+  EXPECT_EQ(missing({readFile(folder("update") + "/EMPLR.001").substr(0, 7)}),
+            std::vector<std::string>{});
   ASSERT_EQ(runOnDb({"rebuild", "halve"}).exit_code, 0);
   EXPECT_EQ(runOnDb({"check"}).exit_code, 0);
   // Nothing was made beside the old files under our own spelling but the rebuilt index.

@@ -40,16 +40,18 @@ class LinkManagedCare : public HalvdbTest {
     createDatabase();
     for (const char* id : {"MC00001", "9100002"}) {
       insert<plan::ManagedCarePlanRecord>(
-          "mcplan", {McPlan(id, "BRIGHTVALE FAMILY CARE", {.number = "BFC-12", .pre_approval = "PA00001"})});
-      insert<plan::FeeLineRecord>(
-          "mcfee", {FeeLine(id, "0120", "  ", "80%UC"), FeeLine(id, "1110", "  ", "15", "5", "P", "4"),
-                    FeeLine(id, "2150", "  ", "20", "", "", "7.00")});
+          "mcplan",
+          {McPlan(id, "BRIGHTVALE FAMILY CARE", {.number = "BFC-12", .pre_approval = "PA00001"})});
+      insert<plan::FeeLineRecord>("mcfee", {FeeLine(id, "0120", "  ", "80%UC"),
+                                            FeeLine(id, "1110", "  ", "15", "5", "P", "4"),
+                                            FeeLine(id, "2150", "  ", "20", "", "", "7.00")});
     }
     plan::AdministratorRecord party = Administrator("PA00001", "QUILLBROOK DENTAL NETWORK");
     party.setAddress1("P.O. BOX 77");
     party.setCity("EAST MARLOW");
     party.setState("VT");
-    insert<plan::AdministratorRecord>("mcadmin", {Administrator("AD00001", "ALDERLY ADMIN"), party});
+    insert<plan::AdministratorRecord>("mcadmin",
+                                      {Administrator("AD00001", "ALDERLY ADMIN"), party});
     HalvdbResult r = run({"practice", "create", "--sample"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // The office uses CDT-3 and later codes: Hvlink asks nothing.
@@ -123,8 +125,8 @@ TEST_F(LinkManagedCare, WithoutAMissingCodesScheduleOnlyTheCoPaysStay) {
   HalvdbResult r = link({"MC00001"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(fees(practicePlan("MC00001")),
-            (std::map<std::string, int>{{"D0120", kOffice0120 * 80 / 100}, {"D1110", 1500},
-                                        {"D2150", 2000}}));
+            (std::map<std::string, int>{
+                {"D0120", kOffice0120 * 80 / 100}, {"D1110", 1500}, {"D2150", 2000}}));
 }
 
 TEST_F(LinkManagedCare, SupplementalPaymentsMcasAgainstMc) {

@@ -146,11 +146,12 @@ TEST_F(MaintenanceTest, CheckNamesTheEngineCheckAtADamagedNode) {
 
   HalvdbResult r = runOnDb({"check", "halve"});
   EXPECT_EQ(r.exit_code, 1);
-  const std::string expected = "halve: " + idx +
-                               " index 1: the engine's forward walk stops: Invalid node control field... "
-                               "(bad node header (member, leaf flag, count or free mark) on the way to the "
-                               "first or last key: " +
-                               idx + ", node " + std::to_string(root) + ", during first-key search)";
+  const std::string expected =
+      "halve: " + idx +
+      " index 1: the engine's forward walk stops: Invalid node control field... "
+      "(bad node header (member, leaf flag, count or free mark) on the way to the "
+      "first or last key: " +
+      idx + ", node " + std::to_string(root) + ", during first-key search)";
   const std::vector<std::string> lines = Lines(r.out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << r.out;
 }

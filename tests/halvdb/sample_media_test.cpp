@@ -18,7 +18,8 @@ TEST_F(SampleMediaCommandTest, PackageAndDisksBesideTheSet) {
                         "--package", folder("package"), "--update-package", "--disks", "2"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("managed care update package written to " + folder("package")),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("insurance set split over 2 disks"), std::string::npos) << r.out;
   struct stat st {};
   ASSERT_EQ(::stat((folder("package") + "/MCUPDATE.EXE").c_str(), &st), 0);

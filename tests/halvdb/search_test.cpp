@@ -27,11 +27,16 @@ class SearchCommandTest : public HalvdbTest {
     acme.setCity("AUSTIN");
     acme.setState("TX");
     acme.setZip("78701");
-    insert("halve", {acme, Employer("0000002", "acme widgets", "DOVER1"), Employer("0000003", "CAF\xC9 ROYAL", "METRV1")});
+    insert("halve", {acme, Employer("0000002", "acme widgets", "DOVER1"),
+                     Employer("0000003", "CAF\xC9 ROYAL", "METRV1")});
     insert("halvc", {Carrier("DOVER1", "DOVER DENTAL"), Carrier("METRV1", "METROVALE")});
-    insert("mcadmin", {Administrator("A000001", "SANDPIPER"), Administrator("C000001", "UNITED LAKESHORE")});
-    insert("mcplan", {McPlan("M100001", "GOLD", {.number = "PN-01", .administrator = "A000001", .carrier = "C000001"}),
-                      McPlan("M200001", "SILVER", {.number = "PN-01", .administrator = "A000001", .carrier = "C000009"})});
+    insert("mcadmin",
+           {Administrator("A000001", "SANDPIPER"), Administrator("C000001", "UNITED LAKESHORE")});
+    insert("mcplan",
+           {McPlan("M100001", "GOLD",
+                   {.number = "PN-01", .administrator = "A000001", .carrier = "C000001"}),
+            McPlan("M200001", "SILVER",
+                   {.number = "PN-01", .administrator = "A000001", .carrier = "C000009"})});
   }
 };
 
@@ -41,14 +46,17 @@ TEST_F(SearchCommandTest, PrintsTheListLinesOfEveryKind) {
     std::string out;
   } cases[] = {
       {{"insurance", "employer", "acm"},
-       "ACME TOOLS\tDOVER DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\nacme widgets\tDOVER DENTAL\t\t\t0000002\n"},
-      {{"insurance", "policy", "grp"}, "ACME TOOLS\tDOVER DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\n"},
+       "ACME TOOLS\tDOVER DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\nacme widgets\tDOVER "
+       "DENTAL\t\t\t0000002\n"},
+      {{"insurance", "policy", "grp"},
+       "ACME TOOLS\tDOVER DENTAL\tGRP-1001\tAUSTIN, TX 78701\t0000001\n"},
       {{"insurance", "carrier", "met"}, "CAF\xC3\x89 ROYAL\tMETROVALE\t\t\t0000003\n"},
       {{"insurance", "number", "0000002"}, "acme widgets\tDOVER DENTAL\t\t\t0000002\n"},
       {{"insurance", "employer", "CAF\xC3\x89"}, "CAF\xC3\x89 ROYAL\tMETROVALE\t\t\t0000003\n"},
       {{"managed-care", "administrator", "sand"},
        "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\nSANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
-      {{"managed-care", "carrier", "united"}, "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\n"},
+      {{"managed-care", "carrier", "united"},
+       "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\n"},
       {{"managed-care", "name", "sil"}, "SANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
       {{"managed-care", "number", "pn-"},
        "SANDPIPER\tUNITED LAKESHORE\tGOLD\tPN-01\tM100001\nSANDPIPER\t\tSILVER\tPN-01\tM200001\n"},
@@ -84,7 +92,9 @@ TEST_F(SearchCommandTest, NothingFoundAndLimitGoToStderr) {
   HalvdbResult many = runOnDb({"search", "insurance", "employer", ""});
   EXPECT_EQ(many.exit_code, 0);
   EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 2001);
-  EXPECT_EQ(many.err, "Kelvora Halvic Viewer: There are more than 2000 records that match the search characters.\n");
+  EXPECT_EQ(many.err,
+            "Kelvora Halvic Viewer: There are more than 2000 records that match the search "
+            "characters.\n");
 }
 
 TEST_F(SearchCommandTest, WrongCommandLinesAreUsageErrors) {

@@ -133,8 +133,9 @@ TEST_F(ShowTest, ManagedCarePlanAsJson) {
   insert("mcada", {ProcedureCode("0120", "PERIODIC EXAM"), ProcedureCode("2140", "AMALGAM \xBD")});
   insert("mcmod", {Modifier("AB", "BOTH SIDES")});
   // Load order is the plan-id key's: same plan id, so record position order.
-  insert("mcfee", {FeeLine("MC00001", "0120", "", "  10.00"), FeeLine("MC00002", "0120", "", "99.99"),
-                   FeeLine("MC00001", "2140", "ab", "25.00", "5.00", "P", "1.50")});
+  insert("mcfee",
+         {FeeLine("MC00001", "0120", "", "  10.00"), FeeLine("MC00002", "0120", "", "99.99"),
+          FeeLine("MC00001", "2140", "ab", "25.00", "5.00", "P", "1.50")});
 
   json j = runJson({"mcplan", "MC00001", "--json"});
   EXPECT_EQ(j["plan_id"], "MC00001");

@@ -23,8 +23,8 @@ class UpdateManagedCareCommandTest : public HalvdbTest {
 };
 
 TEST_F(UpdateManagedCareCommandTest, SampleSetAppliedAsUpdateAndAsFullPackage) {
-  HalvdbResult r = run({"sample", "--out", folder("update"), "--plans", "5", "--managed-care",
-                        "30", "--seed", "4"});
+  HalvdbResult r = run(
+      {"sample", "--out", folder("update"), "--plans", "5", "--managed-care", "30", "--seed", "4"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("\n30 managed care plans written to "), std::string::npos) << r.out;
 
@@ -35,7 +35,8 @@ TEST_F(UpdateManagedCareCommandTest, SampleSetAppliedAsUpdateAndAsFullPackage) {
     r = RunHalvdb(args, world.dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, kDone);
-    EXPECT_EQ(r.out.rfind("[0] Counting the Records...\n[1] Counting the records...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("[0] Counting the Records...\n[1] Counting the records...\n", 0), 0u)
+        << r.out;
     EXPECT_NE(r.out.find("[0] Processing ADA code Records...\n"), std::string::npos) << r.out;
     const auto plan_codes = r.out.find("[0] Processing Plan Code Records...\n");
     EXPECT_NE(plan_codes, std::string::npos) << r.out;
@@ -84,7 +85,9 @@ TEST_F(UpdateManagedCareCommandTest, RefusedRecordsAreReportedAndTheRunFinishes)
 }
 
 TEST_F(UpdateManagedCareCommandTest, RefusedWhileAViewerHoldsTheDatabase) {
-  ASSERT_EQ(run({"sample", "--out", folder("update"), "--plans", "2", "--managed-care", "3"}).exit_code, 0);
+  ASSERT_EQ(
+      run({"sample", "--out", folder("update"), "--plans", "2", "--managed-care", "3"}).exit_code,
+      0);
   {
     HeldDatabase viewer(ProgramKind::Viewer, db);
     ASSERT_TRUE(viewer.held());
@@ -98,7 +101,9 @@ TEST_F(UpdateManagedCareCommandTest, RefusedWhileAViewerHoldsTheDatabase) {
 }
 
 TEST_F(UpdateManagedCareCommandTest, FilesThatCannotBeOpenedExitOne) {
-  ASSERT_EQ(run({"sample", "--out", folder("update"), "--plans", "2", "--managed-care", "3"}).exit_code, 0);
+  ASSERT_EQ(
+      run({"sample", "--out", folder("update"), "--plans", "2", "--managed-care", "3"}).exit_code,
+      0);
   std::filesystem::remove(db + "/mcada.idx");
   HalvdbResult r = runOnDb({"update", "--managed-care", folder("update")});
   EXPECT_EQ(r.exit_code, 1);
@@ -107,7 +112,9 @@ TEST_F(UpdateManagedCareCommandTest, FilesThatCannotBeOpenedExitOne) {
 }
 
 TEST_F(UpdateManagedCareCommandTest, UsageErrors) {
-  ASSERT_EQ(run({"sample", "--out", folder("update"), "--plans", "2", "--managed-care", "2"}).exit_code, 0);
+  ASSERT_EQ(
+      run({"sample", "--out", folder("update"), "--plans", "2", "--managed-care", "2"}).exit_code,
+      0);
   const std::string update = folder("update");
   struct Case {
     std::vector<std::string> args;
@@ -137,8 +144,9 @@ TEST_F(UpdateManagedCareCommandTest, UsageErrors) {
 TEST_F(UpdateManagedCareCommandTest, HelpShowsTheFormsThatWork) {
   HalvdbResult r = run({"update", "--help"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* form : {"halvdb update --insurance FOLDER [--refresh]\n", "halvdb update --managed-care FOLDER ",
-                           "halvdb update --managed-care FOLDER --full "}) {
+  for (const char* form :
+       {"halvdb update --insurance FOLDER [--refresh]\n", "halvdb update --managed-care FOLDER ",
+        "halvdb update --managed-care FOLDER --full "}) {
     EXPECT_NE(r.out.find(form), std::string::npos) << form << "\n" << r.out;
   }
 }

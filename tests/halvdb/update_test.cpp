@@ -32,7 +32,8 @@ TEST_F(UpdateCommandTest, SampleSetAppliedAndAppliedAgain) {
     r = runOnDb({"update", "--insurance", folder("update")});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, kDone);
-    EXPECT_EQ(r.out.rfind("[0] Counting the Records...\n[1] Counting the records...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("[0] Counting the Records...\n[1] Counting the records...\n", 0), 0u)
+        << r.out;
     EXPECT_NE(r.out.find("[0] Processing Employer Records...\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[0] Processing Note Records...\n"), std::string::npos) << r.out;
     EXPECT_EQ(count("halve"), 120);

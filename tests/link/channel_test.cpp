@@ -62,15 +62,15 @@ TEST_F(ChannelTest, CommandsArriveInOrderAndPresenceProbesCarryNone) {
   ASSERT_TRUE(SendChannelCommand(ChannelCommand::Import, path));
   ASSERT_TRUE(SendChannelCommand(ChannelCommand::Import, path));
   ASSERT_TRUE(SendChannelCommand(ChannelCommand::Close, path));
-  EXPECT_EQ(Collect(server, 3), (std::vector<ChannelCommand>{ChannelCommand::Import,
-                                                             ChannelCommand::Import,
-                                                             ChannelCommand::Close}));
+  EXPECT_EQ(Collect(server, 3),
+            (std::vector<ChannelCommand>{ChannelCommand::Import, ChannelCommand::Import,
+                                         ChannelCommand::Close}));
 }
 
 TEST_F(ChannelTest, UnknownLinesAreIgnoredAndOverlongLinesDropTheConnection) {
   ChannelServer server;
   ASSERT_EQ(server.listen(path), LocalListener::Result::Listening);
-  SendRaw("hello\n102\n\n101\r\n");           // one known line among garbage
+  SendRaw("hello\n102\n\n101\r\n");             // one known line among garbage
   SendRaw(std::string(5000, 'x') + "\n101\n");  // dropped before its line ends
   SendRaw("101");                               // no line end before the peer closed
   SendRaw("close\n");

@@ -28,8 +28,15 @@ TEST(HvlinkCommandLine, OnlyTheFiveWordsExactly) {
       {{"MC"}, true, PlanKind::ManagedCare, false, false},
       {{"MC2"}, true, PlanKind::ManagedCare, true, false},
       {{"MCAS"}, true, PlanKind::ManagedCare, false, true},
-      {{}, false}, {{""}, false}, {{"ins"}, false}, {{"INS"}, false}, {{"Ins", "2"}, false},
-      {{"Ins "}, false}, {{" Ins"}, false}, {{"Ins", "Ins"}, false}, {{"MCAS2"}, false},
+      {{}, false},
+      {{""}, false},
+      {{"ins"}, false},
+      {{"INS"}, false},
+      {{"Ins", "2"}, false},
+      {{"Ins "}, false},
+      {{" Ins"}, false},
+      {{"Ins", "Ins"}, false},
+      {{"MCAS2"}, false},
   };
   for (const Case& c : cases) {
     const auto mode = ParseCommandLine(c.args);
@@ -43,8 +50,8 @@ TEST(HvlinkCommandLine, OnlyTheFiveWordsExactly) {
 
 TEST(HvlinkCodeForm, SettingsDecideAndAnswersAreStored) {
   struct Case {
-    int cdt4;         // -1: not set
-    int halvic;       // -1: not set
+    int cdt4;    // -1: not set
+    int halvic;  // -1: not set
     CodeForm form;
     int halvic_after;  // -1: still not set
   };
@@ -55,7 +62,8 @@ TEST(HvlinkCodeForm, SettingsDecideAndAnswersAreStored) {
   };
   for (const Case& c : cases) {
     test::SettingsWorld world;
-    if (c.cdt4 >= 0) practice::KVR_WriteIntSetting(kPracticeGeneralSection, kCdt4CodesSetting, c.cdt4);
+    if (c.cdt4 >= 0)
+      practice::KVR_WriteIntSetting(kPracticeGeneralSection, kCdt4CodesSetting, c.cdt4);
     if (c.halvic >= 0)
       practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, c.halvic);
     EXPECT_EQ(SettleCodeForm(), c.form) << c.cdt4 << "/" << c.halvic;

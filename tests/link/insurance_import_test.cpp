@@ -25,8 +25,8 @@ using test::SetBenefitText;
 // ---- the field rules -------------------------------------------------------------------------
 
 TEST(ImportRules, BenefitYearStartMonth) {
-  const std::pair<char, int> cases[] = {{'G', 2}, {'J', 5}, {'Q', 12}, {'R', 5}, {'S', 5},
-                                        {'T', 9}, {'A', 1}, {'F', 1}, {'U', 1}, {' ', 1}, {'\0', 1}};
+  const std::pair<char, int> cases[] = {{'G', 2}, {'J', 5}, {'Q', 12}, {'R', 5}, {'S', 5}, {'T', 9},
+                                        {'A', 1}, {'F', 1}, {'U', 1},  {' ', 1}, {'\0', 1}};
   for (auto [code, month] : cases) EXPECT_EQ(BenefitYearStartMonth(code), month) << code;
 }
 
@@ -56,7 +56,8 @@ TEST(ImportRules, Percentages) {
     r->plan.employer.setBenefitCode(32, c.ortho);
     for (int p : {11, 13, 15, 32}) SetBenefitText(*r, p, c.none_text);
     const CoveragePercentages got = PercentagesOf(*r);
-    const std::string trace = std::string{c.prev, c.basic, c.major, c.crowns, c.ortho} + " " + c.none_text;
+    const std::string trace =
+        std::string{c.prev, c.basic, c.major, c.crowns, c.ortho} + " " + c.none_text;
     SCOPED_TRACE(trace);
     EXPECT_EQ(got.preventive, c.want.preventive);
     EXPECT_EQ(got.basic, c.want.basic);
@@ -239,8 +240,8 @@ TEST_F(ImportTest, NewPlanGetsEveryFieldItsEmployerCategoriesAndPayments) {
   const auto coverage = Coverage(p.planNumber());
   ASSERT_EQ(coverage.size(), 11u);
   const std::pair<const char*, int> expected[] = {
-      {"Diag/Preventive", 100}, {"Basic Restor", 80}, {"Crowns", 50},
-      {"Restorative", 80},      {"Endodontics", 80},  {"Periodontics", 80},
+      {"Diag/Preventive", 100}, {"Basic Restor", 80},   {"Crowns", 50},
+      {"Restorative", 80},      {"Endodontics", 80},    {"Periodontics", 80},
       {"Prostho, remov", 50},   {"Prostho, fixed", 50}, {"Oral Surgery", 80},
       {"Orthodontics", 50},     {"General Service", 80}};
   for (const auto& [name, percent] : expected) {
@@ -336,7 +337,8 @@ TEST_F(ImportTest, UpdateRewritesOnlyPaymentsOlderThanNinetyDays) {
     p.setDate(DaysBefore(today, 91));
     p.setOfficeFlag(7);
   });
-  auto update = MakeRequest("1000003", {{"0120", "0013000"}, {"0150", "0009500"}, {"1110", "0005000"}});
+  auto update =
+      MakeRequest("1000003", {{"0120", "0013000"}, {"0150", "0009500"}, {"1110", "0005000"}});
   ASSERT_EQ(Import(*update), kResultUpdated);
   const auto payments = Payments(number);
   ASSERT_EQ(payments.size(), 3u);

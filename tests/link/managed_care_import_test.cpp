@@ -11,9 +11,9 @@
 #include "link/core/fee_schedules.h"
 #include "link/core/helpers.h"
 #include "link/core/practice_db.h"
-#include "practice_fixture.h"
 #include "practice/files.h"
 #include "practice/kvr.h"
+#include "practice_fixture.h"
 
 namespace halv::link {
 namespace {
@@ -30,8 +30,8 @@ TEST(ManagedCarePieces, CoPayCents) {
   };
   for (const Case& c : {
            Case{"80%UC", 10000, 0, 8000},
-           Case{"80%UC", 0, 5000, 0},    // no UCR fee: nothing
-           Case{"12.5%UC", 999, 0, 124}, // truncated to whole cents
+           Case{"80%UC", 0, 5000, 0},     // no UCR fee: nothing
+           Case{"12.5%UC", 999, 0, 124},  // truncated to whole cents
            Case{"50%LF", 10000, 3001, 1500},
            Case{"50%LF", 10000, 0, 0},
            Case{"80 %UC", 2000, 0, 1600},
@@ -126,14 +126,18 @@ class ManagedCareImport : public test::PracticeTest {
   }
   std::string storedName(int schedule) {
     PracticeFeeRecord r;
-    unsigned char key[6] = {0, 0, 0, 0, static_cast<unsigned char>(schedule),
+    unsigned char key[6] = {0,
+                            0,
+                            0,
+                            0,
+                            static_cast<unsigned char>(schedule),
                             static_cast<unsigned char>(schedule >> 8)};
     if (KDB_FindRec(file(kFeeFile), kFeeKey, key, r.data()) != 0) return "<none>";
     return std::string(r.scheduleName());
   }
   bool findPlan(std::string_view id, PracticePlanRecord& r) {
-    return KDB_FindRec(file(kPlanFile), kHalvicNumberKey, test::HalvicKey(id).data(),
-                       r.data()) == 0;
+    return KDB_FindRec(file(kPlanFile), kHalvicNumberKey, test::HalvicKey(id).data(), r.data()) ==
+           0;
   }
   std::int32_t addExistingPlan(std::string_view id, std::int16_t schedule) {
     PracticePlanRecord r = test::PlanRecord(id);
@@ -235,7 +239,8 @@ TEST_F(ManagedCareImport, FeeScheduleOperations) {
   EXPECT_EQ(name, "OFFICE");
   // The walk gives every schedule once, then stops.
   int n = 0, count = 0;
-  for (bool more = NextFeeScheduleName(true, n, name); more; more = NextFeeScheduleName(false, n, name))
+  for (bool more = NextFeeScheduleName(true, n, name); more;
+       more = NextFeeScheduleName(false, n, name))
     ++count;
   EXPECT_EQ(count, 999);
   EXPECT_EQ(n, 999);
@@ -359,8 +364,8 @@ TEST_F(ManagedCareImport, NewPlan) {
   EXPECT_EQ(rejected.entries(), (std::vector<std::string>{"9999"}));
   // Base fees of the office schedule, then the co-pays: 1002 -> 1500; 1003 has no UCR fee ->
   // deleted; 1005 -> 50 % of 4000; 01001.AB -> 500 (procedure 30).
-  EXPECT_EQ(fees(4), (std::map<int, std::int32_t>{{1, 1000}, {2, 1500}, {4, 4000}, {5, 2000},
-                                                  {20, 77}, {30, 500}}));
+  EXPECT_EQ(fees(4), (std::map<int, std::int32_t>{
+                         {1, 1000}, {2, 1500}, {4, 4000}, {5, 2000}, {20, 77}, {30, 500}}));
   EXPECT_EQ(storedName(4), kPlanId);
 
   PracticePlanRecord r;
@@ -429,10 +434,10 @@ TEST_F(ManagedCareImport, LabFees) {
     const char* copay;
     std::int32_t want;
   };
-  for (const Case& c : {Case{1, 'P', "5", "15", 2000}, Case{0, 'P', "5", "15", 1500},
-                        Case{1, 'L', "5", "15", 1500}, Case{1, 'P', "abc", "15", 1500},
-                        Case{1, 'P', " 2.50 ", "15", 1750}, Case{1, 'P', "-20", "15", 0},
-                        Case{1, 'P', "5", "N/C", 0}}) {
+  for (const Case& c :
+       {Case{1, 'P', "5", "15", 2000}, Case{0, 'P', "5", "15", 1500}, Case{1, 'L', "5", "15", 1500},
+        Case{1, 'P', "abc", "15", 1500}, Case{1, 'P', " 2.50 ", "15", 1750},
+        Case{1, 'P', "-20", "15", 0}, Case{1, 'P', "5", "N/C", 0}}) {
     setInt(request.patient_lab_fee, c.option);
     clearLines();
     plan::FeeLineRecord& l = addLine("1001", c.copay);
@@ -458,10 +463,10 @@ TEST_F(ManagedCareImport, PaymentTableMcAgainstMcas) {
   addCodes(5);
   nameSchedule(1, "OFFICE");
   const std::int32_t plan = addExistingPlan(kPlanId, 0);
-  addPayment(plan, code(1), 500);   // not in the request: goes
-  addPayment(plan, code(2), 700);   // in the request with another amount: rewritten
-  addPayment(plan, code(3), 900);   // same amount: kept as it is
-  addPayment(plan, "D7777", 100);   // no such procedure code: never touched
+  addPayment(plan, code(1), 500);  // not in the request: goes
+  addPayment(plan, code(2), 700);  // in the request with another amount: rewritten
+  addPayment(plan, code(3), 900);  // same amount: kept as it is
+  addPayment(plan, "D7777", 100);  // no such procedure code: never touched
   const std::int32_t other = addExistingPlan("MC00099", 0);
   addPayment(other, code(1), 300);  // another plan's table
   addLine("1003", "10", "9");
@@ -474,8 +479,9 @@ TEST_F(ManagedCareImport, PaymentTableMcAgainstMcas) {
   // MCAS: fees carry the supplemental amount; the table holds exactly the supplemental
   // payments (a later line of the same code wins).
   EXPECT_EQ(import(/*supplemental=*/true).code, 4);
-  EXPECT_EQ(payments(plan), (std::map<std::string, std::int32_t>{
-                                {code(2), 850}, {code(3), 900}, {"D1005.AB", 200}, {"D7777", 100}}));
+  EXPECT_EQ(payments(plan),
+            (std::map<std::string, std::int32_t>{
+                {code(2), 850}, {code(3), 900}, {"D1005.AB", 200}, {"D7777", 100}}));
   EXPECT_EQ(GetFee(3, 2), 1900);
   EXPECT_EQ(GetFee(2, 2), 1850);
   EXPECT_EQ(GetFee(4, 2), 1000);
@@ -505,11 +511,11 @@ TEST_F(ManagedCareImport, ReAssociate) {
   ASSERT_TRUE(findPlan(kPlanId, r));
   EXPECT_EQ(r.feeScheduleNumber(), 1);  // kept
   EXPECT_EQ(r.benefitYearStartMonth(), 7);
-  EXPECT_EQ(r.addedByInterface(), 0);    // left alone on update
+  EXPECT_EQ(r.addedByInterface(), 0);  // left alone on update
   EXPECT_EQ(r.planNumberCopy(), plan);
-  EXPECT_EQ(storedName(2), kPlanId);     // the plan's own schedule was filled all the same
+  EXPECT_EQ(storedName(2), kPlanId);  // the plan's own schedule was filled all the same
   EXPECT_EQ(GetFee(1, 2), 1000);
-  EXPECT_EQ(GetFee(1, 1), 100);          // the office's schedule untouched
+  EXPECT_EQ(GetFee(1, 1), 100);  // the office's schedule untouched
   setInt(request.reassociate, 1);
   EXPECT_EQ(import().code, 4);
   ASSERT_TRUE(findPlan(kPlanId, r));

@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lock_holder.h"
-#include "practice_fixture.h"
 #include "common/settings.h"
+#include "lock_holder.h"
 #include "platform/file.h"
 #include "practice/files.h"
 #include "practice/kvr.h"
+#include "practice_fixture.h"
 
 namespace halv::link {
 namespace {

@@ -48,7 +48,10 @@ TEST(SmallFiles, PrivateTempFileInTmpdir) {
   std::string a, b;
   WriteOutcome first = writePrivateTempFile("halvrej", "listing", &a);
   WriteOutcome second = writePrivateTempFile("halvrej", "", &b);
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 
   EXPECT_EQ(first.open, FileStatus::Ok);
   EXPECT_TRUE(first.written);

@@ -80,8 +80,7 @@ TEST(PlatformFile, SharingAndByteLocksBetweenProcesses) {
 
   int rc = halv::test::runInChild([&] {
     std::unique_ptr<File> f;
-    if (File::open(path, Create::OpenExisting, Share::Exclusive, f) !=
-        FileStatus::SharingViolation)
+    if (File::open(path, Create::OpenExisting, Share::Exclusive, f) != FileStatus::SharingViolation)
       return 1;
     if (File::open(path, Create::OpenExisting, Share::Shared, f) != FileStatus::Ok) return 2;
     if (f->lockByte(0xFFFBFFFFull - 3) != FileStatus::LockConflict) return 3;
@@ -105,8 +104,7 @@ TEST(PlatformFile, ExclusiveHolderKeepsOtherProcessOut) {
   auto holder = mustOpen(path, Share::Exclusive, Create::CreateNew);
   int rc = halv::test::runInChild([&] {
     std::unique_ptr<File> f;
-    return File::open(path, Create::OpenExisting, Share::Shared, f) ==
-                   FileStatus::SharingViolation
+    return File::open(path, Create::OpenExisting, Share::Shared, f) == FileStatus::SharingViolation
                ? 0
                : 1;
   });
@@ -151,7 +149,8 @@ TEST(PlatformFile, ScatteredReadsSeeEveryWriteAsTheyMoveToTheMapping) {
   for (FileAccess access : {FileAccess::Mapped, FileAccess::Positional}) {
     setFileAccess(access);
     auto reader = mustOpen(path, Share::Shared);
-    for (std::uint64_t at : {std::uint64_t{100}, std::uint64_t{4094}, std::uint64_t{3 * 4096 - 3}}) {
+    for (std::uint64_t at :
+         {std::uint64_t{100}, std::uint64_t{4094}, std::uint64_t{3 * 4096 - 3}}) {
       for (int round = 0; round < 5; ++round) {
         const std::string bytes(3, static_cast<char>('b' + round));
         ASSERT_EQ(writer->write(at, bytes.data(), bytes.size()), FileStatus::Ok);

@@ -10,7 +10,8 @@ namespace {
 
 TEST(Process, ArgumentsReachTheProgramUnchangedAndExitCodesComeBack) {
   // A shell would expand these; the list form hands them over as they are.
-  const int pid = startProgram("/bin/sh", {"-c", "test \"$1\" = '$HOME;*' && exit 7", "x", "$HOME;*"});
+  const int pid =
+      startProgram("/bin/sh", {"-c", "test \"$1\" = '$HOME;*' && exit 7", "x", "$HOME;*"});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(waitForProgram(pid), 7);
   const int sleeper = startProgram("/bin/sleep", {"30"});

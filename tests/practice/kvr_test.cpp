@@ -6,9 +6,9 @@
 
 #include <climits>
 
-#include "settings_env.h"
 #include "common/dates.h"
 #include "common/settings.h"
+#include "settings_env.h"
 #include "testsupport.h"
 
 namespace halv::practice {

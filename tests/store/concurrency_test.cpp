@@ -161,7 +161,8 @@ TEST_F(ConcurrencyTest, RecordChangedUnderKeyGives160) {
   std::vector<std::uint8_t> buf(286);
   {
     std::unique_ptr<platform::File> f;
-    ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting, platform::Share::Shared, f),
+    ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting,
+                                   platform::Share::Shared, f),
               platform::FileStatus::Ok);
     ASSERT_EQ(f->write(286 + 7, "OMEGA", 5), platform::FileStatus::Ok);
   }
@@ -169,7 +170,8 @@ TEST_F(ConcurrencyTest, RecordChangedUnderKeyGives160) {
   EXPECT_EQ(FindFirst(3, buf.data()), kRecordChanged);
   {
     std::unique_ptr<platform::File> f;
-    ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting, platform::Share::Shared, f),
+    ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting,
+                                   platform::Share::Shared, f),
               platform::FileStatus::Ok);
     std::uint8_t ff = 0xFF;
     ASSERT_EQ(f->write(286, &ff, 1), platform::FileStatus::Ok);

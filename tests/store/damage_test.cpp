@@ -30,14 +30,16 @@ class DamageTest : public EngineTest {
   }
   void poke(const std::string& file, std::uint64_t off, const void* bytes, std::size_t n) {
     std::unique_ptr<platform::File> f;
-    ASSERT_EQ(platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
-              platform::FileStatus::Ok);
+    ASSERT_EQ(
+        platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
+        platform::FileStatus::Ok);
     ASSERT_EQ(f->write(off, bytes, n), platform::FileStatus::Ok);
   }
   void truncateTo(const std::string& file, std::uint64_t size) {
     std::unique_ptr<platform::File> f;
-    ASSERT_EQ(platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
-              platform::FileStatus::Ok);
+    ASSERT_EQ(
+        platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
+        platform::FileStatus::Ok);
     ASSERT_EQ(f->resize(size), platform::FileStatus::Ok);
   }
   // Runs every kind of operation; each must come back with some code.
@@ -77,9 +79,24 @@ TEST_F(DamageTest, DataFileHeaders) {
   std::vector<Case> cases = {
       {"empty file", [&](const std::string& f) { truncateTo(f, 0); }, kBadHeader},
       {"short header", [&](const std::string& f) { truncateTo(f, 50); }, kBadHeader},
-      {"index file type", [&](const std::string& f) { std::uint8_t v[2] = {1, 0}; poke(f, 64, v, 2); }, kWrongFileKind},
-      {"other record length", [&](const std::string& f) { std::uint8_t v[2] = {47, 0}; poke(f, 44, v, 2); }, kBadHeader},
-      {"damaged update flag", [&](const std::string& f) { std::uint8_t v = 'c'; poke(f, 56, &v, 1); }, kNotClosedProperly},
+      {"index file type",
+       [&](const std::string& f) {
+         std::uint8_t v[2] = {1, 0};
+         poke(f, 64, v, 2);
+       },
+       kWrongFileKind},
+      {"other record length",
+       [&](const std::string& f) {
+         std::uint8_t v[2] = {47, 0};
+         poke(f, 44, v, 2);
+       },
+       kBadHeader},
+      {"damaged update flag",
+       [&](const std::string& f) {
+         std::uint8_t v = 'c';
+         poke(f, 56, &v, 1);
+       },
+       kNotClosedProperly},
   };
   for (auto& c : cases) {
     NotesSet set(path(std::string("n_") + std::to_string(&c - cases.data())));
@@ -126,25 +143,56 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
   };
   const char* kInvalid = "Invalid node control field...";
   std::vector<Case> cases = {
-      {"wrong member number", fmt::kNodeMember, {9}, DamageCheck::BadNodeOnWayDown, DamageCheck::BadNodeAtEdge,
-       true, kInvalid},
-      {"impossible key count", fmt::kNodeCount, {0xFF, 0x7F}, DamageCheck::BadNodeOnWayDown,
-       DamageCheck::BadNodeAtEdge, true, kInvalid},
-      {"child beyond the file", fmt::kNodeHeaderSize, {0x00, 0x00, 0x00, 0x7F}, DamageCheck::NodeOutsideFile,
-       DamageCheck::NodeOutsideFile, false, kInvalid},
-      {"child pointing to its parent", fmt::kNodeHeaderSize, {}, DamageCheck::TooDeep, DamageCheck::TooDeep, true,
-       "No leaf node found during key search..."},
-      {"leaf flag garbage", fmt::kNodeLeaf, {7}, DamageCheck::BadNodeOnWayDown, DamageCheck::BadNodeAtEdge, true,
+      {"wrong member number",
+       fmt::kNodeMember,
+       {9},
+       DamageCheck::BadNodeOnWayDown,
+       DamageCheck::BadNodeAtEdge,
+       true,
        kInvalid},
-      {"inner node without keys", fmt::kNodeCount, {0, 0}, DamageCheck::EmptyInnerOnWayDown,
-       DamageCheck::EmptyInnerAtEdge, true, kInvalid},
+      {"impossible key count",
+       fmt::kNodeCount,
+       {0xFF, 0x7F},
+       DamageCheck::BadNodeOnWayDown,
+       DamageCheck::BadNodeAtEdge,
+       true,
+       kInvalid},
+      {"child beyond the file",
+       fmt::kNodeHeaderSize,
+       {0x00, 0x00, 0x00, 0x7F},
+       DamageCheck::NodeOutsideFile,
+       DamageCheck::NodeOutsideFile,
+       false,
+       kInvalid},
+      {"child pointing to its parent",
+       fmt::kNodeHeaderSize,
+       {},
+       DamageCheck::TooDeep,
+       DamageCheck::TooDeep,
+       true,
+       "No leaf node found during key search..."},
+      {"leaf flag garbage",
+       fmt::kNodeLeaf,
+       {7},
+       DamageCheck::BadNodeOnWayDown,
+       DamageCheck::BadNodeAtEdge,
+       true,
+       kInvalid},
+      {"inner node without keys",
+       fmt::kNodeCount,
+       {0, 0},
+       DamageCheck::EmptyInnerOnWayDown,
+       DamageCheck::EmptyInnerAtEdge,
+       true,
+       kInvalid},
   };
   for (auto& c : cases) {
     EmployerSet set(path("d" + std::to_string(&c - cases.data())));
     build(set);
     std::string idx = std::string(set.def.file_name) + ".idx";
     std::string all = readFile(idx);
-    std::uint32_t root = fmt::getU32(reinterpret_cast<const std::uint8_t*>(all.data()) + fmt::kRootNode);
+    std::uint32_t root =
+        fmt::getU32(reinterpret_cast<const std::uint8_t*>(all.data()) + fmt::kRootNode);
     ASSERT_NE(root, 0u);
     std::vector<std::uint8_t> bytes = c.bytes;
     if (bytes.empty()) {
@@ -163,15 +211,16 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
     EXPECT_EQ(damage.node, fired_at) << c.what;
     EXPECT_EQ(damage.operation, "key search") << c.what;
     EXPECT_EQ(DamageLogMessage(damage), c.log_message) << c.what;
-    EXPECT_NE(statusLog().find(std::string("\t") + c.log_message + ": 656\n"), std::string::npos) << c.what;
+    EXPECT_NE(statusLog().find(std::string("\t") + c.log_message + ": 656\n"), std::string::npos)
+        << c.what;
     exercise();
     ASSERT_EQ(CloseFileSet(set.def), 0);
 
     // The integrity check walks the index as FindFirst and FindNext read it, and names the
     // check that stopped it.
     CheckResult check = CheckFileSet(set.def);
-    const std::string named = std::string("(") + DamageCheckName(c.first_check) + ": " + idx + ", node " +
-                              std::to_string(fired_at) + ", during first-key search)";
+    const std::string named = std::string("(") + DamageCheckName(c.first_check) + ": " + idx +
+                              ", node " + std::to_string(fired_at) + ", during first-key search)";
     bool found = false;
     for (const std::string& p : check.problems)
       found = found || (p.find("index 1: the engine's forward walk stops: ") != std::string::npos &&
@@ -193,7 +242,8 @@ TEST_F(DamageTest, LeafLinkedBackToItselfDoesNotLoop) {
   std::uint32_t leaf = 0;
   for (std::size_t pos = fmt::kDefaultNodeSize; pos < all.size(); pos += fmt::kDefaultNodeSize) {
     const std::uint8_t* n = base + pos;
-    if (n[fmt::kNodeMember] == 0 && n[fmt::kNodeLeaf] == 1 && fmt::getU32(n + fmt::kNodeNext) != 0) {
+    if (n[fmt::kNodeMember] == 0 && n[fmt::kNodeLeaf] == 1 &&
+        fmt::getU32(n + fmt::kNodeNext) != 0) {
       leaf = static_cast<std::uint32_t>(pos);
       break;
     }
@@ -236,7 +286,8 @@ TEST_F(DamageTest, FreeChainLeadingToANodeInUse) {
   build(set);
   std::string idx = path("free.idx");
   std::string all = readFile(idx);
-  std::uint32_t root = fmt::getU32(reinterpret_cast<const std::uint8_t*>(all.data()) + fmt::kRootNode);
+  std::uint32_t root =
+      fmt::getU32(reinterpret_cast<const std::uint8_t*>(all.data()) + fmt::kRootNode);
   std::uint8_t head[4];
   fmt::putU32(head, root);
   poke(idx, fmt::kFreeNodeHead, head, 4);

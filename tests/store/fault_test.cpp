@@ -26,7 +26,9 @@ class FaultTest : public EngineTest {
     SetMarkUpdates(false);
     EngineTest::TearDown();
   }
-  std::uint8_t flagOf(const std::string& file) { return static_cast<std::uint8_t>(readFile(file)[fmt::kUpdateFlag]); }
+  std::uint8_t flagOf(const std::string& file) {
+    return static_cast<std::uint8_t>(readFile(file)[fmt::kUpdateFlag]);
+  }
 };
 
 // One change of each kind, with the Nth call of the change failing: whatever the call, the
@@ -138,7 +140,8 @@ TEST_F(FaultTest, UpdateFlagAroundFailedFlushes) {
   ASSERT_EQ(OpenFileSet(set.def), 0);
   auto r = EmployerSet::record("0000001", "FIRST");
   {
-    faults::ScopedPlan plan({static_cast<unsigned>(faults::FileCall::Sync), 1});  // the data flag's flush
+    faults::ScopedPlan plan(
+        {static_cast<unsigned>(faults::FileCall::Sync), 1});  // the data flag's flush
     EXPECT_EQ(InsertRecord(1, r.data()), kFileIoFailed);
   }
   EXPECT_EQ(ActiveRecordCount(1), 0);
@@ -153,7 +156,8 @@ TEST_F(FaultTest, UpdateFlagAroundFailedFlushes) {
   r = EmployerSet::record("0000002", "SECOND");
   ASSERT_EQ(InsertRecord(1, r.data()), 0);
   {
-    faults::ScopedPlan plan({static_cast<unsigned>(faults::FileCall::Sync), 1});  // the close's flush
+    faults::ScopedPlan plan(
+        {static_cast<unsigned>(faults::FileCall::Sync), 1});  // the close's flush
     EXPECT_EQ(CloseFileSet(set.def), kFileIoFailed);
   }
   EXPECT_EQ(OpenFileSet(set.def), kNotClosedProperly);
@@ -179,8 +183,9 @@ TEST_F(FaultTest, FileBeyondWhatTheFormatAddressesIsRefused) {
       EXPECT_EQ(RebuildFileSet(set.def), kLockRegionReached);
       std::uint64_t size = 0;
       std::unique_ptr<platform::File> f;
-      ASSERT_EQ(platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
-                platform::FileStatus::Ok);
+      ASSERT_EQ(
+          platform::File::open(file, platform::Create::OpenExisting, platform::Share::Shared, f),
+          platform::FileStatus::Ok);
       f->size(&size);
       EXPECT_EQ(size, fmt::kAddressableBytes + 1);  // left as it was
     }
@@ -256,7 +261,8 @@ TEST_F(FaultTest, EngineOverPositionalReads) {
   fillEmployers(set, 50);
   ASSERT_EQ(OpenFileSet(set.def), 0);
   std::unique_ptr<platform::File> other;
-  ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting, platform::Share::Shared, other),
+  ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting,
+                                 platform::Share::Shared, other),
             platform::FileStatus::Ok);
   EXPECT_FALSE(other->mapped());
   std::vector<std::uint8_t> buf(286);

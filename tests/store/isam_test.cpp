@@ -22,16 +22,22 @@ using fmt::getU32;
 std::vector<std::uint8_t> bytesAt(const std::string& file, std::size_t off, std::size_t n) {
   std::string all = readFile(file);
   if (all.size() < off + n) return {};
-  return std::vector<std::uint8_t>(all.begin() + static_cast<long>(off), all.begin() + static_cast<long>(off + n));
+  return std::vector<std::uint8_t>(all.begin() + static_cast<long>(off),
+                                   all.begin() + static_cast<long>(off + n));
 }
 
-std::uint32_t u32At(const std::string& file, std::size_t off) { return getU32(bytesAt(file, off, 4).data()); }
-std::uint16_t u16At(const std::string& file, std::size_t off) { return getU16(bytesAt(file, off, 2).data()); }
+std::uint32_t u32At(const std::string& file, std::size_t off) {
+  return getU32(bytesAt(file, off, 4).data());
+}
+std::uint16_t u16At(const std::string& file, std::size_t off) {
+  return getU16(bytesAt(file, off, 2).data());
+}
 
 void patch(const std::string& file, std::size_t off, const std::vector<std::uint8_t>& bytes) {
   int fd = ::open(file.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(off)), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(off)),
+            static_cast<ssize_t>(bytes.size()));
   ::close(fd);
 }
 
@@ -53,8 +59,8 @@ TEST_F(IsamTest, FirstRecordPositionByRecordLength) {
   struct Case {
     std::uint16_t length;
     std::uint32_t first;
-  } cases[] = {{128, 128}, {48, 144}, {62, 186}, {140, 140}, {286, 286}, {888, 888},
-               {422, 422}, {116, 232}, {37, 148},  {14, 140},  {167, 167}, {33, 132}};
+  } cases[] = {{128, 128}, {48, 144},  {62, 186}, {140, 140}, {286, 286}, {888, 888},
+               {422, 422}, {116, 232}, {37, 148}, {14, 140},  {167, 167}, {33, 132}};
   int n = 0;
   for (const auto& c : cases) {
     PlainSet set(path("r" + std::to_string(c.length)), n, c.length, kModeShared);
@@ -289,7 +295,9 @@ TEST_F(IsamTest, DuplicatesComeBackInPositionOrderAndSearchKeyIsConverted) {
   ASSERT_EQ(BuildSearchKey(3, prefix), 0);
   ASSERT_EQ(SelectPrefixSet(0), 0);
   int found = 0;
-  for (int rc = FirstInPrefixSet(3, prefix, buf.data(), 3); rc == 0; rc = NextInPrefixSet(3, buf.data())) ++found;
+  for (int rc = FirstInPrefixSet(3, prefix, buf.data(), 3); rc == 0;
+       rc = NextInPrefixSet(3, buf.data()))
+    ++found;
   EXPECT_EQ(found, 3);
   EXPECT_EQ(LastISAMError(), kNoRecord);
 }
@@ -369,10 +377,12 @@ TEST_F(IsamTest, NavigationByKeyAndPhysicalOrder) {
 
   // Physical order skips the deleted record.
   std::vector<std::string> seen;
-  for (int rc = FindFirst(1, buf.data()); rc == 0; rc = FindNext(1, buf.data())) seen.push_back(plan());
+  for (int rc = FindFirst(1, buf.data()); rc == 0; rc = FindNext(1, buf.data()))
+    seen.push_back(plan());
   EXPECT_EQ(seen, (std::vector<std::string>{"0000001", "0000002", "0000004", "0000005"}));
   seen.clear();
-  for (int rc = FindLast(1, buf.data()); rc == 0; rc = FindPrevious(1, buf.data())) seen.push_back(plan());
+  for (int rc = FindLast(1, buf.data()); rc == 0; rc = FindPrevious(1, buf.data()))
+    seen.push_back(plan());
   EXPECT_EQ(seen, (std::vector<std::string>{"0000005", "0000004", "0000002", "0000001"}));
   EXPECT_EQ(CurrentRecordPosition(1), 286u);
   EXPECT_EQ(ActiveRecordCount(2), 0);
@@ -525,7 +535,8 @@ TEST_F(IsamTest, RefusesALogicalEndOffTheRecordsOrPastTheFile) {
     SCOPED_TRACE(c.what);
     NotesSet set(path("notes"));
     ASSERT_EQ(CreateFileSet(set.def), 0);
-    for (int r = 0; r < c.records; ++r) ASSERT_EQ(InsertRecord(11, NotesSet::record(std::string(1, 'A' + r)).data()), 0);
+    for (int r = 0; r < c.records; ++r)
+      ASSERT_EQ(InsertRecord(11, NotesSet::record(std::string(1, 'A' + r)).data()), 0);
     ASSERT_EQ(CloseFileSet(set.def), 0);
     std::vector<std::uint8_t> end(4);
     fmt::putU32(end.data(), c.logical_end);

@@ -19,7 +19,9 @@ struct Model {
   std::map<std::string, std::vector<std::uint8_t>> by_plan;
 };
 
-std::string planOf(const std::vector<std::uint8_t>& r) { return std::string(r.begin(), r.begin() + 7); }
+std::string planOf(const std::vector<std::uint8_t>& r) {
+  return std::string(r.begin(), r.begin() + 7);
+}
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -27,7 +29,8 @@ std::string upper(std::string s) {
 }
 
 // (seed, node sectors): small nodes make deep trees with many splits and removals.
-class ModelTest : public EngineTest, public ::testing::WithParamInterface<std::pair<unsigned, int>> {};
+class ModelTest : public EngineTest,
+                  public ::testing::WithParamInterface<std::pair<unsigned, int>> {};
 
 TEST_P(ModelTest, RandomOperationsMatchModel) {
   ShutISAM();
@@ -45,7 +48,8 @@ TEST_P(ModelTest, RandomOperationsMatchModel) {
   auto randomRecord = [&](const std::string& plan) {
     std::string name = stems[rng() % 8];
     if (!name.empty()) name += " " + std::to_string(rng() % 40);
-    auto r = EmployerSet::record(plan, name, "C" + std::to_string(rng() % 20), "P" + std::to_string(rng() % 50));
+    auto r = EmployerSet::record(plan, name, "C" + std::to_string(rng() % 20),
+                                 "P" + std::to_string(rng() % 50));
     if (name.empty()) std::memset(r.data() + 7, 0, 30);  // null name key now and then
     return r;
   };
@@ -92,8 +96,8 @@ TEST_P(ModelTest, RandomOperationsMatchModel) {
           if (name.compare(0, stem.size(), stem) == 0 && r[7] != 0) want.insert(p);
         }
         ASSERT_EQ(SelectPrefixSet(static_cast<int>(rng() % 2)), 0);
-        for (int rc = FirstInPrefixSet(3, target, buf.data(), static_cast<int>(stem.size())); rc == 0;
-             rc = NextInPrefixSet(3, buf.data()))
+        for (int rc = FirstInPrefixSet(3, target, buf.data(), static_cast<int>(stem.size()));
+             rc == 0; rc = NextInPrefixSet(3, buf.data()))
           got.insert(planOf(buf));
         ASSERT_EQ(LastISAMError(), kNoRecord);
         ASSERT_EQ(got, want) << stem;

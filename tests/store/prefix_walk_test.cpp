@@ -19,10 +19,9 @@ class PrefixWalkTest : public EngineTest {
     EngineTest::SetUp();
     ASSERT_EQ(CreateFileSet(set.def), 0);
     // Inserted out of name order; carriers C1 and C2.
-    for (auto [plan, name, carrier] : {std::tuple{"0000003", "SMYTHE", "C2"},
-                                       std::tuple{"0000001", "smith a", "C1"},
-                                       std::tuple{"0000004", "JONES", "C1"},
-                                       std::tuple{"0000002", "SMITH B", "C2"}}) {
+    for (auto [plan, name, carrier] :
+         {std::tuple{"0000003", "SMYTHE", "C2"}, std::tuple{"0000001", "smith a", "C1"},
+          std::tuple{"0000004", "JONES", "C1"}, std::tuple{"0000002", "SMITH B", "C2"}}) {
       auto r = EmployerSet::record(plan, name, carrier);
       ASSERT_EQ(InsertRecord(1, r.data()), 0);
     }
@@ -58,7 +57,8 @@ TEST_F(PrefixWalkTest, VisitsTheKeysOfThePrefixInOrderAndEndsWith101) {
     SCOPED_TRACE(c.prefix);
     auto target = nameTarget(c.prefix);
     std::vector<std::string> seen;
-    int rc = WalkPrefix(3, target.data(), c.significant, buf.data(), [&] { seen.push_back(planOf()); });
+    int rc =
+        WalkPrefix(3, target.data(), c.significant, buf.data(), [&] { seen.push_back(planOf()); });
     EXPECT_EQ(rc, kNoRecord);
     EXPECT_EQ(LastISAMError(), kNoRecord);
     EXPECT_EQ(seen, c.plans);
@@ -91,17 +91,23 @@ TEST_F(PrefixWalkTest, NestedWalkInAnotherSetAndLookUpsLeaveTheOuterWalkInPlace)
   std::vector<std::string> pairs;
   int rc = WalkPrefix(4, carrier_target.data(), 0, outer.data(), [&] {
     std::string outer_plan(outer.begin(), outer.begin() + 7);
-    EXPECT_EQ(WalkPrefix(3, names.data(), 2, inner.data(), [&] {
-      pairs.push_back(outer_plan + ">" + std::string(inner.begin(), inner.begin() + 7));
-      EXPECT_EQ(FindEqual(2, "0000004", other.data()), 0);
-    }, 1), kNoRecord);
+    EXPECT_EQ(
+        WalkPrefix(
+            3, names.data(), 2, inner.data(),
+            [&] {
+              pairs.push_back(outer_plan + ">" + std::string(inner.begin(), inner.begin() + 7));
+              EXPECT_EQ(FindEqual(2, "0000004", other.data()), 0);
+            },
+            1),
+        kNoRecord);
     return pairs.size() < 100;
   });
   EXPECT_EQ(rc, kNoRecord);
   // Carrier order C1 (plans 1 and 4 in position order), then C2 (3 and 2).
   std::vector<std::string> expected;
   for (const char* o : {"0000001", "0000004", "0000003", "0000002"}) {
-    for (const char* i : {"0000001", "0000002", "0000003"}) expected.push_back(std::string(o) + ">" + i);
+    for (const char* i : {"0000001", "0000002", "0000003"})
+      expected.push_back(std::string(o) + ">" + i);
   }
   EXPECT_EQ(pairs, expected);
 }

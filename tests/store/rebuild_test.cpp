@@ -1,11 +1,11 @@
 // Rebuild of a file set from its data file, and recovery after a writer was killed.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
 #include <random>
 #include <set>
-#include <unistd.h>
 
 #include "platform/fault_injection.h"
 #include "platform/file.h"
@@ -53,7 +53,8 @@ class RebuildTest : public EngineTest {
   void appendRecord(const std::string& file, const std::vector<std::uint8_t>& record) {
     append(file, record);
     std::string all = readFile(file);
-    fmt::putU32(reinterpret_cast<std::uint8_t*>(all.data()) + fmt::kLogicalEnd, static_cast<std::uint32_t>(all.size() - 1));
+    fmt::putU32(reinterpret_cast<std::uint8_t*>(all.data()) + fmt::kLogicalEnd,
+                static_cast<std::uint32_t>(all.size() - 1));
     writeFile(file, all);
   }
   std::vector<Event> events_;
@@ -99,7 +100,8 @@ TEST_F(RebuildTest, SecondRecordWithSamePlanNumberIsRejectedFromThatIndexOnly) {
 
   // Three log entries: the count, the data file, the listing; the listing in its format.
   std::string log = statusLog();
-  EXPECT_NE(log.find("\t1 duplicate key(s) and/or bad serial number(s) rejected...\n"), std::string::npos);
+  EXPECT_NE(log.find("\t1 duplicate key(s) and/or bad serial number(s) rejected...\n"),
+            std::string::npos);
   EXPECT_NE(log.find("\t" + path("halve.dat") + "\n"), std::string::npos);
   auto at = log.rfind('\t');
   std::string listing_name = log.substr(at + 1, log.size() - at - 2);
@@ -175,7 +177,8 @@ TEST_F(RebuildTest, ChainCountFlagAndExtentAreRepaired) {
   // Spoil header fields the rebuild derives: count, chain head, flag, extent.
   {
     std::unique_ptr<platform::File> f;
-    ASSERT_EQ(platform::File::open(path("notes.dat"), platform::Create::OpenExisting, platform::Share::Exclusive, f),
+    ASSERT_EQ(platform::File::open(path("notes.dat"), platform::Create::OpenExisting,
+                                   platform::Share::Exclusive, f),
               platform::FileStatus::Ok);
     std::uint8_t junk[4] = {9, 9, 0, 0};
     f->write(fmt::kActiveCount, junk, 4);
@@ -249,7 +252,8 @@ TEST_F(RebuildTest, ProgressEventsAndStageTexts) {
     }
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"Rebuilding data file.", "Rebuilding index file.",
-                                              "Rebuilding additional index #1.", "Rebuilding additional index #2.",
+                                              "Rebuilding additional index #1.",
+                                              "Rebuilding additional index #2.",
                                               "Rebuilding additional index #3."}));
   EXPECT_EQ(scanned, 7);
   EXPECT_EQ(loaded, 28);
@@ -371,7 +375,9 @@ TEST_F(RebuildTest, StoppedRebuildLeavesASetThatAsksForARebuild) {
     ASSERT_EQ(OpenFileSet(set.def), 0);
     EXPECT_EQ(ActiveRecordCount(1), 297);
     for (int i = 0; i < 300; i += 7)
-      EXPECT_EQ(FindEqual(2, planNumber(i).c_str(), buf.data()), i % 10 == 0 && i >= 10 && i <= 30 ? kNoRecord : 0) << i;
+      EXPECT_EQ(FindEqual(2, planNumber(i).c_str(), buf.data()),
+                i % 10 == 0 && i >= 10 && i <= 30 ? kNoRecord : 0)
+          << i;
     ASSERT_EQ(CloseFileSet(set.def), 0);
   }
   EXPECT_GT(tried, 10);
@@ -461,7 +467,8 @@ TEST_F(RebuildTest, RecoveryAfterKilledWriter) {
     std::set<std::string> must, maybe_gone;
     std::string stream;
     char chunk[4096];
-    for (ssize_t n; (n = read(pipefd[0], chunk, sizeof chunk)) > 0;) stream.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipefd[0], chunk, sizeof chunk)) > 0;)
+      stream.append(chunk, static_cast<std::size_t>(n));
     close(pipefd[0]);
     for (std::size_t at = 0; at + 9 <= stream.size(); at += 9) {
       std::string plan = stream.substr(at + 1, 7);

@@ -19,8 +19,8 @@ using namespace halv::plan;
   if (!PrefixPlanFileNames(folder + "/")) {
     result = ::testing::AssertionFailure() << "folder name too long: " << folder;
   } else if (CreatedDatabase created = CreatePlanDatabase(); !created.ok()) {
-    result = ::testing::AssertionFailure() << "cannot create " << created.failed_set << " (error "
-                                           << created.error << ")";
+    result = ::testing::AssertionFailure()
+             << "cannot create " << created.failed_set << " (error " << created.error << ")";
   }
   store::ShutISAM();
   ResetPlanFileSets();

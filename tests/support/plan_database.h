@@ -28,7 +28,8 @@ namespace halv::test {
 ::testing::AssertionResult InsertPlanRecord(std::string_view set, const char* record);
 
 template <class Record>
-::testing::AssertionResult InsertPlanRecords(std::string_view set, const std::vector<Record>& records) {
+::testing::AssertionResult InsertPlanRecords(std::string_view set,
+                                             const std::vector<Record>& records) {
   for (const Record& r : records) {
     if (auto result = InsertPlanRecord(set, r.data()); !result) return result;
   }

@@ -79,15 +79,20 @@ ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name, const M
 }
 
 AdministratorRecord Administrator(std::string_view id, std::string_view name) {
-  return Rec<AdministratorRecord>({{AdministratorRecord::kId, id}, {AdministratorRecord::kName, name}});
+  return Rec<AdministratorRecord>(
+      {{AdministratorRecord::kId, id}, {AdministratorRecord::kName, name}});
 }
 
-FeeLineRecord FeeLine(std::string_view plan_id, std::string_view procedure, std::string_view modifier,
-                      std::string_view co_pay, std::string_view lab, std::string_view paid_by,
-                      std::string_view supplement) {
+FeeLineRecord FeeLine(std::string_view plan_id, std::string_view procedure,
+                      std::string_view modifier, std::string_view co_pay, std::string_view lab,
+                      std::string_view paid_by, std::string_view supplement) {
   using F = FeeLineRecord;
-  return Rec<F>({{F::kPlanId, plan_id}, {F::kProcedureCode, procedure}, {F::kModifier, modifier},
-                 {F::kCoPay, co_pay}, {F::kLabFee, lab}, {F::kLabPaidBy, paid_by},
+  return Rec<F>({{F::kPlanId, plan_id},
+                 {F::kProcedureCode, procedure},
+                 {F::kModifier, modifier},
+                 {F::kCoPay, co_pay},
+                 {F::kLabFee, lab},
+                 {F::kLabPaidBy, paid_by},
                  {F::kSupplementalPayment, supplement}});
 }
 
@@ -95,13 +100,15 @@ PlanCodeRecord PlanCode(std::string_view code, std::string_view text) {
   return Rec<PlanCodeRecord>({{PlanCodeRecord::kPlanCode, code}, {PlanCodeRecord::kText, text}});
 }
 
-ProcedureCodeRecord ProcedureCode(std::string_view code, std::string_view text, std::string_view flag) {
+ProcedureCodeRecord ProcedureCode(std::string_view code, std::string_view text,
+                                  std::string_view flag) {
   using D = ProcedureCodeRecord;
   return Rec<D>({{D::kProcedureCode, code}, {D::kStandardFlag, flag}, {D::kDescription, text}});
 }
 
 ModifierRecord Modifier(std::string_view modifier, std::string_view text) {
-  return Rec<ModifierRecord>({{ModifierRecord::kModifier, modifier}, {ModifierRecord::kDescription, text}});
+  return Rec<ModifierRecord>(
+      {{ModifierRecord::kModifier, modifier}, {ModifierRecord::kDescription, text}});
 }
 
 }  // namespace halv::test

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "settings_env.h"
 #include "practice/database.h"
 #include "practice/detail.h"
 #include "practice/kvrdb.h"
 #include "practice/records.h"
+#include "settings_env.h"
 #include "testsupport.h"
 
 namespace halv::test {

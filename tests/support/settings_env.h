@@ -2,11 +2,11 @@
 // the process environment back afterwards.
 #pragma once
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "testsupport.h"
 
@@ -20,8 +20,10 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
     for (const auto& [name, old] : saved_) {
-      if (old) ::setenv(name.c_str(), old->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (old)
+        ::setenv(name.c_str(), old->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   // nullptr unsets.
@@ -30,8 +32,10 @@ class ScopedEnv {
       const char* old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) ::setenv(name.c_str(), value, 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value, 1);
+    else
+      ::unsetenv(name.c_str());
   }
 
  private:

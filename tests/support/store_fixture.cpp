@@ -38,7 +38,8 @@ EmployerSet::EmployerSet(const std::string& path, int number, std::uint16_t mode
 }
 
 std::vector<std::uint8_t> EmployerSet::record(const std::string& plan, const std::string& name,
-                                              const std::string& carrier, const std::string& policy) {
+                                              const std::string& carrier,
+                                              const std::string& policy) {
   std::vector<std::uint8_t> r(286, ' ');
   auto put = [&](std::size_t off, const std::string& s, std::size_t w) {
     std::string v = pad(s, w);
@@ -71,7 +72,8 @@ std::vector<std::uint8_t> NotesSet::record(const std::string& key, char fill) {
   return r;
 }
 
-PlainSet::PlainSet(const std::string& path, int number, std::uint16_t record_length, std::uint16_t mode) {
+PlainSet::PlainSet(const std::string& path, int number, std::uint16_t record_length,
+                   std::uint16_t mode) {
   setName(def, path);
   def.data_file_number = static_cast<std::int16_t>(number);
   def.record_length = record_length;

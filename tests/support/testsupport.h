@@ -64,7 +64,7 @@ class Child {
  public:
   explicit Child(const std::function<int()>& body);
   ~Child();
-  int wait();         // exit status, or 128+signal
+  int wait();  // exit status, or 128+signal
   void kill(int sig);
   int pid() const { return pid_; }
 

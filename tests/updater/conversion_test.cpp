@@ -3,11 +3,12 @@
 // leave the folder byte for byte as it was.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "fault_sweep.h"
 #include "platform/fault_injection.h"
 #include "store/check.h"
 #include "store/isam.h"
@@ -15,7 +16,6 @@
 #include "store/plan/filesets.h"
 #include "updater/conversion.h"
 #include "updater/progress.h"
-#include "fault_sweep.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {
@@ -52,17 +52,19 @@ class ConversionTest : public ::testing::Test {
     for (const std::string& set : kSets) {
       if (set != "datalok") writeFile(set + ".idx", "old index of " + set);
     }
-    oldData("halve", 286, {Raw(Employer("1000001", "HARROW CREEK FOODS")),
-                           Deleted(Employer("1000002", "GONE")),
-                           Raw(reservedEmployer()),
-                           Raw(Employer("1000004", "PINECREST LOGISTICS"))},
+    oldData("halve", 286,
+            {Raw(Employer("1000001", "HARROW CREEK FOODS")), Deleted(Employer("1000002", "GONE")),
+             Raw(reservedEmployer()), Raw(Employer("1000004", "PINECREST LOGISTICS"))},
             std::string(100, 'p'));  // a partial record at the end
-    oldData("halvc", 140, {Raw(Carrier("CAR001", "KEYSTONE MUTUAL")), Raw(Carrier("CAR002", "TRILLIUM"))});
-    oldData("halvf", 888, {Raw(FeeSchedule("1000001", "D0120", "0004500")),
-                           Deleted(FeeSchedule("1000002", "D0120", "0001000"))});
-    oldData("halv1", 144, {Raw(Note1("1000001", "01", "FLUORIDE TO AGE 19")),
-                           Raw(Note1("1000001", "02", "EXAMS 2 PER YEAR")),
-                           Raw(Note1("1000004", "01", "FMX 1 IN 5 YEARS"))});
+    oldData("halvc", 140,
+            {Raw(Carrier("CAR001", "KEYSTONE MUTUAL")), Raw(Carrier("CAR002", "TRILLIUM"))});
+    oldData("halvf", 888,
+            {Raw(FeeSchedule("1000001", "D0120", "0004500")),
+             Deleted(FeeSchedule("1000002", "D0120", "0001000"))});
+    oldData("halv1", 144,
+            {Raw(Note1("1000001", "01", "FLUORIDE TO AGE 19")),
+             Raw(Note1("1000001", "02", "EXAMS 2 PER YEAR")),
+             Raw(Note1("1000004", "01", "FMX 1 IN 5 YEARS"))});
     oldData("halv2", 186, {Raw(Note2("1000001", "01", "XRAYS REQUIRED WITH ALL CLAIMS"))});
   }
   void TearDown() override {
@@ -124,7 +126,8 @@ class ConversionTest : public ::testing::Test {
       const FileSetDefinition& def = *FindPlanFileSet(set);
       EXPECT_EQ(def.assigned_number, -1) << set << " left open";
       store::CheckResult check = store::CheckFileSet(def);
-      EXPECT_TRUE(check.sound()) << set << ": " << (check.problems.empty() ? "" : check.problems[0]);
+      EXPECT_TRUE(check.sound()) << set << ": "
+                                 << (check.problems.empty() ? "" : check.problems[0]);
     }
   }
 
@@ -138,7 +141,8 @@ TEST_F(ConversionTest, CopiesTheLiveRecordsAndDeletesTheOldFiles) {
   EXPECT_EQ(RunConversion(&report), 1);
   EXPECT_EQ(report.outcome, ConversionOutcome::Converted);
   ASSERT_EQ(ui.messages.size(), 2u);
-  EXPECT_EQ(ui.messages[0].text, "Please make sure you have a backup of your data before proceeding.");
+  EXPECT_EQ(ui.messages[0].text,
+            "Please make sure you have a backup of your data before proceeding.");
   EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
   EXPECT_EQ(ui.messages[0].buttons, Buttons::Ok);
   EXPECT_EQ(ui.messages[1].text, "Conversion done!");
@@ -148,10 +152,10 @@ TEST_F(ConversionTest, CopiesTheLiveRecordsAndDeletesTheOldFiles) {
   EXPECT_EQ(ui.openings[0].title, kCaption);
   EXPECT_EQ(ui.openings[0].stop_text, "Abort Conversion");
   EXPECT_TRUE(ui.openings[0].stop_button);
-  EXPECT_EQ(ui.lineTexts(0), (std::vector<std::string>{
-                                 "Converting Employer File", "Converting Carrier File",
-                                 "Converting Fee Schedule File", "Converting First Notes File",
-                                 "Converting Second Notes File"}));
+  EXPECT_EQ(ui.lineTexts(0),
+            (std::vector<std::string>{"Converting Employer File", "Converting Carrier File",
+                                      "Converting Fee Schedule File", "Converting First Notes File",
+                                      "Converting Second Notes File"}));
 
   // Only the sets of the current format are left; the records are copied byte for byte.
   std::set<std::string> names;
@@ -213,9 +217,10 @@ TEST_F(ConversionTest, StopDuringTheFeeScheduleSetRestoresEverySet) {
   ui.press_stop = [&] { return ui.lineTexts(0).back() == "Converting Fee Schedule File"; };
   EXPECT_EQ(RunConversion(&report), 0);
   EXPECT_EQ(report.outcome, ConversionOutcome::Stopped);
-  EXPECT_EQ(ui.messageTexts(), (std::vector<std::string>{
-                                   "Please make sure you have a backup of your data before proceeding.",
-                                   "Stop conversion?"}));
+  EXPECT_EQ(ui.messageTexts(),
+            (std::vector<std::string>{
+                "Please make sure you have a backup of your data before proceeding.",
+                "Stop conversion?"}));
   EXPECT_EQ(ui.messages[1].caption, kCaption);
   // Stopped at the first look: 50 records in, 200 to go.
   EXPECT_EQ(ui.lineTexts(1).back(), "200");
@@ -240,8 +245,9 @@ TEST_F(ConversionTest, InsertErrorRestoresEverySet) {
   EXPECT_NE(report.failure.find("error 2 "), std::string::npos) << report.failure;
   EXPECT_TRUE(report.files_aside.empty());
   // No message of its own: the user sees no "Conversion done!".
-  EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{
-                                   "Please make sure you have a backup of your data before proceeding."});
+  EXPECT_EQ(ui.messageTexts(),
+            std::vector<std::string>{
+                "Please make sure you have a backup of your data before proceeding."});
   EXPECT_EQ(ui.closes, 1);
   EXPECT_EQ(folder(), before);
 
@@ -258,7 +264,8 @@ TEST_F(ConversionTest, OtherFailuresRestoreEverySet) {
     std::function<void()> arrange;
   } cases[] = {
       {"old data file missing", [&] { fs::remove(dir.file("halv2.dat")); }},
-      {"old data file is a folder", [&] {
+      {"old data file is a folder",
+       [&] {
          fs::remove(dir.file("halvc.dat"));
          fs::create_directory(dir.file("halvc.dat"));
        }},
@@ -288,7 +295,8 @@ TEST_F(ConversionTest, MoveAsideThatFailsTouchesNoOtherFile) {
   int tried = 0;
   for (bool persistent : {false, true}) {
     for (std::uint64_t n = 1;; ++n) {
-      SCOPED_TRACE("failing rename " + std::to_string(n) + (persistent ? " and every one after it" : ""));
+      SCOPED_TRACE("failing rename " + std::to_string(n) +
+                   (persistent ? " and every one after it" : ""));
       setFolder(before);  // the run without a failure converted it
       ui.messages.clear();
       int result;
@@ -344,8 +352,9 @@ TEST_F(ConversionTest, ReadErrorOfAnOldFileRestoresEverySet) {
   }
   EXPECT_EQ(report.outcome, ConversionOutcome::Failed);
   EXPECT_EQ(report.failure, "cannot read the old data file " + dir.file("halvc.dat55"));
-  EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{
-                                   "Please make sure you have a backup of your data before proceeding."});
+  EXPECT_EQ(ui.messageTexts(),
+            std::vector<std::string>{
+                "Please make sure you have a backup of your data before proceeding."});
   EXPECT_EQ(folder(), before);
 }
 

@@ -21,8 +21,9 @@ class DamagedManagedCareTest : public PlanDatabaseFixture {
   void SetUp() override {
     PlanDatabaseFixture::SetUp();
     // A plan with every kind of record, under keys no garbage will hit.
-    insert("mcplan", std::vector{McPlan("KEEP001", "UNTOUCHED PLAN",
-                                        {.administrator = "KEEPADM", .administrator_name = "KEPT ADMIN"})});
+    insert("mcplan",
+           std::vector{McPlan("KEEP001", "UNTOUCHED PLAN",
+                              {.administrator = "KEEPADM", .administrator_name = "KEPT ADMIN"})});
     insert("mcadmin", std::vector{Administrator("KEEPADM", "KEPT ADMIN")});
     insert("mcfee", std::vector{FeeLine("KEEP001", "0120", "", "5.00")});
     insert("mcpcode", std::vector{PlanCode("KEEPPC", "UNTOUCHED")});
@@ -108,7 +109,8 @@ TEST_F(DamagedManagedCareTest, SampleSetCutShortEverywhere) {
   std::mt19937 rng(5);
   for (const auto& entry : std::filesystem::directory_iterator(updateFolder())) {
     auto size = std::filesystem::file_size(entry.path());
-    std::filesystem::resize_file(entry.path(), size - std::min<std::uintmax_t>(size, 1 + rng() % 300));
+    std::filesystem::resize_file(entry.path(),
+                                 size - std::min<std::uintmax_t>(size, 1 + rng() % 300));
   }
   run();
   EXPECT_TRUE(report.done);

@@ -57,14 +57,15 @@ TEST_F(DamagedUpdateTest, RefusedReplaceKeepsTheStoredRecord) {
             (std::vector<std::string>{"Error modifying carrier record: 0,655", "Done!"}));
   expectAllSound();
   expectKeptPlanIntact();
-  EXPECT_EQ(find<CarrierRecord>("halvc", kCarrierCodeKey, "KEEPCR")->carrierNameTrimmed(), "UNTOUCHED CARRIER");
+  EXPECT_EQ(find<CarrierRecord>("halvc", kCarrierCodeKey, "KEEPCR")->carrierNameTrimmed(),
+            "UNTOUCHED CARRIER");
 }
 
 TEST_F(DamagedUpdateTest, GarbageInEveryFileOfTheSet) {
   std::mt19937 rng(20240601);
   const std::pair<const char*, std::size_t> files[] = {
-      {"delete.pur", 9 * 40 + 5}, {"delete.old", 9 * 3},   {"emplr.001", 284 * 60 + 17},
-      {"emplr.002", 100},         {"carr.001", 138 * 40},  {"feesch.001", 885 * 20 + 884},
+      {"delete.pur", 9 * 40 + 5}, {"delete.old", 9 * 3},        {"emplr.001", 284 * 60 + 17},
+      {"emplr.002", 100},         {"carr.001", 138 * 40},       {"feesch.001", 885 * 20 + 884},
       {"notes1.001", 46 * 200},   {"notes2.001", 59 * 150 + 1},
   };
   for (auto [name, size] : files) writeUpdate(name, randomBytes(rng, size));
@@ -111,7 +112,8 @@ TEST_F(DamagedUpdateTest, SampleSetCutShortEverywhere) {
   std::mt19937 rng(3);
   for (const auto& entry : std::filesystem::directory_iterator(updateFolder())) {
     auto size = std::filesystem::file_size(entry.path());
-    std::filesystem::resize_file(entry.path(), size - std::min<std::uintmax_t>(size, 1 + rng() % 300));
+    std::filesystem::resize_file(entry.path(),
+                                 size - std::min<std::uintmax_t>(size, 1 + rng() % 300));
   }
   EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
   EXPECT_EQ(ui.messages.back().text, "Done!");

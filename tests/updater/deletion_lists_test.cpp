@@ -28,9 +28,12 @@ class DeletionListsTest : public PlanDatabaseFixture {
   void expectPlan(std::string_view plan, bool present) {
     SCOPED_TRACE(plan);
     EXPECT_EQ(stored(plan), present);
-    EXPECT_EQ(find<FeeScheduleRecord>("halvf", kFeeSchedulePlanNumberKey, plan).has_value(), present);
-    EXPECT_EQ(find<NotesRecord1>("halv1", kNotes1Key, std::string(plan) + "02").has_value(), present);
-    EXPECT_EQ(find<NotesRecord2>("halv2", kNotes2Key, std::string(plan) + "01").has_value(), present);
+    EXPECT_EQ(find<FeeScheduleRecord>("halvf", kFeeSchedulePlanNumberKey, plan).has_value(),
+              present);
+    EXPECT_EQ(find<NotesRecord1>("halv1", kNotes1Key, std::string(plan) + "02").has_value(),
+              present);
+    EXPECT_EQ(find<NotesRecord2>("halv2", kNotes2Key, std::string(plan) + "01").has_value(),
+              present);
   }
 
   ProgressUi ui;

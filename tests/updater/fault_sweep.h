@@ -22,7 +22,8 @@ namespace halv::updater::test {
 // in the runs). Returns the number of calls the command makes (its fault points); prints it
 // with the number of runs.
 template <class Run, class Verify>
-std::uint64_t SweepFaults(const std::string& what, std::uint64_t default_stride, Run run, Verify verify) {
+std::uint64_t SweepFaults(const std::string& what, std::uint64_t default_stride, Run run,
+                          Verify verify) {
   namespace faults = platform::faults;
   std::uint64_t points = 0;
   {

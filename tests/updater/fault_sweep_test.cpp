@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "fault_sweep.h"
 #include "platform/fault_injection.h"
 #include "store/check.h"
 #include "store/isam.h"
@@ -25,7 +26,6 @@
 #include "updater/managed_care_update.h"
 #include "updater/progress.h"
 #include "updater/rebuild_commands.h"
-#include "fault_sweep.h"
 #include "updater_fixture.h"
 
 namespace halv::updater::test {
@@ -42,9 +42,9 @@ struct SetKey {
   bool owned_by_plan;  // bytes 0-6 are the plan that the record belongs to
 };
 constexpr SetKey kSetKeys[] = {
-    {"halve", 0, 7, false},  {"halvc", 7, 6, false},   {"halvf", 0, 7, true},
-    {"halv1", 0, 9, true},   {"halv2", 0, 9, true},    {"mcplan", 0, 7, false},
-    {"mcpcode", 0, 6, false}, {"mcada", 0, 4, false},  {"mcmod", 0, 2, false},
+    {"halve", 0, 7, false},   {"halvc", 7, 6, false}, {"halvf", 0, 7, true},
+    {"halv1", 0, 9, true},    {"halv2", 0, 9, true},  {"mcplan", 0, 7, false},
+    {"mcpcode", 0, 6, false}, {"mcada", 0, 4, false}, {"mcmod", 0, 2, false},
     {"mcadmin", 0, 7, false}, {"mcfee", 0, 13, true},
 };
 
@@ -105,8 +105,10 @@ class FaultSweepTest : public WriterFixture {
       const auto& n = now.count(k.set) ? now.at(k.set) : std::map<std::string, std::string>{};
       const auto& w = wanted.count(k.set) ? wanted.at(k.set) : std::map<std::string, std::string>{};
       for (const auto& [key, record] : w) {
-        if (!n.count(key)) ADD_FAILURE() << k.set << ": record " << key << " missing";
-        else if (n.at(key) != record) ADD_FAILURE() << k.set << ": record " << key << " differs";
+        if (!n.count(key))
+          ADD_FAILURE() << k.set << ": record " << key << " missing";
+        else if (n.at(key) != record)
+          ADD_FAILURE() << k.set << ": record " << key << " differs";
       }
       for (const auto& [key, record] : n)
         if (!w.count(key)) ADD_FAILURE() << k.set << ": record " << key << " should not be there";
@@ -118,7 +120,8 @@ class FaultSweepTest : public WriterFixture {
   // after a run without a fault; the same run again must give the latter exactly.
   template <class Report, class Run>
   void sweepUpdateRun(const std::string& what, Run run, const Report& report,
-                      const std::set<std::string>& touched_plans, const std::set<std::string>& whole_tables) {
+                      const std::set<std::string>& touched_plans,
+                      const std::set<std::string>& whole_tables) {
     const Files before_files = databaseFiles();
     const Records before = records();
     auto once = [&] {
@@ -148,10 +151,11 @@ class FaultSweepTest : public WriterFixture {
 void StoreInsuranceBefore(FaultSweepTest* t) {
   (void)t;
   ASSERT_TRUE(InsertPlanRecords("halve", std::vector{Employer("1000001", "HARROW CREEK FOODS"),
-                                                    Employer("1000002", "PINECREST LOGISTICS"),
-                                                    Employer("1000003", "CEDAR RIDGE BUILDERS"),
-                                                    Employer("1000004", "LANTERN BAY MARINE")}));
-  ASSERT_TRUE(InsertPlanRecords("halvc", std::vector{Carrier("CAR001", "KEYSTONE MUTUAL"), Carrier("CAR002", "TRILLIUM")}));
+                                                     Employer("1000002", "PINECREST LOGISTICS"),
+                                                     Employer("1000003", "CEDAR RIDGE BUILDERS"),
+                                                     Employer("1000004", "LANTERN BAY MARINE")}));
+  ASSERT_TRUE(InsertPlanRecords(
+      "halvc", std::vector{Carrier("CAR001", "KEYSTONE MUTUAL"), Carrier("CAR002", "TRILLIUM")}));
   std::vector<FeeScheduleRecord> fees;
   std::vector<NotesRecord1> notes1;
   std::vector<NotesRecord2> notes2;
@@ -174,7 +178,8 @@ TEST_F(FaultSweepTest, InsuranceRun) {
   writeUpdate("emplr.001", Concat(Update(Employer("1000001", "HARROW CREEK FOODS INC")),
                                   Update(Employer("1000005", "NORTHGATE TIMBER"))));
   writeUpdate("emplr.002", Update(Employer("1000002", "PINECREST LOGISTICS LLC")));
-  writeUpdate("carr.001", Concat(Update(Carrier("CAR001", "KEYSTONE MUTUAL DENTAL")), Update(Carrier("CAR003", "BRAMBLE"))));
+  writeUpdate("carr.001", Concat(Update(Carrier("CAR001", "KEYSTONE MUTUAL DENTAL")),
+                                 Update(Carrier("CAR003", "BRAMBLE"))));
   writeUpdate("feesch.001", Concat(Update(FeeSchedule("1000001", "D0120", "0005000")),
                                    Update(FeeSchedule("1000005", "D0120", "0003900"))));
   writeUpdate("notes1.001", Concat(Update(Note1("1000001", "01", "FLUORIDE TO AGE 16")),
@@ -184,46 +189,59 @@ TEST_F(FaultSweepTest, InsuranceRun) {
   const std::set<std::string> touched{"1000001", "1000002", "1000004", "1000005"};
 
   InsuranceUpdateReport report;
-  sweepUpdateRun("insurance run", [&] { RunInsuranceUpdate(updateFolder(), {}, &report); }, report, touched, {});
+  sweepUpdateRun("insurance run", [&] { RunInsuranceUpdate(updateFolder(), {}, &report); }, report,
+                 touched, {});
 }
 
 // The database before a managed care run: ADA codes, modifiers, administrators, plans with
 // fee lines, plan codes.
 void StoreManagedCareBefore() {
-  ASSERT_TRUE(InsertPlanRecords("mcada", std::vector{ProcedureCode("0120", "RECALL EXAM"), ProcedureCode("0150", "NEW PATIENT EXAM"),
-                                                    ProcedureCode("1110", "CLEANING")}));
-  ASSERT_TRUE(InsertPlanRecords("mcmod", std::vector{Modifier("PM", "PREMOLAR"), Modifier("MO", "MOLAR")}));
-  ASSERT_TRUE(InsertPlanRecords("mcadmin", std::vector{Administrator("AD00001", "LAKESHORE DENTAL HMO"),
-                                                      Administrator("AD00002", "RIVERBEND CARE")}));
-  ASSERT_TRUE(InsertPlanRecords("mcplan", std::vector{McPlan("M100001", "LAKESHORE PLUS", {.administrator = "AD00001"}),
-                                                     McPlan("M100002", "RIVERBEND BASIC", {.administrator = "AD00002"}),
-                                                     McPlan("M100003", "RIVERBEND GOLD", {.administrator = "AD00002"})}));
-  ASSERT_TRUE(InsertPlanRecords("mcfee", std::vector{FeeLine("M100001", "0120", "", "5.00"), FeeLine("M100001", "1110", "", "9.00"),
-                                                    FeeLine("M100002", "0120", "PM", "7.00"), FeeLine("M100003", "0150", "", "4.00")}));
-  ASSERT_TRUE(InsertPlanRecords("mcpcode", std::vector{PlanCode("C00001", "CAPITATION PLUS CO-PAYMENTS"), PlanCode("C00002", "FEE FOR SERVICE")}));
+  ASSERT_TRUE(InsertPlanRecords("mcada", std::vector{ProcedureCode("0120", "RECALL EXAM"),
+                                                     ProcedureCode("0150", "NEW PATIENT EXAM"),
+                                                     ProcedureCode("1110", "CLEANING")}));
+  ASSERT_TRUE(
+      InsertPlanRecords("mcmod", std::vector{Modifier("PM", "PREMOLAR"), Modifier("MO", "MOLAR")}));
+  ASSERT_TRUE(
+      InsertPlanRecords("mcadmin", std::vector{Administrator("AD00001", "LAKESHORE DENTAL HMO"),
+                                               Administrator("AD00002", "RIVERBEND CARE")}));
+  ASSERT_TRUE(InsertPlanRecords(
+      "mcplan", std::vector{McPlan("M100001", "LAKESHORE PLUS", {.administrator = "AD00001"}),
+                            McPlan("M100002", "RIVERBEND BASIC", {.administrator = "AD00002"}),
+                            McPlan("M100003", "RIVERBEND GOLD", {.administrator = "AD00002"})}));
+  ASSERT_TRUE(InsertPlanRecords("mcfee", std::vector{FeeLine("M100001", "0120", "", "5.00"),
+                                                     FeeLine("M100001", "1110", "", "9.00"),
+                                                     FeeLine("M100002", "0120", "PM", "7.00"),
+                                                     FeeLine("M100003", "0150", "", "4.00")}));
+  ASSERT_TRUE(
+      InsertPlanRecords("mcpcode", std::vector{PlanCode("C00001", "CAPITATION PLUS CO-PAYMENTS"),
+                                               PlanCode("C00002", "FEE FOR SERVICE")}));
 }
 
 TEST_F(FaultSweepTest, ManagedCareRun) {
   StoreManagedCareBefore();
   writeUpdate("delplan.001", ListEntry("M100003", 7));
   writeUpdate("delcode.001", ListEntry("C00002", 6));
-  writeUpdate("ada.001", Concat(McUpdate(ProcedureCode("0120", "RECALL EXAM")), McUpdate(ProcedureCode("0150", "COMPREHENSIVE EXAM")),
+  writeUpdate("ada.001", Concat(McUpdate(ProcedureCode("0120", "RECALL EXAM")),
+                                McUpdate(ProcedureCode("0150", "COMPREHENSIVE EXAM")),
                                 McUpdate(ProcedureCode("2140", "AMALGAM ONE SURFACE"))));
   writeUpdate("modifier.001", McUpdate(Modifier("PM", "PREMOLAR")));
   writeUpdate("admin.001", Concat(McUpdate(Administrator("AD00001", "LAKESHORE DENTAL PLANS")),
                                   McUpdate(Administrator("AD00003", "SUMMIT SMILES"))));
-  writeUpdate("plans.001", Concat(McUpdate(McPlan("M100001", "LAKESHORE PLUS 2", {.administrator = "AD00001"})),
-                                  McUpdate(McPlan("M100004", "SUMMIT ONE", {.administrator = "AD00003"}))));
-  writeUpdate("fee.001", Concat(McUpdate(FeeLine("M100001", "0120", "", "6.00")), McUpdate(FeeLine("M100004", "2140", "", "12.00"))));
-  writeUpdate("pcode.001", Concat(McUpdate(PlanCode("C00001", "CAPITATION")), McUpdate(PlanCode("C00003", "REDUCED FEE"))));
+  writeUpdate("plans.001",
+              Concat(McUpdate(McPlan("M100001", "LAKESHORE PLUS 2", {.administrator = "AD00001"})),
+                     McUpdate(McPlan("M100004", "SUMMIT ONE", {.administrator = "AD00003"}))));
+  writeUpdate("fee.001", Concat(McUpdate(FeeLine("M100001", "0120", "", "6.00")),
+                                McUpdate(FeeLine("M100004", "2140", "", "12.00"))));
+  writeUpdate("pcode.001", Concat(McUpdate(PlanCode("C00001", "CAPITATION")),
+                                  McUpdate(PlanCode("C00003", "REDUCED FEE"))));
   const std::set<std::string> touched{"M100001", "M100003", "M100004"};
 
   ManagedCareUpdateReport report;
   // ADA codes and modifiers are tables a run replaces whole: cut short, one may be empty
   // until the next run.
   sweepUpdateRun("managed care run",
-                 [&] { RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Update, &report); }, report,
-                 touched, {"mcada", "mcmod"});
+                 [&] { RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Update, &report); },
+                 report, touched, {"mcada", "mcmod"});
 }
 
 // The rebuild of all files, on a database with deleted records in it: a rebuild that fails

@@ -28,12 +28,9 @@ TEST_F(FileFaultsTest, UpdateFileThatCannotBeReadEndsTheRun) {
     faults::FileCall call;
     bool managed_care;
   } cases[] = {
-      {"emplr.001", faults::FileCall::Open, false},
-      {"emplr.001", faults::FileCall::Read, false},
-      {"notes1.001", faults::FileCall::Read, false},
-      {"delete.pur", faults::FileCall::Read, false},
-      {"ada.001", faults::FileCall::Read, true},
-      {"plans.001", faults::FileCall::Open, true},
+      {"emplr.001", faults::FileCall::Open, false},  {"emplr.001", faults::FileCall::Read, false},
+      {"notes1.001", faults::FileCall::Read, false}, {"delete.pur", faults::FileCall::Read, false},
+      {"ada.001", faults::FileCall::Read, true},     {"plans.001", faults::FileCall::Open, true},
       {"pcode.001", faults::FileCall::Read, true},
   };
   writeUpdate("delete.pur", Deletion("9999999"));
@@ -48,7 +45,8 @@ TEST_F(FileFaultsTest, UpdateFileThatCannotBeReadEndsTheRun) {
     ui.messages.clear();
     bool done, failed;
     {
-      faults::ScopedPlan plan({static_cast<unsigned>(c.call), 1, 0, false, "/" + std::string(c.file)});
+      faults::ScopedPlan plan(
+          {static_cast<unsigned>(c.call), 1, 0, false, "/" + std::string(c.file)});
       if (c.managed_care) {
         ManagedCareUpdateReport report;
         RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Full, &report);
@@ -64,8 +62,8 @@ TEST_F(FileFaultsTest, UpdateFileThatCannotBeReadEndsTheRun) {
     EXPECT_TRUE(failed);
     EXPECT_FALSE(said("Done!"));
     ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(ui.messages.back().text,
-              "The update file " + updateFolder() + "/" + c.file + " could not be read. The update did not finish.");
+    EXPECT_EQ(ui.messages.back().text, "The update file " + updateFolder() + "/" + c.file +
+                                           " could not be read. The update did not finish.");
     EXPECT_EQ(ui.messages.back().icon, Icon::Error);
     EXPECT_EQ(ui.messages.back().caption, c.managed_care ? "Kelvora Halvic Managed Care Update"
                                                          : "Kelvora Halvic Insurance Update");
@@ -82,7 +80,8 @@ TEST_F(FileFaultsTest, RefusedRecordKeepsTheStoredOne) {
   writeUpdate("carr.001", Concat(Update(damaged), Update(Carrier("CAR002", "TRILLIUM"))));
   InsuranceUpdateReport report;
   RunInsuranceUpdate(updateFolder(), {}, &report);
-  EXPECT_EQ(ui.messageTexts(), (std::vector<std::string>{"Error modifying carrier record: 0,655", "Done!"}));
+  EXPECT_EQ(ui.messageTexts(),
+            (std::vector<std::string>{"Error modifying carrier record: 0,655", "Done!"}));
   auto stored = find<CarrierRecord>("halvc", kCarrierCodeKey, "CAR001");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->raw(), Carrier("CAR001", "KEYSTONE MUTUAL").raw());
@@ -124,15 +123,17 @@ TEST_F(FileFaultsTest, ReplaceRefusedByTheDiskKeepsTheStoredRecord) {
          return r ? raw(*r) : std::string();
        },
        raw(Carrier("CAR001", "OLD")), raw(Carrier("CAR001", "NEW")), false},
-      {"second notes", "halv2", [&] { insert<NotesRecord2>("halv2", {Note2("1000001", "01", "OLD")}); },
-       "notes2.001", Update(Note2("1000001", "01", "NEW")),
+      {"second notes", "halv2",
+       [&] { insert<NotesRecord2>("halv2", {Note2("1000001", "01", "OLD")}); }, "notes2.001",
+       Update(Note2("1000001", "01", "NEW")),
        [&] {
          auto r = find<NotesRecord2>("halv2", kNotes2Key, "100000101");
          return r ? raw(*r) : std::string();
        },
        raw(Note2("1000001", "01", "OLD")), raw(Note2("1000001", "01", "NEW")), false},
-      {"managed care plan", "mcplan", [&] { insert<ManagedCarePlanRecord>("mcplan", {McPlan("MC00001", "OLD")}); },
-       "plans.001", McUpdate(McPlan("MC00001", "NEW")),
+      {"managed care plan", "mcplan",
+       [&] { insert<ManagedCarePlanRecord>("mcplan", {McPlan("MC00001", "OLD")}); }, "plans.001",
+       McUpdate(McPlan("MC00001", "NEW")),
        [&] {
          auto r = find<ManagedCarePlanRecord>("mcplan", kManagedCarePlanIdKey, "MC00001");
          return r ? std::string(r->get(ManagedCarePlanRecord::kPlanName)) : std::string();
@@ -140,22 +141,25 @@ TEST_F(FileFaultsTest, ReplaceRefusedByTheDiskKeepsTheStoredRecord) {
        std::string(McPlan("MC00001", "OLD").get(ManagedCarePlanRecord::kPlanName)),
        std::string(McPlan("MC00001", "NEW").get(ManagedCarePlanRecord::kPlanName)), true},
       {"administrator", "mcadmin",
-       [&] { insert<AdministratorRecord>("mcadmin", {Administrator("AD00001", "OLD")}); }, "admin.001",
-       McUpdate(Administrator("AD00001", "NEW")),
+       [&] { insert<AdministratorRecord>("mcadmin", {Administrator("AD00001", "OLD")}); },
+       "admin.001", McUpdate(Administrator("AD00001", "NEW")),
        [&] {
          auto r = find<AdministratorRecord>("mcadmin", kAdministratorIdKey, "AD00001");
          return r ? raw(*r) : std::string();
        },
        raw(Administrator("AD00001", "OLD")), raw(Administrator("AD00001", "NEW")), true},
-      {"fee line", "mcfee", [&] { insert<FeeLineRecord>("mcfee", {FeeLine("MC00009", "0120", "PM", "1.00")}); },
+      {"fee line", "mcfee",
+       [&] { insert<FeeLineRecord>("mcfee", {FeeLine("MC00009", "0120", "PM", "1.00")}); },
        "fee.001", McUpdate(FeeLine("MC00009", "0120", "PM", "2.00")),
        [&] {
          auto r = find<FeeLineRecord>("mcfee", kFeeLineKey, "MC000090120PM");
          return r ? raw(*r) : std::string();
        },
-       raw(FeeLine("MC00009", "0120", "PM", "1.00")), raw(FeeLine("MC00009", "0120", "PM", "2.00")), true},
-      {"plan code", "mcpcode", [&] { insert<PlanCodeRecord>("mcpcode", {PlanCode("C00001", "OLD")}); },
-       "pcode.001", McUpdate(PlanCode("C00001", "NEW")),
+       raw(FeeLine("MC00009", "0120", "PM", "1.00")), raw(FeeLine("MC00009", "0120", "PM", "2.00")),
+       true},
+      {"plan code", "mcpcode",
+       [&] { insert<PlanCodeRecord>("mcpcode", {PlanCode("C00001", "OLD")}); }, "pcode.001",
+       McUpdate(PlanCode("C00001", "NEW")),
        [&] {
          auto r = find<PlanCodeRecord>("mcpcode", kPlanCodeKey, "C00001");
          return r ? raw(*r) : std::string();
@@ -176,9 +180,12 @@ TEST_F(FileFaultsTest, ReplaceRefusedByTheDiskKeepsTheStoredRecord) {
       setDatabaseFiles(before);
       ui.messages.clear();
       {
-        faults::ScopedPlan plan({faults::FileCall::Write | faults::FileCall::Sync, n, 0, false, "/" + l.set + ".", true});
-        if (l.managed_care) RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Full);
-        else RunInsuranceUpdate(updateFolder());
+        faults::ScopedPlan plan({faults::FileCall::Write | faults::FileCall::Sync, n, 0, false,
+                                 "/" + l.set + ".", true});
+        if (l.managed_care)
+          RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Full);
+        else
+          RunInsuranceUpdate(updateFolder());
         if (!faults::Fired()) break;
       }
       ++tried;

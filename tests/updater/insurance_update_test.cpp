@@ -65,7 +65,8 @@ TEST_F(InsuranceUpdateTest, AddsEveryKindOfRecordWithZeroReservedBytes) {
 
   auto employer = find<EmployerRecord>("halve", kEmployerPlanNumberKey, "1000001");
   ASSERT_TRUE(employer);
-  EXPECT_EQ(employer->raw().substr(0, 282), Employer("1000001", "HARROW CREEK FOODS").raw().substr(0, 282));
+  EXPECT_EQ(employer->raw().substr(0, 282),
+            Employer("1000001", "HARROW CREEK FOODS").raw().substr(0, 282));
   EXPECT_EQ(employer->reserved(), std::string(4, '\0'));
   EXPECT_EQ(employerName("1000002"), "PINECREST LOGISTICS");
 
@@ -94,9 +95,9 @@ TEST_F(InsuranceUpdateTest, ReplacedEmployerKeepsReservedBytesAndLosesItsDepende
   old.set(EmployerRecord::kReserved, "ABCD");
   insert("halve", std::vector{old, Employer("1000002", "NEIGHBOUR")});
   insert("halvf", std::vector{FeeSchedule("1000001", "D0120", "0001000"),
-                             FeeSchedule("1000002", "D0120", "0002000")});
+                              FeeSchedule("1000002", "D0120", "0002000")});
   insert("halv1", std::vector{Note1("1000001", "01", "A"), Note1("1000001", "02", "B"),
-                             Note1("1000002", "01", "KEEP")});
+                              Note1("1000002", "01", "KEEP")});
   insert("halv2", std::vector{Note2("1000001", "01", "C"), Note2("1000002", "01", "KEEP")});
 
   writeUpdate("emplr.001", Update(Employer("1000001", "NEW NAME")));
@@ -209,16 +210,23 @@ TEST_F(InsuranceUpdateTest, CountingTakesWholeRecordsOfEveryFileInOrder) {
     int once, twice;
   } cases[] = {
       {"nothing", {}, 0, 0},
-      {"lists", {{"delete.pur", std::string(9 * 3 + 8, 'd')}, {"delete.old", std::string(9, 'd')}}, 4, 4},
+      {"lists",
+       {{"delete.pur", std::string(9 * 3 + 8, 'd')}, {"delete.old", std::string(9, 'd')}},
+       4,
+       4},
       {"employers", {{"emplr.001", employer + employer + "xx"}, {"emplr.002", employer}}, 3, 6},
-      {"gap ends a family", {{"emplr.001", employer}, {"emplr.003", employer}, {"notes1.002", std::string(46, 'n')}}, 1, 2},
+      {"gap ends a family",
+       {{"emplr.001", employer}, {"emplr.003", employer}, {"notes1.002", std::string(46, 'n')}},
+       1,
+       2},
       {"every family",
        {{"emplr.001", employer},
         {"carr.001", std::string(138 * 2, 'c')},
         {"feesch.001", std::string(885 * 3, 'f')},
         {"notes1.001", std::string(46 * 4, 'n')},
         {"notes2.001", std::string(59 * 5 + 58, 'n')}},
-       1 + 2 + 3 + 4 + 5, 2 + 2 + 3 + 4 + 5},
+       1 + 2 + 3 + 4 + 5,
+       2 + 2 + 3 + 4 + 5},
       {"a folder is no file", {{"carr.001/emplr.001", employer}}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -226,7 +234,8 @@ TEST_F(InsuranceUpdateTest, CountingTakesWholeRecordsOfEveryFileInOrder) {
     std::filesystem::remove_all(updateFolder());
     std::filesystem::create_directory(updateFolder());
     for (const auto& [name, bytes] : c.files) {
-      std::filesystem::create_directories(std::filesystem::path(updateFolder() + "/" + name).parent_path());
+      std::filesystem::create_directories(
+          std::filesystem::path(updateFolder() + "/" + name).parent_path());
       writeUpdate(name, bytes);
     }
     ASSERT_TRUE(OpenProgress("T", "", false));
@@ -239,7 +248,8 @@ TEST_F(InsuranceUpdateTest, CountingTakesWholeRecordsOfEveryFileInOrder) {
 }
 
 TEST_F(InsuranceUpdateTest, TrailingPartOfARecordIsIgnored) {
-  std::string bytes = Concat(Update(Employer("1000001", "ONE")), Update(Employer("1000002", "TWO")));
+  std::string bytes =
+      Concat(Update(Employer("1000001", "ONE")), Update(Employer("1000002", "TWO")));
   writeUpdate("emplr.001", bytes + Update(Employer("1000003", "THREE")).substr(0, 200));
   std::string notes = Update(Note2("1000001", "01", "WHOLE"));
   writeUpdate("notes2.001", notes + notes.substr(0, 58));
@@ -256,8 +266,12 @@ TEST_F(InsuranceUpdateTest, FolderWithNothingToCountIsNoValidUpdate) {
     std::vector<std::pair<std::string, std::string>> files;
   } cases[] = {
       {"empty folder", {}},
-      {"only files shorter than a record", {{"emplr.001", std::string(283, 'x')}, {"delete.pur", "1234"}}},
-      {"other names", {{"emplr.1", std::string(284, 'x')}, {"emplr.001.bak", std::string(284, 'x')}, {"DISK.ID", "x"}}},
+      {"only files shorter than a record",
+       {{"emplr.001", std::string(283, 'x')}, {"delete.pur", "1234"}}},
+      {"other names",
+       {{"emplr.1", std::string(284, 'x')},
+        {"emplr.001.bak", std::string(284, 'x')},
+        {"DISK.ID", "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,7 +282,8 @@ TEST_F(InsuranceUpdateTest, FolderWithNothingToCountIsNoValidUpdate) {
     ui.events.clear();
     EXPECT_EQ(run(), 2);
     EXPECT_FALSE(report.done);
-    ASSERT_EQ(ui.messageTexts(), std::vector<std::string>{"A valid database for the Halvic update cannot be found."});
+    ASSERT_EQ(ui.messageTexts(),
+              std::vector<std::string>{"A valid database for the Halvic update cannot be found."});
     EXPECT_EQ(ui.messages[0].icon, Icon::Error);
     EXPECT_EQ(ui.messages[0].caption, kCaption);
     // The message comes after the progress window is gone.
@@ -308,10 +323,11 @@ TEST_F(InsuranceUpdateTest, ProgressShowsEachStepAndCountsDown) {
   EXPECT_EQ(ui.openings[0].title, kCaption);
   EXPECT_EQ(ui.openings[0].stop_text, "Stop the Update");
   EXPECT_TRUE(ui.openings[0].stop_button);
-  EXPECT_EQ(ui.lineTexts(0), (std::vector<std::string>{
-                                 "", "Counting the Records...", "Deleting Records...",
-                                 "Processing Employer\n Records...", "Processing Carrier\n Records...",
-                                 "Processing Fee\n Schedule Records...", "Processing Note\n Records..."}));
+  EXPECT_EQ(ui.lineTexts(0),
+            (std::vector<std::string>{
+                "", "Counting the Records...", "Deleting Records...",
+                "Processing Employer\n Records...", "Processing Carrier\n Records...",
+                "Processing Fee\n Schedule Records...", "Processing Note\n Records..."}));
   // 14 records counted; shown at 10 and 0 of the countdown (the list, 12 employers and one
   // end-of-file look each take one).
   EXPECT_EQ(ui.lineTexts(1), (std::vector<std::string>{"", "Counting the records...", "10", "0"}));
@@ -340,7 +356,7 @@ TEST_F(InsuranceUpdateTest, EmployersCountTwiceWhenThePracticeRefreshMayRun) {
       {false, true, true, 1, "10", false, false, true},
       {true, false, true, 1, "20", true, false, true},
       {true, true, true, 1, "20", true, true, true},
-      {true, true, true, 0, "20", true, true, false},  // the refresh was stopped: no "Done!"
+      {true, true, true, 0, "20", true, true, false},    // the refresh was stopped: no "Done!"
       {true, true, false, 1, "10", false, false, true},  // no refresh step available
   };
   for (const Case& c : cases) {
@@ -451,22 +467,20 @@ TEST_F(InsuranceUpdateTest, RefusedRecordsAreReportedAndTheRunGoesOn) {
     update[0] = static_cast<char>(0xFF);
     return update;
   };
-  writeUpdate("emplr.001", Concat(marked(Update(Employer("1000001", "X"))), Update(Employer("1000002", "OK"))));
+  writeUpdate("emplr.001",
+              Concat(marked(Update(Employer("1000001", "X"))), Update(Employer("1000002", "OK"))));
   writeUpdate("carr.001", marked(Update(Carrier("CAR001", "X"))));
   writeUpdate("feesch.001", marked(Update(FeeSchedule("1000001", "D0120", "1"))));
   writeUpdate("notes1.001", marked(Update(Note1("1000001", "07", "X"))));
   writeUpdate("notes2.001", marked(Update(Note2("1000001", "08", "X"))));
   EXPECT_EQ(run(), 1);
   const std::string mark(1, static_cast<char>(0xFF));
-  EXPECT_EQ(ui.messageTexts(), (std::vector<std::string>{
-                                   "Error adding employer record: 655",
-                                   "Error adding carrier record: 655",
-                                   "Error adding fee schedule record: 655",
-                                   "(note1):Error adding note record: 655",
-                                   "[" + mark + "000001][07]",
-                                   "(note2):Error adding note record: 655",
-                                   "[" + mark + "000001][08]",
-                                   "Done!"}));
+  EXPECT_EQ(ui.messageTexts(),
+            (std::vector<std::string>{
+                "Error adding employer record: 655", "Error adding carrier record: 655",
+                "Error adding fee schedule record: 655", "(note1):Error adding note record: 655",
+                "[" + mark + "000001][07]", "(note2):Error adding note record: 655",
+                "[" + mark + "000001][08]", "Done!"}));
   for (const auto& m : ui.messages) {
     EXPECT_EQ(m.caption, kCaption);
     EXPECT_EQ(m.icon, Icon::Warning);

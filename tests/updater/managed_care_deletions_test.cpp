@@ -15,31 +15,33 @@ class ManagedCareDeletionsTest : public PlanDatabaseFixture {
   void SetUp() override {
     PlanDatabaseFixture::SetUp();
     const McPlanFields admin_one{.administrator = "AD00001", .administrator_name = "ADMIN ONE"};
-    insert("mcplan", std::vector{McPlan("M100001", "ONE", admin_one), McPlan("M100002", "TWO", admin_one)});
+    insert("mcplan",
+           std::vector{McPlan("M100001", "ONE", admin_one), McPlan("M100002", "TWO", admin_one)});
     insert("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00"),
-                               FeeLine("M100001", "0150", "PM", "2.00"),
-                               FeeLine("M100002", "0120", "", "3.00"),
-                               // fees of a plan that is no longer stored
-                               FeeLine("M100009", "0120", "", "4.00"),
-                               FeeLine("M100009", "0140", "", "5.00")});
+                                FeeLine("M100001", "0150", "PM", "2.00"),
+                                FeeLine("M100002", "0120", "", "3.00"),
+                                // fees of a plan that is no longer stored
+                                FeeLine("M100009", "0120", "", "4.00"),
+                                FeeLine("M100009", "0140", "", "5.00")});
     insert("mcpcode", std::vector{PlanCode("C00001", "ONE"), PlanCode("C00002", "TWO")});
     insert("mcadmin", std::vector{Administrator("AD00001", "ADMIN ONE"),
-                                 Administrator("AD00002", "ADMIN TWO")});
+                                  Administrator("AD00002", "ADMIN TWO")});
   }
   void run() { RunManagedCareUpdate(updateFolder(), ManagedCarePackage::Full); }
   bool planStored(std::string_view id) {
     return find<ManagedCarePlanRecord>("mcplan", kManagedCarePlanIdKey, id).has_value();
   }
   long feesOf(std::string_view id) {
-    return static_cast<long>(PlanRecordsWithPrefix<FeeLineRecord>("mcfee", kFeeLinePlanIdKey, id, 7).size());
+    return static_cast<long>(
+        PlanRecordsWithPrefix<FeeLineRecord>("mcfee", kFeeLinePlanIdKey, id, 7).size());
   }
 
   ProgressUi ui;
 };
 
 TEST_F(ManagedCareDeletionsTest, EachListDeletesItsRecords) {
-  writeUpdate("delplan.001", Concat(ListEntry("M100001", 7), ListEntry("M100009", 7),
-                                    ListEntry("M199999", 7)));
+  writeUpdate("delplan.001",
+              Concat(ListEntry("M100001", 7), ListEntry("M100009", 7), ListEntry("M199999", 7)));
   writeUpdate("delcode.001", Concat(ListEntry("C00002", 6), ListEntry("C99999", 6)));
   writeUpdate("deladmin.001", Concat(ListEntry("AD00001", 7), ListEntry("AD99999", 7)));
   run();

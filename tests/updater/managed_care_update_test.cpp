@@ -36,7 +36,8 @@ class ManagedCareUpdateTest : public PlanDatabaseFixture {
   // The fee lines of a plan as "code.modifier copay", in key order.
   std::vector<std::string> fees(std::string_view id) {
     std::vector<std::string> lines;
-    for (const FeeLineRecord& r : PlanRecordsWithPrefix<FeeLineRecord>("mcfee", kFeeLinePlanIdKey, id, 7)) {
+    for (const FeeLineRecord& r :
+         PlanRecordsWithPrefix<FeeLineRecord>("mcfee", kFeeLinePlanIdKey, id, 7)) {
       lines.push_back(std::string(r.procedureCodeTrimmed()) + "." +
                       std::string(r.modifierTrimmed()) + " " + std::string(r.coPayTrimmed()));
     }
@@ -44,8 +45,7 @@ class ManagedCareUpdateTest : public PlanDatabaseFixture {
   }
   // A whole table in key order, one row per record.
   template <class Record>
-  std::vector<std::string> table(std::string_view set, int key,
-                                 std::string (*row)(const Record&)) {
+  std::vector<std::string> table(std::string_view set, int key, std::string (*row)(const Record&)) {
     OpenFileSets open{set};
     EXPECT_TRUE(open.ok());
     std::vector<std::string> rows;
@@ -95,15 +95,13 @@ TEST_F(ManagedCareUpdateTest, AppliesEveryKindOfRecordInOrder) {
   EXPECT_EQ(ui.openings[0].title, kCaption);
   EXPECT_EQ(ui.openings[0].stop_text, "Stop the Update");
   EXPECT_TRUE(ui.openings[0].stop_button);
-  EXPECT_EQ(ui.lineTexts(0),
-            (std::vector<std::string>{"", "Counting the Records...", "Deleting Records...",
-                                      "Processing ADA code\n Records...",
-                                      "Processing Modifier\n Records...",
-                                      "Processing Administrator\n Records...",
-                                      "Processing Plan\n Records...",
-                                      "Processing Fee Schedule\n Records...",
-                                      "Processing Plan Code\n Records...",
-                                      "Updating Kelvora\n Records..."}));
+  EXPECT_EQ(
+      ui.lineTexts(0),
+      (std::vector<std::string>{
+          "", "Counting the Records...", "Deleting Records...", "Processing ADA code\n Records...",
+          "Processing Modifier\n Records...", "Processing Administrator\n Records...",
+          "Processing Plan\n Records...", "Processing Fee Schedule\n Records...",
+          "Processing Plan Code\n Records...", "Updating Kelvora\n Records..."}));
 
   auto stored = plan("M100001");
   ASSERT_TRUE(stored);
@@ -126,7 +124,7 @@ TEST_F(ManagedCareUpdateTest, AppliesEveryKindOfRecordInOrder) {
 
 TEST_F(ManagedCareUpdateTest, PlanNumberIsNormalised) {
   const std::pair<std::string, std::string> cases[] = {
-      {"  AB12    ", "AB12      "}, {"AB12", "AB12      "},   {"   X", "X         "},
+      {"  AB12    ", "AB12      "}, {"AB12", "AB12      "},       {"   X", "X         "},
       {"          ", "          "}, {"A B C     ", "A B C     "}, {"1234567890", "1234567890"},
   };
   std::string plans;
@@ -147,15 +145,14 @@ TEST_F(ManagedCareUpdateTest, PlanNumberIsNormalised) {
 }
 
 TEST_F(ManagedCareUpdateTest, ReplacedPlanKeepsItsListedFeeScheduleAndLosesEveryFee) {
-  ManagedCarePlanRecord old =
-      McPlan("M100001", "OLD NAME", {.administrator = "AD00001",
-                                                      .administrator_name = "OLD ADMIN"});
+  ManagedCarePlanRecord old = McPlan(
+      "M100001", "OLD NAME", {.administrator = "AD00001", .administrator_name = "OLD ADMIN"});
   old.setListedFeeSchedule(417);
   insert("mcplan", std::vector{old, McPlan("M100002", "NEIGHBOUR")});
-  insert("mcfee", std::vector{FeeLine("M100001", "0120", "", "1.00"),
-                             FeeLine("M100001", "0150", "", "2.00"),
-                             FeeLine("M100001", "2140", "PM", "3.00"),
-                             FeeLine("M100002", "0120", "", "9.00")});
+  insert("mcfee",
+         std::vector{FeeLine("M100001", "0120", "", "1.00"), FeeLine("M100001", "0150", "", "2.00"),
+                     FeeLine("M100001", "2140", "PM", "3.00"),
+                     FeeLine("M100002", "0120", "", "9.00")});
 
   writeUpdate("plans.001", Concat(McUpdate(McPlan("M100001", "NEW NAME")),
                                   McUpdate(McPlan("M100003", "NEW PLAN"))));
@@ -184,19 +181,22 @@ TEST_F(ManagedCareUpdateTest, AdministratorNamePass) {
   AdministratorRecord nameless = Administrator("AD00002", "");
   nameless.fillField(AdministratorRecord::kName, '\0');
   insert("mcadmin", std::vector{nameless, Administrator("AD00003", "OLD THREE ADMIN"),
-                               Administrator("AD00005", "FIVE ADMIN")});
+                                Administrator("AD00005", "FIVE ADMIN")});
   // A plan of administrator `id` that carries `name`.
-  auto administered = [](const char* plan_id, const char* plan_name, const char* id, const char* name = "") {
+  auto administered = [](const char* plan_id, const char* plan_name, const char* id,
+                         const char* name = "") {
     return McPlan(plan_id, plan_name, {.administrator = id, .administrator_name = name});
   };
-  insert("mcplan", std::vector{administered("M100001", "MISSING ADMIN", "AD00001", "KEPT ONE"),
-                               administered("M100002", "NAMELESS ADMIN", "AD00002", "KEPT TWO"),
-                               administered("M100003", "RENAMED ADMIN", "AD00003", "OLD THREE ADMIN"),
-                               administered("M100005", "SAME ADMIN", "AD00005", "FIVE ADMIN")});
+  insert("mcplan",
+         std::vector{administered("M100001", "MISSING ADMIN", "AD00001", "KEPT ONE"),
+                     administered("M100002", "NAMELESS ADMIN", "AD00002", "KEPT TWO"),
+                     administered("M100003", "RENAMED ADMIN", "AD00003", "OLD THREE ADMIN"),
+                     administered("M100005", "SAME ADMIN", "AD00005", "FIVE ADMIN")});
   writeUpdate("admin.001", McUpdate(Administrator("AD00003", "NEW THREE ADMIN")));
-  writeUpdate("plans.001", Concat(McUpdate(administered("M100004", "SET PLAN, ADMIN MISSING", "AD00004")),
-                                  McUpdate(administered("M100006", "SET PLAN, SHARED ADMIN", "AD00005")),
-                                  McUpdate(administered("M100007", "SET PLAN, NAMELESS", "AD00002"))));
+  writeUpdate("plans.001",
+              Concat(McUpdate(administered("M100004", "SET PLAN, ADMIN MISSING", "AD00004")),
+                     McUpdate(administered("M100006", "SET PLAN, SHARED ADMIN", "AD00005")),
+                     McUpdate(administered("M100007", "SET PLAN, NAMELESS", "AD00002"))));
   run();
   EXPECT_EQ(problems(), std::vector<std::string>{});
   EXPECT_EQ(plan("M100001")->administratorNameTrimmed(), "KEPT ONE");
@@ -212,13 +212,14 @@ TEST_F(ManagedCareUpdateTest, AdministratorNamePass) {
 
 TEST_F(ManagedCareUpdateTest, AdaCodesAndModifiersAreReplacedWhole) {
   insert("mcada", std::vector{ProcedureCode("0120", "OLD RECALL"), ProcedureCode("0150", "OLD NEW"),
-                             ProcedureCode("9999", "GONE")});
+                              ProcedureCode("9999", "GONE")});
   insert("mcmod", std::vector{Modifier("PM", "OLD"), Modifier("ZZ", "GONE")});
   writeUpdate("ada.001", Concat(McUpdate(ProcedureCode("0150", "EXAM, NEW PATIENT")),
                                 McUpdate(ProcedureCode("0120", "FIRST")),
                                 McUpdate(ProcedureCode("9986", "MISSED APPOINTMENT", "N")),
                                 McUpdate(ProcedureCode("0120", "RECALL EXAM"))));
-  writeUpdate("modifier.001", Concat(McUpdate(Modifier("PM", "PREMOLAR")), McUpdate(Modifier("MO", "MOLAR"))));
+  writeUpdate("modifier.001",
+              Concat(McUpdate(Modifier("PM", "PREMOLAR")), McUpdate(Modifier("MO", "MOLAR"))));
   run();
   EXPECT_EQ(problems(), std::vector<std::string>{});
   // The later of two records with one code is stored.
@@ -235,10 +236,12 @@ TEST_F(ManagedCareUpdateTest, TableStaysWhenItsFileIsMissingOrHoldsNoRecord) {
   } cases[] = {
       {"no files", {}},
       {"empty files", {{"ada.001", ""}, {"modifier.001", ""}}},
-      {"less than a record", {{"ada.001", std::string(38, 'x')}, {"modifier.001", std::string(15, 'x')}}},
+      {"less than a record",
+       {{"ada.001", std::string(38, 'x')}, {"modifier.001", std::string(15, 'x')}}},
       {"folders", {{"ada.001/x", "x"}, {"modifier.001/x", "x"}}},
-      {"only later numbers", {{"ada.002", McUpdate(ProcedureCode("0999", "NOT READ"))},
-                              {"modifier.002", McUpdate(Modifier("QQ", "NOT READ"))}}},
+      {"only later numbers",
+       {{"ada.002", McUpdate(ProcedureCode("0999", "NOT READ"))},
+        {"modifier.002", McUpdate(Modifier("QQ", "NOT READ"))}}},
   };
   insert("mcada", std::vector{ProcedureCode("0120", "RECALL EXAM")});
   insert("mcmod", std::vector{Modifier("PM", "PREMOLAR")});
@@ -247,7 +250,8 @@ TEST_F(ManagedCareUpdateTest, TableStaysWhenItsFileIsMissingOrHoldsNoRecord) {
     std::filesystem::remove_all(updateFolder());
     std::filesystem::create_directory(updateFolder());
     for (const auto& [name, bytes] : c.files) {
-      std::filesystem::create_directories(std::filesystem::path(updateFolder() + "/" + name).parent_path());
+      std::filesystem::create_directories(
+          std::filesystem::path(updateFolder() + "/" + name).parent_path());
       writeUpdate(name, bytes);
     }
     run();
@@ -284,7 +288,8 @@ TEST_F(ManagedCareUpdateTest, ReplaceOrAddForAdministratorsFeesAndPlanCodes) {
   writeUpdate("fee.001", Concat(McUpdate(FeeLine("M100001", "0120", "", "2.00")),
                                 McUpdate(FeeLine("M100001", "0120", "01", "3.00")),
                                 McUpdate(FeeLine("M100001", "0120", "", "4.00"))));
-  writeUpdate("pcode.001", Concat(McUpdate(PlanCode("C00001", "NEW")), McUpdate(PlanCode("C00002", "TWO"))));
+  writeUpdate("pcode.001",
+              Concat(McUpdate(PlanCode("C00001", "NEW")), McUpdate(PlanCode("C00002", "TWO"))));
   run();
   EXPECT_EQ(problems(), std::vector<std::string>{});
   auto stored = find<AdministratorRecord>("mcadmin", kAdministratorIdKey, "AD00001");
@@ -307,12 +312,16 @@ TEST_F(ManagedCareUpdateTest, RefusedAddsAreReportedAndTheRunGoesOn) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"ada.001", refused(McUpdate(ProcedureCode("0120", "X"))), "Error adding ADA code record: 655"},
+      {"ada.001", refused(McUpdate(ProcedureCode("0120", "X"))),
+       "Error adding ADA code record: 655"},
       {"modifier.001", refused(McUpdate(Modifier("PM", "X"))), "Error adding Modifier record: 655"},
-      {"admin.001", refused(McUpdate(Administrator("AD00001", "X"))), "Error adding Administrator record: 655"},
+      {"admin.001", refused(McUpdate(Administrator("AD00001", "X"))),
+       "Error adding Administrator record: 655"},
       {"plans.001", refused(McUpdate(McPlan("M100001", "X"))), "Error adding Plan record: 655"},
-      {"fee.001", refused(McUpdate(FeeLine("M100001", "0120", "", "1.00"))), "Error adding Fee record: 655"},
-      {"pcode.001", refused(McUpdate(PlanCode("C00001", "X"))), "Error adding Plan Code record: 655"},
+      {"fee.001", refused(McUpdate(FeeLine("M100001", "0120", "", "1.00"))),
+       "Error adding Fee record: 655"},
+      {"pcode.001", refused(McUpdate(PlanCode("C00001", "X"))),
+       "Error adding Plan Code record: 655"},
   };
   std::vector<std::string> expected;
   for (const Case& c : cases) {
@@ -433,7 +442,8 @@ TEST_F(ManagedCareUpdateTest, HoldsManagedCareUpdateKnowsTheNames) {
     bool holds;
   } cases[] = {
       {{}, false},
-      {{"emplr.001", "delete.pur", "ada.002", "plans.1", "PLANS.01", "fee.000", "modifier.01"}, false},
+      {{"emplr.001", "delete.pur", "ada.002", "plans.1", "PLANS.01", "fee.000", "modifier.01"},
+       false},
       {{"ada.001"}, true},
       {{"PLANS.001"}, true},  // a set copied from Windows
       {{"Modifier.001"}, true},

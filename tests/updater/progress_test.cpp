@@ -57,8 +57,7 @@ TEST_F(ProgressTest, OnlyLinesZeroToTwoOfAnOpenWindowChange) {
   for (int line : {-1, 0, 1, 2, 3}) SetProgressLine("text " + std::to_string(line), line);
   CloseProgress();
   SetProgressLine("closed again", 1);
-  std::vector<std::pair<int, std::string>> expected = {
-      {0, "text 0"}, {1, "text 1"}, {2, "text 2"}};
+  std::vector<std::pair<int, std::string>> expected = {{0, "text 0"}, {1, "text 1"}, {2, "text 2"}};
   EXPECT_EQ(ui.progress_lines, expected);
 }
 

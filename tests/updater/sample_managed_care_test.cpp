@@ -224,7 +224,8 @@ TEST_F(ManagedCareSampleApplyTest, AppliedTwiceGivesTheSameDatabase) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ui.messages.clear();
-    RunManagedCareUpdate(updateFolder(), round == 0 ? ManagedCarePackage::Full : ManagedCarePackage::Update);
+    RunManagedCareUpdate(updateFolder(),
+                         round == 0 ? ManagedCarePackage::Full : ManagedCarePackage::Update);
     EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
     // Some plans of the set are on the deletion list too, and come back.
     EXPECT_EQ(count("mcplan"), 40);

@@ -73,7 +73,7 @@ TEST_F(SampleTest, ExactRecordFormatsSplitOverNumberedFiles) {
     std::size_t size;
     long expected;
   } families[] = {
-      {"emplr", 284, summary.employers},     {"carr", 138, summary.carriers},
+      {"emplr", 284, summary.employers},      {"carr", 138, summary.carriers},
       {"feesch", 885, summary.fee_schedules}, {"notes1", 46, summary.notes1},
       {"notes2", 59, summary.notes2},
   };
@@ -115,10 +115,14 @@ TEST_F(SampleTest, ContentLooksLikeRealPlanData) {
     EXPECT_EQ(e.phoneNumberTrimmed().substr(0, 6), "555-01");
     for (int p = 0; p < EmployerRecord::kBenefitPositions; ++p) {
       char code = e.benefitCode(p);
-      if (code == ' ') ++blanks;
-      else if (code == '*') ++stars;
-      else if (LookupBenefit(p, code).empty()) ++unknown;
-      else ++known;
+      if (code == ' ')
+        ++blanks;
+      else if (code == '*')
+        ++stars;
+      else if (LookupBenefit(p, code).empty())
+        ++unknown;
+      else
+        ++known;
     }
   }
   EXPECT_GT(blanks, 0);
@@ -139,20 +143,25 @@ TEST_F(SampleTest, ContentLooksLikeRealPlanData) {
     for (FeeColumn column : {FeeColumn::Preventive, FeeColumn::Basic, FeeColumn::Major}) {
       for (int i = 0; i < FeeScheduleRecord::entryCount(column); ++i) {
         std::string amount(f.amount(column, i));
-        if (amount.find_first_not_of("0123456789") == std::string::npos) ++cents;
-        else if (!FieldText(amount).empty()) ++words[std::string(FieldText(amount))];
+        if (amount.find_first_not_of("0123456789") == std::string::npos)
+          ++cents;
+        else if (!FieldText(amount).empty())
+          ++words[std::string(FieldText(amount))];
       }
     }
   }
   EXPECT_GT(fee_plans.size(), plan_numbers.size() * 7 / 10);
   EXPECT_LT(fee_plans.size(), plan_numbers.size());
   EXPECT_GT(cents, 0);
-  for (const char* word : {"NOT AVL", "BY RPT", "NOT COV", "UCR"}) EXPECT_GT(words[word], 0) << word;
+  for (const char* word : {"NOT AVL", "BY RPT", "NOT COV", "UCR"})
+    EXPECT_GT(words[word], 0) << word;
 
   // 0 to 20 notes a plan, about five on average.
   std::map<std::string, std::set<std::string>> notes;
-  for (auto [base, size] : {std::pair{"notes1", std::size_t{46}}, std::pair{"notes2", std::size_t{59}}}) {
-    for (const auto& r : Records(files, base, size)) notes[r.substr(0, 7)].insert(base + r.substr(7, 2));
+  for (auto [base, size] :
+       {std::pair{"notes1", std::size_t{46}}, std::pair{"notes2", std::size_t{59}}}) {
+    for (const auto& r : Records(files, base, size))
+      notes[r.substr(0, 7)].insert(base + r.substr(7, 2));
   }
   std::size_t total = 0, most = 0;
   for (const auto& [plan, keys] : notes) {
@@ -169,8 +178,10 @@ TEST_F(SampleTest, ContentLooksLikeRealPlanData) {
 
   // Deletion lists: numbers of this set and others, one number on both lists.
   std::set<std::string> pur, old;
-  for (std::size_t at = 0; at < files.at("delete.pur").size(); at += 9) pur.insert(files.at("delete.pur").substr(at, 7));
-  for (std::size_t at = 0; at < files.at("delete.old").size(); at += 9) old.insert(files.at("delete.old").substr(at, 7));
+  for (std::size_t at = 0; at < files.at("delete.pur").size(); at += 9)
+    pur.insert(files.at("delete.pur").substr(at, 7));
+  for (std::size_t at = 0; at < files.at("delete.old").size(); at += 9)
+    old.insert(files.at("delete.old").substr(at, 7));
   int in_set = 0;
   for (const auto& p : pur) in_set += plan_numbers.count(p) ? 1 : 0;
   EXPECT_GT(in_set, 0);

@@ -128,9 +128,9 @@ TEST(UpdateSourceNames, DiskMarkers) {
     std::string_view name;
     std::optional<int> disk;
   } cases[] = {
-      {"DISK01OF.03", 1},  {"disk03of.03", 3},   {"Disk12oF.20", 12}, {"DISK01OF03X", 1},
-      {"diskXXof.03", 0},  {"DISK.ID", {}},      {"DISKETTE.TXT", {}}, {"disk01", {}},
-      {"readme.txt", {}},  {"emplr.001", {}},
+      {"DISK01OF.03", 1}, {"disk03of.03", 3}, {"Disk12oF.20", 12},  {"DISK01OF03X", 1},
+      {"diskXXof.03", 0}, {"DISK.ID", {}},    {"DISKETTE.TXT", {}}, {"disk01", {}},
+      {"readme.txt", {}}, {"emplr.001", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(InsuranceDiskNumber(c.name), c.disk) << c.name;
 }
@@ -162,15 +162,18 @@ TEST(UpdateSourceNames, PackageMarkers) {
 }
 
 TEST(UpdateSourceNames, DatabaseFilesAndDisketteMode) {
-  for (std::string_view name : {"halve.dat", "HALVE.DAT", "mcfee.idx", "Datalok.dat",
-                                "halv1.dat55", "HALVC.IDX55"}) {
+  for (std::string_view name :
+       {"halve.dat", "HALVE.DAT", "mcfee.idx", "Datalok.dat", "halv1.dat55", "HALVC.IDX55"}) {
     EXPECT_TRUE(IsDatabaseFileName(name)) << name;
   }
-  for (std::string_view name : {"halve.001", "emplr.001", "halve", "halve.dat.bak", "datalok.idx2"}) {
+  for (std::string_view name :
+       {"halve.001", "emplr.001", "halve", "halve.dat.bak", "datalok.idx2"}) {
     EXPECT_FALSE(IsDatabaseFileName(name)) << name;
   }
-  for (std::string_view path : {"A:", "a:\\", "B:\\upd", "b:"}) EXPECT_TRUE(IsDisketteMode(path)) << path;
-  for (std::string_view path : {"A", "C:\\", "/media/a:", "AB:"}) EXPECT_FALSE(IsDisketteMode(path)) << path;
+  for (std::string_view path : {"A:", "a:\\", "B:\\upd", "b:"})
+    EXPECT_TRUE(IsDisketteMode(path)) << path;
+  for (std::string_view path : {"A", "C:\\", "/media/a:", "AB:"})
+    EXPECT_FALSE(IsDisketteMode(path)) << path;
 }
 
 TEST(UpdateSourceNames, DriveFoldersComeFromTheIniFile) {
@@ -186,19 +189,18 @@ TEST(UpdateSourceNames, DriveFoldersComeFromTheIniFile) {
 // ---- insurance ---------------------------------------------------------------------------
 
 TEST_F(UpdateSourceTest, ThreeDisksWithAWrongDiskOnTheWay) {
-  makeDisk("disk1", {{"DISK01OF.03", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
+  makeDisk("disk1",
+           {{"DISK01OF.03", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
   makeDisk("disk2", {{"disk02of.03", ""},
                      {"EMPLR.002", Update(Employer("1000002", "PINECREST LOGISTICS"))},
                      {"carr.001", Update(Carrier("CAR001", "KEYSTONE MUTUAL DENTAL"))}});
-  makeDisk("disk3", {{"DISK03OF.03", ""}, {"notes1.001", Update(Note1("1000001", "01", "FLUORIDE TO AGE 19"))}});
+  makeDisk("disk3", {{"DISK03OF.03", ""},
+                     {"notes1.001", Update(Note1("1000001", "01", "FLUORIDE TO AGE 19"))}});
   ui.steps = {
-      {Insert(1), Answer::Ok, inserting("disk1")},
-      {std::string(kAnother), Answer::Yes},
+      {Insert(1), Answer::Ok, inserting("disk1")}, {std::string(kAnother), Answer::Yes},
       {Insert(2), Answer::Ok, inserting("disk3")},  // the wrong one
-      {Insert(2), Answer::Ok, inserting("disk2")},
-      {std::string(kAnother), Answer::Yes},
-      {Insert(3), Answer::Ok, inserting("disk3")},
-      {std::string(kAnother), Answer::No},
+      {Insert(2), Answer::Ok, inserting("disk2")}, {std::string(kAnother), Answer::Yes},
+      {Insert(3), Answer::Ok, inserting("disk3")}, {std::string(kAnother), Answer::No},
   };
 
   EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
@@ -252,7 +254,8 @@ TEST_F(UpdateSourceTest, DatabaseNamedFilesOnADiskAreNeverCopiedNorDeleted) {
 }
 
 TEST_F(UpdateSourceTest, CancelAtADiskDeletesTheCopiesAndChangesNothing) {
-  makeDisk("disk1", {{"DISK01OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
+  makeDisk("disk1",
+           {{"DISK01OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
   ui.steps = {
       {Insert(1), Answer::Ok, inserting("disk1")},
       {std::string(kAnother), Answer::Yes},
@@ -269,7 +272,8 @@ TEST_F(UpdateSourceTest, CancelAtADiskDeletesTheCopiesAndChangesNothing) {
 }
 
 TEST_F(UpdateSourceTest, AnEmptyDriveEndsWithTwoAfterDeletingTheCopies) {
-  makeDisk("disk1", {{"DISK01OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
+  makeDisk("disk1",
+           {{"DISK01OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
   makeDisk("empty", {});
   ui.steps = {
       {Insert(1), Answer::Ok, inserting("disk1")},
@@ -288,8 +292,11 @@ TEST_F(UpdateSourceTest, FolderRefreshesThePracticeUnlessItHoldsDiskId) {
     const char* marker;  // extra file in the folder, or none
     bool wanted;
     bool refreshes;
-  } cases[] = {{nullptr, true, true},   {"DISK.ID", true, false}, {"disk.id", true, true},
-               {nullptr, false, false}, {"Disk.Id", true, true}};
+  } cases[] = {{nullptr, true, true},
+               {"DISK.ID", true, false},
+               {"disk.id", true, true},
+               {nullptr, false, false},
+               {"Disk.Id", true, true}};
   for (const auto& c : cases) {
     fs::remove_all(updateFolder());
     fs::create_directory(updateFolder());
@@ -384,7 +391,7 @@ TEST_F(UpdateSourceTest, SampleMediaRefuseWhatTheyCannotWrite) {
   EXPECT_NE(WriteSamplePackage(dir.file("missing"), dir.file("package"), false), "");
   EXPECT_EQ(WriteSamplePackage(dir.file("set"), dir.file("package"), false), "");
   EXPECT_NE(WriteSamplePackage(dir.file("set"), dir.file("package"), true), "");  // one already
-  EXPECT_NE(WriteSamplePackage(dir.file("set"), dir.file("set"), false), "");  // holds a set
+  EXPECT_NE(WriteSamplePackage(dir.file("set"), dir.file("set"), false), "");     // holds a set
   ASSERT_EQ(SplitSampleOverDisks(dir.file("set"), 2), "");
   EXPECT_NE(SplitSampleOverDisks(dir.file("set"), 2), "");  // disk1 is there already
 }
@@ -423,7 +430,8 @@ TEST_F(ManagedCareSourceTest, PackageProgramUnpacksTheSetIntoUpmc) {
   EXPECT_TRUE(platform::isRealFolder(unpack()));
   EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
   EXPECT_TRUE(fs::exists(updateFolder() + "/MCFULL.EXE"));
-  EXPECT_EQ(ui.statuses, (std::vector<std::string>{"Copying: MCFULL.EXE...", "Running MCFULL.EXE..."}));
+  EXPECT_EQ(ui.statuses,
+            (std::vector<std::string>{"Copying: MCFULL.EXE...", "Running MCFULL.EXE..."}));
   expectAllSound();
 }
 
@@ -466,13 +474,16 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
     const char* program;  // script of MCFULL.EXE, or none
     std::vector<std::string> texts;
   } cases[] = {
-      {"mcfc02.01", nullptr,
-       {"Incorrect disk:  The disk indicates it is disk #2, not disk #1"}},
+      {"mcfc02.01", nullptr, {"Incorrect disk:  The disk indicates it is disk #2, not disk #1"}},
       {nullptr, nullptr, {std::string(kNoValid)}},
       // The program is missing, or leaves nothing the run reads.
-      {"mcfc01.01", nullptr, {"Error [2] copying file. Cannot perform update!", std::string(kNoValid)}},
+      {"mcfc01.01",
+       nullptr,
+       {"Error [2] copying file. Cannot perform update!", std::string(kNoValid)}},
       {"mcfc01.01", "#!/bin/sh\nexit 3\n", {std::string(kNoValid)}},
-      {"mcfc01.01", "\x7f" "ELF but nothing more",
+      {"mcfc01.01",
+       "\x7f"
+       "ELF but nothing more",
        {"MCFULL.EXE could not be started: error [8].", std::string(kNoValid)}},
   };
   for (const auto& c : cases) {
@@ -494,8 +505,7 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
 TEST_F(ManagedCareSourceTest, ProgramStillRunningAfterTheTimeOutIsEnded) {
   writeFile(world.inHome("KELVORA.INI"), "[GENERAL]\nPACKAGETIMEOUT=1\n");
   writeUpdate("mcfc01.01", "");
-  writeProgram(updateFolder(), "MCFULL.EXE",
-               "#!/bin/sh\ncp '" + stage() + "'/* .\nsleep 60\n");
+  writeProgram(updateFolder(), "MCFULL.EXE", "#!/bin/sh\ncp '" + stage() + "'/* .\nsleep 60\n");
   EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 1);
   const auto texts = ui.messageTexts();
   ASSERT_EQ(texts.size(), 2u);
@@ -508,8 +518,8 @@ TEST_F(ManagedCareSourceTest, TwoDiskettesEachWithItsPackage) {
   makeDisk("disk1", {{"mcfc01.02", ""}, {"MCFULL.EXE", unpacker()}});
   fs::create_directory(dir.file("stage2"));
   writeFile(dir.file("stage2") + "/plans.002", McUpdate(McPlan("M000002", "BRIGHT SMILE PLAN")));
-  makeDisk("disk2", {{"mcfc02.02", ""},
-                     {"MCFULL.EXE", "#!/bin/sh\ncp '" + dir.file("stage2") + "'/* .\n"}});
+  makeDisk("disk2",
+           {{"mcfc02.02", ""}, {"MCFULL.EXE", "#!/bin/sh\ncp '" + dir.file("stage2") + "'/* .\n"}});
   ui.steps = {
       {Insert(1), Answer::Ok, inserting("disk1")},
       {std::string(kAnother), Answer::Yes},
@@ -523,10 +533,10 @@ TEST_F(ManagedCareSourceTest, TwoDiskettesEachWithItsPackage) {
   EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), 1);
   EXPECT_TRUE(ui.steps.empty());
   EXPECT_EQ(ui.messageTexts(),
-            (std::vector<std::string>{Insert(1), kAnother.data(), Insert(2),
-                                      "Incorrect disk:  The disk indicates it is disk #1, not disk #2",
-                                      Insert(2), kCancelQuestion.data(), kAnother.data(), Insert(2),
-                                      kAnother.data(), "Done!"}));
+            (std::vector<std::string>{
+                Insert(1), kAnother.data(), Insert(2),
+                "Incorrect disk:  The disk indicates it is disk #1, not disk #2", Insert(2),
+                kCancelQuestion.data(), kAnother.data(), Insert(2), kAnother.data(), "Done!"}));
   EXPECT_EQ(count("mcplan"), 2);
   EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
 }

@@ -78,7 +78,8 @@ WriterFixture::Files WriterFixture::databaseFiles() const {
   Files all;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name != store::kStatusLogName) all[name] = readFile(entry.path().string());
+    if (entry.is_regular_file() && name != store::kStatusLogName)
+      all[name] = readFile(entry.path().string());
   }
   return all;
 }
@@ -92,7 +93,8 @@ void WriterFixture::rebuildWhatAsks() {
   for (auto& set : PlanFileSets()) {
     int rc = store::OpenFileSet(set);
     if (rc == 0) store::CloseFileSet(set);
-    EXPECT_TRUE(rc == 0 || rc == store::kNotClosedProperly) << set.file_name << " opens with " << rc;
+    EXPECT_TRUE(rc == 0 || rc == store::kNotClosedProperly)
+        << set.file_name << " opens with " << rc;
     if (rc != 0) {
       EXPECT_EQ(store::RebuildFileSet(set), 0) << set.file_name;
     }

@@ -59,9 +59,11 @@ TEST_F(SelectDialogTest, ControlsOfBothDialogs) {
     const char* title;
     QStringList radios;
   } dialogs[] = {
-      {ViewerMode::Insurance, "Select Insurance Plan",
+      {ViewerMode::Insurance,
+       "Select Insurance Plan",
        {"E&mployer Name", "&Policy/Group #", "&Carrier Name", "&Halvic Plan #"}},
-      {ViewerMode::ManagedCare, "Select Managed Care Plan",
+      {ViewerMode::ManagedCare,
+       "Select Managed Care Plan",
        {"&Administrator Name", "Plan &Name", "Plan N&umber", "&Carrier Name", "&Halvic Plan #"}},
   };
   for (const auto& d : dialogs) {
@@ -141,7 +143,8 @@ TEST_F(SelectDialogTest, EveryModeSearchesItsKey) {
 }
 
 TEST_F(SelectDialogTest, OnlyTheFirst29CharactersAreSearched) {
-  db.insert("halve", std::vector{test::Employer("0000009", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "DOVER1")});
+  db.insert("halve",
+            std::vector{test::Employer("0000009", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "DOVER1")});
   dialog(ViewerMode::Insurance);
   search("1012", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012X");
   EXPECT_EQ(listedIds(), QStringList{"0000009"});
@@ -159,7 +162,8 @@ TEST_F(SelectDialogTest, ListStopsAt2001LinesWithTheLimitMessage) {
   search("1012", "same");
   EXPECT_EQ(control<QListWidget>("1011")->count(), 2001);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "There are more than 2000 records that match the search characters.");
+  EXPECT_EQ(ui.messages[0].text,
+            "There are more than 2000 records that match the search characters.");
   EXPECT_EQ(ui.messages[0].icon, Icon::Information);
 }
 
@@ -245,7 +249,8 @@ TEST_F(DetailDialogTest, FieldsScrollOnASmallScreen) {
   dialog.fitInto(small);
   dialog.show();
   ProcessPosted();
-  EXPECT_LE(dialog.height() + FrameMargins(dialog).top() + FrameMargins(dialog).bottom(), small.height());
+  EXPECT_LE(dialog.height() + FrameMargins(dialog).top() + FrameMargins(dialog).bottom(),
+            small.height());
   EXPECT_LT(dialog.height(), usual.height());
   // Tab steps through every text, and each comes into sight in turn.
   ASSERT_TRUE(test::WaitForFocusIn(dialog));
@@ -258,7 +263,8 @@ TEST_F(DetailDialogTest, FieldsScrollOnASmallScreen) {
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << focused->objectName().toStdString();
     QTest::keyClick(focused, Qt::Key_Tab);
   }
-  EXPECT_EQ(seen, (QStringList{"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009", "1010"}));
+  EXPECT_EQ(seen, (QStringList{"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008",
+                               "1009", "1010"}));
 }
 
 // The fee-schedule windows on the plans shown, with the widest values each column takes.
@@ -267,7 +273,8 @@ class FeeScheduleDialogTest : public GuiTest {
   static void widenInsurance() {
     plan::FeeScheduleRecord& fees = plan::CurrentInsurancePlan().fee_schedule;
     const char* amounts[] = {"1234567", "0000000", "0000001", "NOT COV", "BY RPT ", "NOT AVL"};
-    const plan::FeeColumn columns[] = {plan::FeeColumn::Major, plan::FeeColumn::Basic, plan::FeeColumn::Preventive};
+    const plan::FeeColumn columns[] = {plan::FeeColumn::Major, plan::FeeColumn::Basic,
+                                       plan::FeeColumn::Preventive};
     for (int c = 0; c < 3; ++c) {
       for (int r = 0; r < 6; ++r) {
         fees.setCode(columns[c], r, "D2792");
@@ -292,7 +299,8 @@ class FeeScheduleDialogTest : public GuiTest {
     for (std::size_t i = 0; i < 30; ++i) {
       plan::FeeLineSlot& slot = plan.fee_lines[10 + i];
       const Wide& w = lines[i % std::size(lines)];
-      slot.fee = test::FeeLine("M100001", w.code, w.modifier, w.co_pay, w.lab, w.paid_by, w.supplement);
+      slot.fee =
+          test::FeeLine("M100001", w.code, w.modifier, w.co_pay, w.lab, w.paid_by, w.supplement);
       slot.procedure.setProcedureCode(w.code);
       slot.procedure.setStandardFlag(i % 3 == 2 ? "N" : "Y");
       slot.procedure.setDescription("PORCELAIN FUSED TO HIGH NOBLE MT");
@@ -317,14 +325,17 @@ class FeeScheduleDialogTest : public GuiTest {
       ASSERT_LE(cells.size(), stops.size() + 1);
       for (qsizetype k = 0; k < cells.size(); ++k) {
         auto& [width, text] = widest[static_cast<std::size_t>(k)];
-        if (metrics.horizontalAdvance(cells[k]) > width) width = metrics.horizontalAdvance(cells[k]), text = cells[k];
+        if (metrics.horizontalAdvance(cells[k]) > width)
+          width = metrics.horizontalAdvance(cells[k]), text = cells[k];
       }
     }
     const qreal visible = list.viewport()->width() - 2 * TabbedList::kTextMargin;
     for (std::size_t k = 0; k < widest.size(); ++k) {
       const qreal start = k == 0 ? 0 : stops[static_cast<qsizetype>(k) - 1];
-      const qreal limit = k < static_cast<std::size_t>(stops.size()) ? stops[static_cast<qsizetype>(k)] : visible;
-      EXPECT_LT(start + widest[k].first, limit) << "column " << k << ": " << widest[k].second.toStdString();
+      const qreal limit =
+          k < static_cast<std::size_t>(stops.size()) ? stops[static_cast<qsizetype>(k)] : visible;
+      EXPECT_LT(start + widest[k].first, limit)
+          << "column " << k << ": " << widest[k].second.toStdString();
     }
   }
 };

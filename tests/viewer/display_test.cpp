@@ -32,7 +32,8 @@ std::unique_ptr<InsurancePlan> Insurance() {
   p->employer.setMailToZip("30099");
   p->carrier = test::Carrier("DOVER1", "DOVER DENTAL OF TEXAS", " 51731 ");
   // Benefit text p is "T<p>", so every field shows where it came from.
-  for (int i = 0; i < plan::kBenefitPositionCount; ++i) std::snprintf(p->benefit_texts[i], 100, "T%d", i);
+  for (int i = 0; i < plan::kBenefitPositionCount; ++i)
+    std::snprintf(p->benefit_texts[i], 100, "T%d", i);
   return p;
 }
 
@@ -43,7 +44,9 @@ void SetText(InsurancePlan& p, int position, const std::string& text) {
 std::unique_ptr<ManagedCarePlan> ManagedCare() {
   auto p = std::make_unique<ManagedCarePlan>();
   p->plan = test::McPlan("M100001", "GOLD SMILE PLAN",
-                         {.number = "GS-100", .administrator = "A000001", .carrier = "C000001",
+                         {.number = "GS-100",
+                          .administrator = "A000001",
+                          .carrier = "C000001",
                           .administrator_name = "SANDPIPER"});
   p->plan.setEligibilityPhone("(800)555-0123");
   p->administrator = test::Administrator("A000001", "SANDPIPER DENTAL ADMINISTRATORS");
@@ -55,7 +58,8 @@ std::unique_ptr<ManagedCarePlan> ManagedCare() {
   p->pre_approval = test::Administrator("P000001", "PRE-APPROVAL DEPT");
   p->pre_approval.setState("CA");
   p->pre_approval.setZip("97411");
-  for (int i = 0; i < 50; ++i) std::snprintf(p->plan_code_texts[i], plan::kPlanCodeTextSize, "C%d", i);
+  for (int i = 0; i < 50; ++i)
+    std::snprintf(p->plan_code_texts[i], plan::kPlanCodeTextSize, "C%d", i);
   return p;
 }
 
@@ -104,8 +108,8 @@ TEST(AreaTest, HitTestHasInclusiveEdgesInAreaOrder) {
   const struct {
     int x, y, insurance, managed_care;
   } cases[] = {
-      {0, 33, 0, 0},     {590, 152, 0, 0},  {10, 153, 1, 1},  {10, 32, -1, -1}, {591, 100, -1, -1},
-      {10, 412, 5, 5},   {10, 413, 6, 5},   {10, 521, 6, 5},  {10, 522, -1, -1}, {-1, 100, -1, -1},
+      {0, 33, 0, 0},   {590, 152, 0, 0}, {10, 153, 1, 1}, {10, 32, -1, -1},  {591, 100, -1, -1},
+      {10, 412, 5, 5}, {10, 413, 6, 5},  {10, 521, 6, 5}, {10, 522, -1, -1}, {-1, 100, -1, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AreaAt(ins, c.x, c.y), c.insurance) << c.x << "," << c.y;
@@ -219,8 +223,16 @@ TEST(ManagedCareDisplayTest, TopBlockGridAndNotes) {
   };
   const Row rows[] = {
       {"Halvic Plan #:", {0, 33, 85, 45}, {85, 33, 590, 45}, TextFlow::Unclipped, "M100001"},
-      {"Carrier:", {0, 72, 85, 84}, {85, 72, 590, 84}, TextFlow::Unclipped, "UNITED LAKESHORE" + std::string(19, ' ')},
-      {"Eligibility Phone:", {0, 98, 115, 110}, {115, 98, 590, 110}, TextFlow::Unclipped, "(800)555-0123"},
+      {"Carrier:",
+       {0, 72, 85, 84},
+       {85, 72, 590, 84},
+       TextFlow::Unclipped,
+       "UNITED LAKESHORE" + std::string(19, ' ')},
+      {"Eligibility Phone:",
+       {0, 98, 115, 110},
+       {115, 98, 590, 110},
+       TextFlow::Unclipped,
+       "(800)555-0123"},
       {"Payment Base:", {0, 153, 115, 165}, {115, 153, 295, 165}, TextFlow::Clipped, "C0"},
       {"Supplement. Pmt:", {295, 153, 400, 165}, {400, 153, 590, 165}, TextFlow::Clipped, "C4"},
       {"C.O.B.:", {295, 192, 400, 204}, {400, 192, 590, 204}, TextFlow::Clipped, "C7"},
@@ -229,7 +241,11 @@ TEST(ManagedCareDisplayTest, TopBlockGridAndNotes) {
       {"Reline Frequency:", {0, 289, 115, 301}, {115, 289, 295, 301}, TextFlow::Clipped, "C25"},
       {"Fluoride:", {0, 302, 115, 314}, {115, 302, 590, 314}, TextFlow::Clipped, "C15 C17 C16"},
       {"TMJ:", {0, 318, 115, 330}, {115, 318, 590, 330}, TextFlow::Clipped, "C27"},
-      {"Ortho:", {0, 331, 115, 343}, {115, 331, 590, 369}, TextFlow::WordWrap, "C28 C29 C30 C31 C32 C33 C34"},
+      {"Ortho:",
+       {0, 331, 115, 343},
+       {115, 331, 590, 369},
+       TextFlow::WordWrap,
+       "C28 C29 C30 C31 C32 C33 C34"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
@@ -281,7 +297,8 @@ TEST(ManagedCareDisplayTest, NcJoinsAndEmptyNotes) {
   EXPECT_EQ(ValueBeside(ManagedCareDisplay(*p), "Sealants:")->text, "SEALANTS   ");
 
   auto cleared = std::make_unique<ManagedCarePlan>();
-  for (const DisplayText& t : ManagedCareDisplay(*cleared).texts) EXPECT_EQ(t.font, TextFont::Label) << t.text;
+  for (const DisplayText& t : ManagedCareDisplay(*cleared).texts)
+    EXPECT_EQ(t.font, TextFont::Label) << t.text;
 }
 
 TEST(InsuranceDetailTest, EveryFieldShowsItsTextInFull) {
@@ -291,10 +308,8 @@ TEST(InsuranceDetailTest, EveryFieldShowsItsTextInFull) {
     int area, dialog;
     std::vector<int> positions;  // of fields 1001, 1002, ...
   } views[] = {
-      {1, 154, {0, 1, 5, 2, 3, 4, 6, 7, 8, 9}},
-      {2, 155, {10, 11, 12, 13, 14, 15, 16, 17}},
-      {3, 156, {28, 29, 30, 31, 32, 33, 34, 35}},
-      {4, 157, {18, 25, 26, 27, 19, 20, 21, 22, 23}},
+      {1, 154, {0, 1, 5, 2, 3, 4, 6, 7, 8, 9}},   {2, 155, {10, 11, 12, 13, 14, 15, 16, 17}},
+      {3, 156, {28, 29, 30, 31, 32, 33, 34, 35}}, {4, 157, {18, 25, 26, 27, 19, 20, 21, 22, 23}},
       {5, 158, {24, 36, 37, 38, 39, 40, 41}},
   };
   for (const auto& v : views) {
@@ -310,7 +325,8 @@ TEST(InsuranceDetailTest, EveryFieldShowsItsTextInFull) {
       EXPECT_FALSE(view.fields[i].explanation.empty());
     }
   }
-  EXPECT_EQ(InsuranceDetailView(*p, 1).fields[2].text, std::string(40, 'Y'));  // whole, unlike the window
+  EXPECT_EQ(InsuranceDetailView(*p, 1).fields[2].text,
+            std::string(40, 'Y'));  // whole, unlike the window
   EXPECT_TRUE(InsuranceDetailView(*p, 7).fields.empty());
   EXPECT_TRUE(InsuranceDetailView(*p, -1).fields.empty());
 }
@@ -324,15 +340,16 @@ TEST(InsuranceDetailTest, PartiesAndNotes) {
   ASSERT_EQ(parties.fields.size(), 5u);
   const std::string blanks30(30, ' ');
   EXPECT_EQ(parties.fields[0].label, "Employer:");
-  EXPECT_EQ(parties.fields[0].text, "ACME TOOLS" + std::string(20, ' ') + "\r\n100 MAIN STREET" + std::string(15, ' ') +
-                                        "\r\n" + blanks30 + "\r\nAUSTIN          TX   78701\r\n(512)555-0100");
+  EXPECT_EQ(parties.fields[0].text, "ACME TOOLS" + std::string(20, ' ') + "\r\n100 MAIN STREET" +
+                                        std::string(15, ' ') + "\r\n" + blanks30 +
+                                        "\r\nAUSTIN          TX   78701\r\n(512)555-0100");
   EXPECT_EQ(parties.fields[1].text, "GRP-1001  ");
   EXPECT_EQ(parties.fields[2].text, "DOVER1");
   EXPECT_EQ(parties.fields[3].label, "Carrier:");
   EXPECT_EQ(parties.fields[3].text.substr(0, 32), "DOVER DENTAL OF TEXAS         \r\n");
   EXPECT_EQ(parties.fields[4].label, "Mail To:");
-  EXPECT_EQ(parties.fields[4].text, "DOVER DENTAL CLAIMS           \r\nPO BOX 4410" + std::string(19, ' ') +
-                                        " BRIARFIELD      GA   30099");
+  EXPECT_EQ(parties.fields[4].text, "DOVER DENTAL CLAIMS           \r\nPO BOX 4410" +
+                                        std::string(19, ' ') + " BRIARFIELD      GA   30099");
   const DetailView notes = InsuranceDetailView(*p, 6);
   EXPECT_EQ(notes.dialog, 159);
   EXPECT_EQ(notes.title, "Notes");
@@ -368,10 +385,12 @@ TEST(ManagedCareDetailTest, FieldsOfEveryArea) {
   EXPECT_EQ(top.fields[0].text, "M100001");
   EXPECT_EQ(top.fields[3].text, "UNITED LAKESHORE" + std::string(19, ' '));
   EXPECT_EQ(top.fields[6].label, "Mail Pre-Approvals to:");
-  EXPECT_EQ(top.fields[6].text, "PRE-APPROVAL DEPT" + std::string(18, ' ') + "\r\n" + std::string(30, ' ') + "\r\n" +
-                                    std::string(30, ' ') + "\r\n, CA   97411");
+  EXPECT_EQ(top.fields[6].text, "PRE-APPROVAL DEPT" + std::string(18, ' ') + "\r\n" +
+                                    std::string(30, ' ') + "\r\n" + std::string(30, ' ') +
+                                    "\r\n, CA   97411");
   EXPECT_EQ(top.fields[7].label, "Mail Encounters to Administrator:");
-  EXPECT_EQ(top.fields[7].text.substr(top.fields[7].text.rfind("\r\n") + 2), "CEDAR FALLS, CA   97411");
+  EXPECT_EQ(top.fields[7].text.substr(top.fields[7].text.rfind("\r\n") + 2),
+            "CEDAR FALLS, CA   97411");
 
   SetText(*p, 18, "NC");
   EXPECT_EQ(ManagedCareDetailView(*p, 2).fields[4].text, "NC");

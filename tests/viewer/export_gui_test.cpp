@@ -5,6 +5,7 @@
 // the wait on the event loop are seen as a user would have them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
-#include <sys/stat.h>
 
 #include <memory>
 
@@ -127,8 +127,9 @@ TEST_F(ExportDialogTest, MissingCodesEntryIsCheckedOnYes) {
       EXPECT_TRUE(ui.messages.empty());
     } else {
       EXPECT_TRUE(dialog.isVisible()) << c.text.toStdString();
-      EXPECT_EQ(Texts(ui), std::vector<std::string>{"Halvic Managed Care Setup: Fee Schedule must be in the range "
-                                                    "\"1\" - \"999\""});
+      EXPECT_EQ(Texts(ui), std::vector<std::string>{
+                               "Halvic Managed Care Setup: Fee Schedule must be in the range "
+                               "\"1\" - \"999\""});
       Click(dialog, "2");
       EXPECT_EQ(dialog.result(), 0);
     }
@@ -159,8 +160,9 @@ TEST_F(ExportDialogTest, ListedFeeDialogShowsThePlanAndStoresAChangedSchedule) {
     schedule->setText(QString::fromLatin1(refused));
     Click(dialog, "1");
     EXPECT_TRUE(dialog.isVisible()) << refused;
-    EXPECT_EQ(Texts(ui), std::vector<std::string>{"Select Fee Schedule for Managed Care Plan: Fee Schedule must be "
-                                                  "in the range \"1\" - \"999\""});
+    EXPECT_EQ(Texts(ui), std::vector<std::string>{
+                             "Select Fee Schedule for Managed Care Plan: Fee Schedule must be "
+                             "in the range \"1\" - \"999\""});
   }
   schedule->setText(QStringLiteral("44"));
   Click(dialog, "1");
@@ -186,15 +188,17 @@ class ExportWindowTest : public GuiTest {
     bin_ = db.world.dir.file("bin");
     ::mkdir(bin_.c_str(), 0700);
     const std::string program = bin_ + "/Hvlink";
-    halv::test::writeFile(program, "#!/bin/sh\nprintf '%s' \"$*\" > \"$KELVORA_HOME/started.tmp\"\n"
-                                   "mv \"$KELVORA_HOME/started.tmp\" \"$KELVORA_HOME/started\"\n");
+    halv::test::writeFile(program,
+                          "#!/bin/sh\nprintf '%s' \"$*\" > \"$KELVORA_HOME/started.tmp\"\n"
+                          "mv \"$KELVORA_HOME/started.tmp\" \"$KELVORA_HOME/started\"\n");
     ::chmod(program.c_str(), 0700);
     ExportOptions options;
     options.program_folder = ToQt(bin_);
     options.pause_ms = 0;
     ViewerExtensions extensions;
     AddExportCommands(extensions, shown_, options);
-    window_ = std::make_unique<MainWindow>(ViewerMode::Insurance, std::string(), std::move(extensions));
+    window_ =
+        std::make_unique<MainWindow>(ViewerMode::Insurance, std::string(), std::move(extensions));
     shown_ = window_.get();
     window_->show();
   }
@@ -224,7 +228,8 @@ TEST_F(ExportWindowTest, MenuItemAndButtonRunTheCommand) {
   EXPECT_NE(window_->toolbar()->widgetForAction(window_->action(kCmdAddPlan)), nullptr);
   EXPECT_EQ(window_->action(kCmdAddPlan)->toolTip(), "Add Insurance Plan To Kelvora");
   window_->action(kCmdAddPlan)->trigger();
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{"Kelvora Halvic Viewer: There is no insurance plan to add to Kelvora."});
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{
+                           "Kelvora Halvic Viewer: There is no insurance plan to add to Kelvora."});
 }
 
 TEST_F(ExportWindowTest, InsurancePlanWaitsForHvlinkOnTheEventLoop) {
@@ -288,8 +293,8 @@ TEST_F(ExportWindowTest, ManagedCarePlanGoesOutWithTheDialogsChoices) {
 
   // Hvlink never ran a channel and left the request: the check reads its blanks as 0.
   ASSERT_TRUE(WaitUntil([&] { return !ui.messages.empty(); }));
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{
-                           "Kelvora Halvic Viewer: Halvic managed care plan was not added to or updated in Kelvora!"});
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{"Kelvora Halvic Viewer: Halvic managed care plan "
+                                                "was not added to or updated in Kelvora!"});
 }
 
 }  // namespace

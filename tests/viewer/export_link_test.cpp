@@ -35,7 +35,8 @@ TEST_F(GuiTest, ViewerAddsAnInsurancePlanThroughTheRealHvlink) {
   ExportOptions options;
   options.program_folder = QFileInfo(QStringLiteral(HVLINK_PROGRAM)).absolutePath();
   AddExportCommands(extensions, shown, options);
-  auto window = std::make_unique<MainWindow>(ViewerMode::Insurance, std::string(), std::move(extensions));
+  auto window =
+      std::make_unique<MainWindow>(ViewerMode::Insurance, std::string(), std::move(extensions));
   shown = window.get();
   window->show();
   window->showPlan(ViewerMode::Insurance, "0000001");

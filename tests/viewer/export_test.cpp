@@ -41,9 +41,13 @@ class ScriptedHost : public ExportHost {
     if (!listed_fee_answers.empty()) listed_fee_answers.pop_front();
     return ok;
   }
-  void startHvlink(std::string_view word) override { calls.push_back("start " + std::string(word)); }
+  void startHvlink(std::string_view word) override {
+    calls.push_back("start " + std::string(word));
+  }
   void pause(unsigned ms) override { calls.push_back("pause " + std::to_string(ms)); }
-  void postResultCheck(int delay_ms) override { calls.push_back("post 501 after " + std::to_string(delay_ms)); }
+  void postResultCheck(int delay_ms) override {
+    calls.push_back("post 501 after " + std::to_string(delay_ms));
+  }
   bool hvlinkRunning() override { return running_looks-- > 0; }
 };
 
@@ -81,7 +85,9 @@ class PlanExportTest : public ::testing::Test {
 
 TEST_F(PlanExportTest, InsuranceWithoutAPlanOnlySaysSo) {
   export_.addPlan(ViewerMode::Insurance);
-  EXPECT_EQ(messages(), std::vector<std::string>{"Kelvora Halvic Viewer: There is no insurance plan to add to Kelvora."});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{
+                "Kelvora Halvic Viewer: There is no insurance plan to add to Kelvora."});
   EXPECT_EQ(ui.messages[0].icon, Icon::Information);
   EXPECT_TRUE(host.calls.empty());
 }
@@ -123,8 +129,9 @@ TEST_F(PlanExportTest, InsuranceWritesStartsWaitsAndReportsEachResult) {
     EXPECT_EQ(halv::test::readFile(insFile()).substr(0, 7), "0000001");
     if (!c.result.empty()) halv::test::writeFile(insFile(), c.result);
     runResultChecks(ViewerMode::Insurance);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"start Ins", "pause 2000", "post 501 after 0", "post 501 after 100",
-                                                    "post 501 after 100", "post 501 after 100"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"start Ins", "pause 2000", "post 501 after 0",
+                                                    "post 501 after 100", "post 501 after 100",
+                                                    "post 501 after 100"}));
     ASSERT_EQ(ui.messages.size(), 2u) << c.message;
     EXPECT_EQ(ui.messages[1].caption, "Kelvora Halvic Viewer");
     EXPECT_EQ(ui.messages[1].text, c.message);
@@ -140,16 +147,20 @@ TEST_F(PlanExportTest, InsuranceWriteFailureStartsNothingAndReportsTheFile) {
   export_.addPlan(ViewerMode::Insurance);
   EXPECT_EQ(host.calls, std::vector<std::string>{"post 501 after 0"});
   runResultChecks(ViewerMode::Insurance);
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "Kelvora Halvic Viewer: Are you sure you want to add or update this plan in Kelvora?",
-                            "Kelvora Halvic Viewer: Temp file did not create!",
-                            "Kelvora Halvic Viewer: Temp file did not create!",
-                            "Kelvora Halvic Viewer: Halvic insurance plan was not added to or updated in Kelvora!"}));
+  EXPECT_EQ(
+      messages(),
+      (std::vector<std::string>{
+          "Kelvora Halvic Viewer: Are you sure you want to add or update this plan in Kelvora?",
+          "Kelvora Halvic Viewer: Temp file did not create!",
+          "Kelvora Halvic Viewer: Temp file did not create!",
+          "Kelvora Halvic Viewer: Halvic insurance plan was not added to or updated in Kelvora!"}));
 }
 
 TEST_F(PlanExportTest, ManagedCareWithoutAPlanOnlySaysSo) {
   export_.addPlan(ViewerMode::ManagedCare);
-  EXPECT_EQ(messages(), std::vector<std::string>{"Kelvora Halvic Viewer: There is no managed care plan to add to Kelvora."});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{
+                "Kelvora Halvic Viewer: There is no managed care plan to add to Kelvora."});
   EXPECT_EQ(ui.messages[0].icon, Icon::Information);
   EXPECT_TRUE(host.calls.empty());
 }
@@ -173,10 +184,22 @@ TEST_F(PlanExportTest, ManagedCareSettingChoosesTheDialogAndTheSessionKeepsTheSc
     std::vector<std::string> calls;
     int missing_in_file;  // -1: no request written
   } steps[] = {
-      {"1", ManagedCareConfirmation{true, 7}, {"dialog 172", "start MCAS", "pause 2000", "post 501 after 0"}, 7},
-      {"0", ManagedCareConfirmation{false, std::nullopt}, {"dialog 173", "start MC", "pause 2000", "post 501 after 0"}, 7},
-      {"01", ManagedCareConfirmation{true, std::nullopt}, {"dialog 173", "start MCAS", "pause 2000", "post 501 after 0"}, 7},
-      {"", ManagedCareConfirmation{false, 12}, {"dialog 172", "start MC", "pause 2000", "post 501 after 0"}, 12},
+      {"1",
+       ManagedCareConfirmation{true, 7},
+       {"dialog 172", "start MCAS", "pause 2000", "post 501 after 0"},
+       7},
+      {"0",
+       ManagedCareConfirmation{false, std::nullopt},
+       {"dialog 173", "start MC", "pause 2000", "post 501 after 0"},
+       7},
+      {"01",
+       ManagedCareConfirmation{true, std::nullopt},
+       {"dialog 173", "start MCAS", "pause 2000", "post 501 after 0"},
+       7},
+      {"",
+       ManagedCareConfirmation{false, 12},
+       {"dialog 172", "start MC", "pause 2000", "post 501 after 0"},
+       12},
       {"Y", std::nullopt, {"dialog 172"}, -1},  // No: silent, nothing written
   };
   for (const auto& s : steps) {
@@ -188,8 +211,10 @@ TEST_F(PlanExportTest, ManagedCareSettingChoosesTheDialogAndTheSessionKeepsTheSc
     export_.addPlan(ViewerMode::ManagedCare);
     EXPECT_EQ(host.calls, s.calls) << s.mcsetup5;
     EXPECT_TRUE(ui.messages.empty()) << s.mcsetup5;
-    if (s.missing_in_file >= 0) EXPECT_EQ(missingInFile(), s.missing_in_file) << s.mcsetup5;
-    else EXPECT_FALSE(exists(mcFile()));
+    if (s.missing_in_file >= 0)
+      EXPECT_EQ(missingInFile(), s.missing_in_file) << s.mcsetup5;
+    else
+      EXPECT_FALSE(exists(mcFile()));
   }
   EXPECT_EQ(export_.missingCodesSchedule(), 12);
 }
@@ -202,7 +227,10 @@ TEST_F(PlanExportTest, ManagedCareListedFeeDialogOnlyForListedFeeCoPays) {
     std::vector<std::string> messages;
   } cases[] = {
       {"M100001", {}, {"dialog 173", "start MC", "pause 2000", "post 501 after 0"}, {}},
-      {"M100002", {true}, {"dialog 173", "dialog 170", "start MC", "pause 2000", "post 501 after 0"}, {}},
+      {"M100002",
+       {true},
+       {"dialog 173", "dialog 170", "start MC", "pause 2000", "post 501 after 0"},
+       {}},
       {"M100002",
        {false},
        {"dialog 173", "dialog 170"},
@@ -233,7 +261,8 @@ TEST_F(PlanExportTest, ManagedCareReportsTheManagedCareMessages) {
       {std::string("1\0", 2), "Halvic managed care plan was not added to Kelvora!"},
       {std::string("3\0", 2), "Halvic managed care plan was not updated in Kelvora!"},
       {"21", "Halvic managed care plan was not added to or updated in Kelvora!"},
-      {"", "Halvic managed care plan was not added to or updated in Kelvora!"},  // the request's blanks
+      {"",
+       "Halvic managed care plan was not added to or updated in Kelvora!"},  // the request's blanks
   };
   for (const auto& c : cases) {
     ui.messages.clear();
@@ -251,10 +280,19 @@ TEST(MissingCodesDialogRule, NumberReadAsACConversionInRange) {
     std::string text;
     std::optional<int> accepted;
   } cases[] = {
-      {"1", 1},    {"999", 999},     {"007", 7},          {"12abc", 12},    {" 42", 42},
-      {"0", {}},   {"1000", {}},     {"", {}},            {"abc", {}},      {"-5", {}},
+      {"1", 1},
+      {"999", 999},
+      {"007", 7},
+      {"12abc", 12},
+      {" 42", 42},
+      {"0", {}},
+      {"1000", {}},
+      {"", {}},
+      {"abc", {}},
+      {"-5", {}},
       // Only the first 49 characters count.
-      {std::string(48, '0') + "5", 5}, {std::string(49, '0') + "5", {}},
+      {std::string(48, '0') + "5", 5},
+      {std::string(49, '0') + "5", {}},
   };
   for (const auto& c : cases) {
     halv::test::RecordingUi ui;
@@ -280,9 +318,9 @@ TEST_F(PlanExportTest, ListedFeeDialogRuleStoresOnlyAChangedValidNumber) {
     bool closes;
     int listed_after;
   } cases[] = {
-      {"12a", false, 0}, {"", false, 0}, {"1000", false, 0}, {"0", false, 0}, {" 12", false, 0},
-      {"012", true, 12},  // digits only, value 12
-      {"12", true, 12},   // the value it already has: nothing written
+      {"12a", false, 0},  {"", false, 0},    {"1000", false, 0},
+      {"0", false, 0},    {" 12", false, 0}, {"012", true, 12},  // digits only, value 12
+      {"12", true, 12},  // the value it already has: nothing written
       {"999", true, 999},
   };
   for (const auto& c : cases) {
@@ -290,8 +328,9 @@ TEST_F(PlanExportTest, ListedFeeDialogRuleStoresOnlyAChangedValidNumber) {
     EXPECT_EQ(AcceptListedFeeText(plan, c.text), c.closes) << c.text;
     EXPECT_EQ(plan.plan.listedFeeSchedule(), c.listed_after) << c.text;
     if (!c.closes) {
-      EXPECT_EQ(messages(), std::vector<std::string>{"Select Fee Schedule for Managed Care Plan: Fee Schedule must be "
-                                                     "in the range \"1\" - \"999\""});
+      EXPECT_EQ(messages(), std::vector<std::string>{
+                                "Select Fee Schedule for Managed Care Plan: Fee Schedule must be "
+                                "in the range \"1\" - \"999\""});
     }
   }
   // Stored in the database: a fresh load sees it, and the dialog opens with it.

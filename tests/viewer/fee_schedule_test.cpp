@@ -54,8 +54,12 @@ TEST(InsuranceFeeScheduleTest, ThirtyLinesOfThreeColumns) {
 
 TEST(PadMoneyTextTest, BlanksByLength) {
   const std::pair<const char*, const char*> cases[] = {
-      {"5.00", "      5.00"}, {"25.00", "    25.00"}, {"125.00", "  125.00"},
-      {"1125.00", "1125.00"},   {"", ""},                {"50%", "50%"},
+      {"5.00", "      5.00"},
+      {"25.00", "    25.00"},
+      {"125.00", "  125.00"},
+      {"1125.00", "1125.00"},
+      {"", ""},
+      {"50%", "50%"},
   };
   for (auto [text, padded] : cases) EXPECT_EQ(PadMoneyText(text), padded) << text;
 }
@@ -86,29 +90,36 @@ TEST(ManagedCareFeeLineTest, MarksModifiersMoneyAndLayoutColumns) {
     std::string line;
   };
   const Case cases[] = {
-      {"no modifier, layout 1: code, description, co-pay", Slot("0120", "  ", "Y", "5.00", "3.00", "A", "10.00"), '1',
+      {"no modifier, layout 1: code, description, co-pay",
+       Slot("0120", "  ", "Y", "5.00", "3.00", "A", "10.00"), '1',
        "\t0120\t\tSEALANT - PER TOOTH\t\t      5.00\t\t\t"},
       {"modifier: code.mod, '*', its description; layout 4 all columns",
        Slot("1351", "01", "Y", "25.00", "12.50", "P", "5.00"), '4',
        "\t1351.01\t*\tSEALANT - PER TOOTH\tCARRIER MOD\t    25.00\t12.50\tP\t      5.00"},
-      {"not a standard code wins over the modifier mark", Slot("9999", "01", "N", "125.00", "", "", ""), '1',
+      {"not a standard code wins over the modifier mark",
+       Slot("9999", "01", "N", "125.00", "", "", ""), '1',
        "\t9999.01\t#\tSEALANT - PER TOOTH\tCARRIER MOD\t  125.00\t\t\t"},
-      {"modifier starting with a zero byte is none", ZeroModifier(Slot("0120", "01", "Y", " 1.00 ", "", "", "")), '1',
+      {"modifier starting with a zero byte is none",
+       ZeroModifier(Slot("0120", "01", "Y", " 1.00 ", "", "", "")), '1',
        "\t0120\t\tSEALANT - PER TOOTH\t\t      1.00\t\t\t"},
       {"layout 2: lab columns only", Slot("0120", "  ", "Y", "5.00", "3.00  ", "A", "10.00"), '2',
        "\t0120\t\tSEALANT - PER TOOTH\t\t      5.00\t3.00\tA\t"},
-      {"layout 3: supplement only, padded when it has cents", Slot("0120", "  ", "Y", "5.00", "3.00", "A", "$5.00"),
-       '3', "\t0120\t\tSEALANT - PER TOOTH\t\t      5.00\t\t\t    $5.00"},
-      {"a supplement that is no money amount stays as it is", Slot("0120", "  ", "Y", "50%LF", "", "", "50%UC"), '4',
+      {"layout 3: supplement only, padded when it has cents",
+       Slot("0120", "  ", "Y", "5.00", "3.00", "A", "$5.00"), '3',
+       "\t0120\t\tSEALANT - PER TOOTH\t\t      5.00\t\t\t    $5.00"},
+      {"a supplement that is no money amount stays as it is",
+       Slot("0120", "  ", "Y", "50%LF", "", "", "50%UC"), '4',
        "\t0120\t\tSEALANT - PER TOOTH\t\t    50%LF\t\t \t50%UC"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ManagedCareFeeScheduleLine(c.slot, c.layout), c.line) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(ManagedCareFeeScheduleLine(c.slot, c.layout), c.line) << c.what;
 }
 
 TEST(ManagedCareFeeLineTest, ModifierDescriptionLosesTheLineTrailingBlanks) {
   plan::FeeLineSlot slot = Slot("1351", "01", "Y", "", "", "", "");
   slot.modifier.setDescription("MOD");
-  EXPECT_EQ(ManagedCareFeeScheduleLine(slot, '1'), "\t1351.01\t*\tSEALANT - PER TOOTH\tMOD\t\t\t\t");
+  EXPECT_EQ(ManagedCareFeeScheduleLine(slot, '1'),
+            "\t1351.01\t*\tSEALANT - PER TOOTH\tMOD\t\t\t\t");
 }
 
 TEST(ManagedCareFeeLineTest, OnlySlotsWithAPlanIdGiveLines) {

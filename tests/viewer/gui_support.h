@@ -13,9 +13,9 @@
 #include <functional>
 #include <ostream>
 
+#include "qt_driving.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
-#include "qt_driving.h"
 #include "viewer_fixture.h"
 
 namespace halv::viewer::test {
@@ -28,7 +28,8 @@ using halv::test::WaitUntil;
 // Runs `program` to its end while this process keeps serving its own windows; its exit
 // code, or -1 (did not start), -2 (did not end), -3 (crashed). `environment` replaces the
 // inherited one when given; `output` gets stdout and stderr together.
-inline int RunProgramAt(const QString& program_path, const QStringList& arguments, QByteArray* output = nullptr,
+inline int RunProgramAt(const QString& program_path, const QStringList& arguments,
+                        QByteArray* output = nullptr,
                         const QProcessEnvironment* environment = nullptr) {
   QProcess program;
   program.setProcessChannelMode(QProcess::MergedChannels);

@@ -2,18 +2,20 @@
 #include <gtest/gtest.h>
 
 #include "common/settings.h"
+#include "settings_env.h"
 #include "viewer/core/commands.h"
 #include "viewer/core/lookup_handoff.h"
 #include "viewer/core/modules.h"
-#include "settings_env.h"
 
 namespace halv::viewer {
 namespace {
 
 TEST(PendingLookupIdTest, SevenCharactersAfterTheBracket) {
   const std::pair<const char*, const char*> cases[] = {
-      {"[1234567", "1234567"}, {"[12345678", "1234567"}, {"[M1]", "M1]"}, {"[", ""},
-      {"1234567", ""},         {"", ""},                 {" [1234567", ""},
+      {"[1234567", "1234567"}, {"[12345678", "1234567"},
+      {"[M1]", "M1]"},         {"[", ""},
+      {"1234567", ""},         {"", ""},
+      {" [1234567", ""},
   };
   for (auto [line, id] : cases) EXPECT_EQ(PendingLookupId(line), id) << line;
 }
@@ -32,7 +34,8 @@ TEST(LookupIdSettingTest, StoredInTheUserHiveAndKelvoraIni) {
 }
 
 TEST(ChannelTest, OnlyTheThreeRequestsAreUnderstood) {
-  for (ChannelRequest r : {ChannelRequest::Front, ChannelRequest::LookUp, ChannelRequest::ClearPlan}) {
+  for (ChannelRequest r :
+       {ChannelRequest::Front, ChannelRequest::LookUp, ChannelRequest::ClearPlan}) {
     std::string line = ChannelLine(r);
     ASSERT_EQ(line.back(), '\n');
     line.pop_back();
@@ -42,7 +45,8 @@ TEST(ChannelTest, OnlyTheThreeRequestsAreUnderstood) {
   }
   EXPECT_EQ(ChannelLine(ChannelRequest::LookUp), "COMMAND 500\n");
   EXPECT_EQ(ChannelLine(ChannelRequest::ClearPlan), "COMMAND 32795\n");
-  for (const char* other : {"COMMAND 105", "COMMAND 32784", "front", "FRONT ", "", "COMMAND 500 x"}) {
+  for (const char* other :
+       {"COMMAND 105", "COMMAND 32784", "front", "FRONT ", "", "COMMAND 500 x"}) {
     EXPECT_FALSE(ParseChannelLine(other)) << other;
   }
 }
@@ -51,13 +55,15 @@ TEST(ModuleProgramTest, FolderFromExePathWithOrWithoutFinalSlash) {
   halv::test::SettingsWorld world;
   halv::test::RecordingUi ui;
   const std::pair<int, const char*> programs[] = {
-      {kCmdChart, "kvclin.exe"},        {kCmdFamilyFile, "kvhome.exe"},    {kCmdLedger, "kvacct.exe"},
-      {kCmdAppointments, "kvcal.exe"}, {kCmdOfficeManager, "kvdesk.exe"},
+      {kCmdChart, "kvclin.exe"},         {kCmdFamilyFile, "kvhome.exe"},
+      {kCmdLedger, "kvacct.exe"},        {kCmdAppointments, "kvcal.exe"},
+      {kCmdOfficeManager, "kvdesk.exe"},
   };
   for (const char* folder : {"/opt/kelvora", "/opt/kelvora/"}) {
     WriteSetting("GENERAL", "EXEPATH", folder, "KELVORA");
     for (auto [command, program] : programs) {
-      EXPECT_EQ(ModuleProgramPath(command), std::optional<std::string>(std::string("/opt/kelvora/") + program))
+      EXPECT_EQ(ModuleProgramPath(command),
+                std::optional<std::string>(std::string("/opt/kelvora/") + program))
           << folder;
     }
   }

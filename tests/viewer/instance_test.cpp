@@ -3,15 +3,15 @@
 // screenshot run of the program.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QFile>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -34,7 +34,8 @@ using test::WaitUntil;
 
 // A second start's hand-off from another thread, while this one serves the channel.
 bool HandOff(const std::string& path, const std::string& id) {
-  std::future<bool> done = std::async(std::launch::async, [&] { return HandOffToFirstViewer(path, id); });
+  std::future<bool> done =
+      std::async(std::launch::async, [&] { return HandOffToFirstViewer(path, id); });
   WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   return done.get();
 }
@@ -46,7 +47,8 @@ class InstanceTest : public GuiTest {
     ASSERT_EQ(AcquireInstanceMutex(mutex), InstanceRole::First);
     window = std::make_unique<MainWindow>(ViewerMode::Insurance);
     window->show();
-    channel = std::make_unique<InstanceChannel>([this](ChannelRequest r) { window->handleChannelRequest(r); });
+    channel = std::make_unique<InstanceChannel>(
+        [this](ChannelRequest r) { window->handleChannelRequest(r); });
     ASSERT_TRUE(channel->listen(ChannelPath()));
   }
 
@@ -59,12 +61,15 @@ TEST_F(InstanceTest, SecondStartHandsItsPlanToTheFirstAndEnds) {
   becomeFirstViewer();
   window->showMinimized();
   EXPECT_EQ(RunProgram({QStringLiteral("[0000003")}), 0);
-  ASSERT_TRUE(WaitUntil([] { return std::string(CurrentInsurancePlan().employer.planNumber()) == "0000003"; }));
+  ASSERT_TRUE(WaitUntil(
+      [] { return std::string(CurrentInsurancePlan().employer.planNumber()) == "0000003"; }));
   EXPECT_EQ(ReadLookupId(), "0000003");
   EXPECT_FALSE(window->isMinimized());  // brought back
 
   EXPECT_EQ(RunProgram({QStringLiteral("[M200001")}), 0);
-  ASSERT_TRUE(WaitUntil([this] { return window->mode() == ViewerMode::ManagedCare && window->planView().planShown(); }));
+  ASSERT_TRUE(WaitUntil([this] {
+    return window->mode() == ViewerMode::ManagedCare && window->planView().planShown();
+  }));
   EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M200001");
 
   // Without a plan id the second start clears the plan shown.
@@ -124,7 +129,8 @@ TEST_F(InstanceTest, StaleSocketIsReplacedButALiveOneIsLeftAlone) {
   InstanceChannel first([&received](ChannelRequest r) { received.push_back(r); });
   ASSERT_TRUE(first.listen(path));
   EXPECT_TRUE(HandOff(path, ""));
-  EXPECT_EQ(received, (std::vector<ChannelRequest>{ChannelRequest::Front, ChannelRequest::ClearPlan}));
+  EXPECT_EQ(received,
+            (std::vector<ChannelRequest>{ChannelRequest::Front, ChannelRequest::ClearPlan}));
 
   InstanceChannel intruder([](ChannelRequest) {});
   EXPECT_FALSE(intruder.listen(path));
@@ -137,7 +143,8 @@ TEST_F(InstanceTest, StaleSocketIsReplacedButALiveOneIsLeftAlone) {
 TEST_F(InstanceTest, ChannelIgnoresWhatItDoesNotKnow) {
   const std::string path = ChannelPath();
   std::vector<ChannelRequest> received;
-  auto listener = std::make_unique<InstanceChannel>([&received](ChannelRequest r) { received.push_back(r); });
+  auto listener =
+      std::make_unique<InstanceChannel>([&received](ChannelRequest r) { received.push_back(r); });
   ASSERT_TRUE(listener->listen(path));
 
   QLocalSocket socket;
@@ -158,27 +165,33 @@ TEST_F(InstanceTest, ChannelIgnoresWhatItDoesNotKnow) {
 TEST_F(InstanceTest, ScreenshotRunSavesEveryPicture) {
   const std::string folder = db.world.dir.file("shots");
   QByteArray output;
-  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "0000001",
-                        "--managed-care", "M100001"},
+  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance",
+                        "0000001", "--managed-care", "M100001"},
                        &output),
             0)
       << output.toStdString();
-  for (const char* name : {"insurance", "insurance-detail", "insurance-fee-schedule", "insurance-select",
-                           "managed-care", "managed-care-detail", "managed-care-fee-schedule",
-                           "managed-care-select"}) {
+  for (const char* name : {"insurance", "insurance-detail", "insurance-fee-schedule",
+                           "insurance-select", "managed-care", "managed-care-detail",
+                           "managed-care-fee-schedule", "managed-care-select"}) {
     QImage picture(QString::fromStdString(folder + "/" + name + ".png"));
     EXPECT_FALSE(picture.isNull()) << name;
     EXPECT_GT(picture.width(), 300) << name;
   }
   // A mode without a plan id: its empty main window only.
   const std::string insurance_only = db.world.dir.file("insurance only");
-  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(insurance_only), "--insurance", "0000002"}), 0);
+  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(insurance_only), "--insurance",
+                        "0000002"}),
+            0);
   EXPECT_FALSE(QImage(QString::fromStdString(insurance_only + "/managed-care.png")).isNull());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(insurance_only + "/managed-care-detail.png")));
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(insurance_only + "/insurance-fee-schedule.png")));  // none
+  EXPECT_FALSE(QFile::exists(
+      QString::fromStdString(insurance_only + "/insurance-fee-schedule.png")));  // none
 
-  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "0009999"}), 1);
-  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "12"}), 2);
+  EXPECT_EQ(
+      RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "0009999"}),
+      1);
+  EXPECT_EQ(RunProgram({"--screenshot-dir", QString::fromStdString(folder), "--insurance", "12"}),
+            2);
   EXPECT_EQ(RunProgram({"--screenshot-dir"}), 2);
 }
 
@@ -190,7 +203,8 @@ TEST_F(InstanceTest, StartUpRunEndsAfterTheFirstPaint) {
   if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   QByteArray output;
-  EXPECT_EQ(RunProgram({QStringLiteral("[0000002")}, &output, &environment), 0) << output.toStdString();
+  EXPECT_EQ(RunProgram({QStringLiteral("[0000002")}, &output, &environment), 0)
+      << output.toStdString();
 }
 
 }  // namespace

@@ -3,23 +3,23 @@
 // module programs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
-#include <sys/stat.h>
 
 #include <memory>
 
@@ -74,7 +74,9 @@ class MainWindowTest : public GuiTest {
   QString caption() const { return window_->windowTitle(); }
   bool enabled(int command) const { return window_->action(command)->isEnabled(); }
   QPoint center(int area) { return window_->planView().areaPixels(area).center(); }
-  std::string insuranceNumber() const { return std::string(CurrentInsurancePlan().employer.planNumber()); }
+  std::string insuranceNumber() const {
+    return std::string(CurrentInsurancePlan().employer.planNumber());
+  }
 
   std::unique_ptr<MainWindow> window_;
 };
@@ -84,8 +86,9 @@ TEST_F(MainWindowTest, MenuItemsInOrderWithTheirStates) {
   EXPECT_EQ(MenuTexts(w.menuBar()->actions()), (QStringList{"&File", "F&ee Schedule", "&Help"}));
   const QList<QAction*> bar = w.menuBar()->actions();
   EXPECT_EQ(MenuTexts(bar[0]->menu()->actions()),
-            (QStringList{"&Select Plan", "Cl&ear Plan", "-", "S&witch to Insurance", "S&witch to Managed Care", "-",
-                         "Go &Back 1 Record", "Go Fo&rward 1 Record", "-", "&Chart", "&Family File", "&Ledger",
+            (QStringList{"&Select Plan", "Cl&ear Plan", "-", "S&witch to Insurance",
+                         "S&witch to Managed Care", "-", "Go &Back 1 Record",
+                         "Go Fo&rward 1 Record", "-", "&Chart", "&Family File", "&Ledger",
                          "&Appointments", "&Office Manager", "-", "E&xit"}));
   EXPECT_EQ(MenuTexts(bar[2]->menu()->actions()), (QStringList{"&About Halvic Viewer..."}));
   EXPECT_FALSE(enabled(kCmdFeeSchedule));
@@ -98,14 +101,20 @@ TEST_F(MainWindowTest, MenuItemsInOrderWithTheirStates) {
 
 TEST_F(MainWindowTest, ToolbarButtonsAndTooltipsFollowTheMode) {
   MainWindow& w = window();
-  EXPECT_EQ(ToolbarItems(*w.toolbar()), (QStringList{"-", "32784", "32785", "32786", "32787", "32788", "-", "32789",
-                                                      "-", "32792", "32793", "-", "32794"}));
-  for (QAction* a : w.toolbar()->actions()) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_EQ(ToolbarItems(*w.toolbar()),
+            (QStringList{"-", "32784", "32785", "32786", "32787", "32788", "-", "32789", "-",
+                         "32792", "32793", "-", "32794"}));
+  for (QAction* a : w.toolbar()->actions())
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
   const std::pair<int, const char*> insurance_tips[] = {
-      {kCmdChart, "Patient Chart"},        {kCmdFamilyFile, "Family File"},
-      {kCmdLedger, "Ledger"},              {kCmdAppointments, "Appointments"},
-      {kCmdOfficeManager, "Office Manager"}, {kCmdSelectPlan, "Select Insurance Plan"},
-      {kCmdGoBack, "Previous Insurance Plan"}, {kCmdGoForward, "Next Insurance Plan"},
+      {kCmdChart, "Patient Chart"},
+      {kCmdFamilyFile, "Family File"},
+      {kCmdLedger, "Ledger"},
+      {kCmdAppointments, "Appointments"},
+      {kCmdOfficeManager, "Office Manager"},
+      {kCmdSelectPlan, "Select Insurance Plan"},
+      {kCmdGoBack, "Previous Insurance Plan"},
+      {kCmdGoForward, "Next Insurance Plan"},
   };
   for (auto [id, tip] : insurance_tips) EXPECT_EQ(w.action(id)->toolTip(), tip) << id;
   QToolButton* toggle = w.modeSwitchButton();
@@ -137,14 +146,18 @@ TEST_F(MainWindowTest, ToolbarButtonsAndTooltipsFollowTheMode) {
 TEST_F(MainWindowTest, LaterCommandsGetTheirItemsWhenTheyHaveAHandler) {
   std::vector<int> ran;
   ViewerExtensions extensions;
-  for (int id : {kCmdPrint, kCmdAddPlan}) extensions.commands[id] = [&ran, id] { ran.push_back(id); };
+  for (int id : {kCmdPrint, kCmdAddPlan})
+    extensions.commands[id] = [&ran, id] { ran.push_back(id); };
   MainWindow& w = window(ViewerMode::Insurance, std::move(extensions));
-  EXPECT_EQ(MenuTexts(w.menuBar()->actions()[0]->menu()->actions()),
-            (QStringList{"&Select Plan", "Cl&ear Plan", "-", "S&witch to Insurance", "S&witch to Managed Care", "-",
-                         "A&dd Plan to Kelvora", "Go &Back 1 Record", "Go Fo&rward 1 Record", "-", "&Print", "-",
-                         "&Chart", "&Family File", "&Ledger", "&Appointments", "&Office Manager", "-", "E&xit"}));
-  EXPECT_EQ(ToolbarItems(*w.toolbar()), (QStringList{"-", "32784", "32785", "32786", "32787", "32788", "-", "32789",
-                                                      "-", "32790", "32791", "-", "32792", "32793", "-", "32794"}));
+  EXPECT_EQ(
+      MenuTexts(w.menuBar()->actions()[0]->menu()->actions()),
+      (QStringList{"&Select Plan", "Cl&ear Plan", "-", "S&witch to Insurance",
+                   "S&witch to Managed Care", "-", "A&dd Plan to Kelvora", "Go &Back 1 Record",
+                   "Go Fo&rward 1 Record", "-", "&Print", "-", "&Chart", "&Family File", "&Ledger",
+                   "&Appointments", "&Office Manager", "-", "E&xit"}));
+  EXPECT_EQ(ToolbarItems(*w.toolbar()),
+            (QStringList{"-", "32784", "32785", "32786", "32787", "32788", "-", "32789", "-",
+                         "32790", "32791", "-", "32792", "32793", "-", "32794"}));
   EXPECT_EQ(w.action(kCmdPrint)->toolTip(), "Print Insurance Report");
   w.action(kCmdPrint)->trigger();
   w.command(kCmdAddPlan);
@@ -175,7 +188,8 @@ TEST_F(MainWindowTest, EachModeKeepsItsPlanAcrossSwitches) {
   EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Managed Care");
   EXPECT_FALSE(enabled(kCmdFeeSchedule));
   show(ViewerMode::ManagedCare, "M100002");  // no fee lines
-  EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Managed Care     (SANDPIPER DENTAL ADMINISTRATORS)");
+  EXPECT_EQ(caption(),
+            "Kelvora Halvic Viewer - Managed Care     (SANDPIPER DENTAL ADMINISTRATORS)");
   EXPECT_FALSE(enabled(kCmdFeeSchedule));
   window_->command(kCmdSwitchToInsurance);
   EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Insurance     (DOVER DENTAL CLAIMS)");
@@ -217,8 +231,9 @@ TEST_F(MainWindowTest, PaintsLabelsAlwaysAndValuesOfAShownPlan) {
   const auto* halvic_id = find(QStringLiteral("0000001"));
   ASSERT_TRUE(halvic_id);
   EXPECT_EQ(halvic_id->box.topLeft(), view.toPixels(534, 137));
-  const auto* notes = find(QStringLiteral("MAXIMUM APPLIES PER PERSON,   ORTHO FOR CHILDREN ONLY,   "
-                                          "PREDETERMINATION SUGGESTED OVER 300,   "));
+  const auto* notes =
+      find(QStringLiteral("MAXIMUM APPLIES PER PERSON,   ORTHO FOR CHILDREN ONLY,   "
+                          "PREDETERMINATION SUGGESTED OVER 300,   "));
   ASSERT_TRUE(notes);
   EXPECT_TRUE(notes->flags & Qt::TextWordWrap);
   EXPECT_EQ(view.lastHighlight(), view.areaPixels(0));
@@ -279,9 +294,12 @@ TEST_F(MainWindowTest, EnterAndDoubleClickOpenTheAreasDetailThenMoveOn) {
   QString plan_year, notes;
   ModalHandler handler([&](QDialog& d) {
     opened << d.objectName();
-    if (auto* year = d.findChild<QPlainTextEdit*>(QStringLiteral("1003"))) plan_year = year->toPlainText();
-    if (auto* text = d.findChild<QPlainTextEdit*>(QStringLiteral("1001"))) notes = text->toPlainText();
-    EXPECT_EQ(d.windowTitle(), d.objectName() == "159" || d.objectName() == "169" ? "Notes" : "Detail View");
+    if (auto* year = d.findChild<QPlainTextEdit*>(QStringLiteral("1003")))
+      plan_year = year->toPlainText();
+    if (auto* text = d.findChild<QPlainTextEdit*>(QStringLiteral("1001")))
+      notes = text->toPlainText();
+    EXPECT_EQ(d.windowTitle(),
+              d.objectName() == "159" || d.objectName() == "169" ? "Notes" : "Detail View");
     d.findChild<QPushButton*>(QStringLiteral("2"))->click();
   });
 
@@ -300,7 +318,9 @@ TEST_F(MainWindowTest, EnterAndDoubleClickOpenTheAreasDetailThenMoveOn) {
   QTest::mouseDClick(&view, Qt::LeftButton, {}, center(6));
   ProcessPosted();
   EXPECT_EQ(opened.back(), "159");
-  EXPECT_EQ(notes, "MAXIMUM APPLIES PER PERSON\nORTHO FOR CHILDREN ONLY\nPREDETERMINATION SUGGESTED OVER 300\n");
+  EXPECT_EQ(
+      notes,
+      "MAXIMUM APPLIES PER PERSON\nORTHO FOR CHILDREN ONLY\nPREDETERMINATION SUGGESTED OVER 300\n");
   EXPECT_EQ(view.selectedArea(), 0);
 
   show(ViewerMode::ManagedCare, "M100001");
@@ -386,10 +406,12 @@ TEST_F(MainWindowTest, SelectPlanLoadsTheChosenLine) {
     w.command(kCmdSelectPlan);
     EXPECT_EQ(handler.count, 1);
     EXPECT_TRUE(w.planView().planShown());
-    const std::string shown = c.mode == ViewerMode::Insurance ? insuranceNumber()
-                                                             : std::string(CurrentManagedCarePlan().plan.planId());
+    const std::string shown = c.mode == ViewerMode::Insurance
+                                  ? insuranceNumber()
+                                  : std::string(CurrentManagedCarePlan().plan.planId());
     EXPECT_EQ(shown, c.chosen);
-    EXPECT_EQ(c.mode == ViewerMode::Insurance ? w.chosenInsurancePlan() : w.chosenManagedCarePlan(), c.chosen);
+    EXPECT_EQ(c.mode == ViewerMode::Insurance ? w.chosenInsurancePlan() : w.chosenManagedCarePlan(),
+              c.chosen);
   }
   // Cancel leaves the plan shown.
   ModalHandler cancel([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("2"))->click(); });
@@ -481,7 +503,9 @@ TEST_F(MainWindowTest, WaitCursorWhileAPlanLoads) {
 TEST_F(MainWindowTest, FeeScheduleWindowsListThePlansLines) {
   std::vector<ViewerMode> printed;
   ViewerExtensions extensions;
-  extensions.print_fee_schedule = [&printed](ViewerMode mode, FeeScheduleDialog&) { printed.push_back(mode); };
+  extensions.print_fee_schedule = [&printed](ViewerMode mode, FeeScheduleDialog&) {
+    printed.push_back(mode);
+  };
   MainWindow& w = window(ViewerMode::Insurance, std::move(extensions));
   QStringList lines;
   QString close_text;
@@ -513,7 +537,8 @@ TEST_F(MainWindowTest, FeeScheduleWindowsListThePlansLines) {
   w.command(kCmdFeeSchedule);
   EXPECT_EQ(lines, expected(ManagedCareFeeScheduleLines(CurrentManagedCarePlan())));
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[1], "\t1351.01\t*\tSEALANT - PER TOOTH\tCARRIER MOD\t    25.00\t12.50\tP\t      5.00");
+  EXPECT_EQ(lines[1],
+            "\t1351.01\t*\tSEALANT - PER TOOTH\tCARRIER MOD\t    25.00\t12.50\tP\t      5.00");
   EXPECT_EQ(close_text, "Cancel");
   EXPECT_EQ(printed, (std::vector<ViewerMode>{ViewerMode::Insurance, ViewerMode::ManagedCare}));
 }
@@ -525,7 +550,8 @@ TEST_F(MainWindowTest, BackAndForwardWrapAround) {
     w.command(kCmdGoForward);
     seen.push_back(insuranceNumber());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"0000001", "0000002", "0000003", "0000004", "0000001"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"0000001", "0000002", "0000003", "0000004", "0000001"}));
   w.command(kCmdGoBack);
   EXPECT_EQ(insuranceNumber(), "0000004");
   EXPECT_EQ(caption(), "Kelvora Halvic Viewer - Insurance     ()");
@@ -583,7 +609,8 @@ TEST_F(MainWindowTest, AboutBoxFromMenuAndAltKeys) {
   ModalHandler handler([&](QDialog& d) {
     EXPECT_EQ(d.objectName(), "103");
     EXPECT_EQ(d.windowTitle(), "About Halvic Viewer");
-    texts << d.findChild<QLabel*>(QStringLiteral("1008"))->text() << d.findChild<QLabel*>(QStringLiteral("1012"))->text();
+    texts << d.findChild<QLabel*>(QStringLiteral("1008"))->text()
+          << d.findChild<QLabel*>(QStringLiteral("1012"))->text();
     d.findChild<QPushButton*>(QStringLiteral("1"))->click();
   });
   w.action(kCmdAbout)->trigger();
@@ -591,7 +618,8 @@ TEST_F(MainWindowTest, AboutBoxFromMenuAndAltKeys) {
   QTest::keyClick(&w.planView(), Qt::Key_Question, Qt::AltModifier | Qt::ShiftModifier);
   QTest::keyClick(&w.planView(), Qt::Key_Slash);  // without Alt: nothing
   EXPECT_EQ(handler.count, 3);
-  EXPECT_EQ(texts.mid(0, 2), (QStringList{"Kelvora Halvic Viewer", "Kelvora Dental Systems, Inc."}));
+  EXPECT_EQ(texts.mid(0, 2),
+            (QStringList{"Kelvora Halvic Viewer", "Kelvora Dental Systems, Inc."}));
 }
 
 TEST_F(MainWindowTest, ModuleProgramsStartFromExePath) {
@@ -654,7 +682,8 @@ TEST_F(MainWindowTest, SmallScreenScrollsThePlanViewSoEveryAreaStaysReachable) {
     for (int step = 0; step <= areas; ++step) {
       const int area = view.selectedArea();
       // Top and bottom in sight (the areas span the view's whole width, which is shown).
-      const QRect shown(view.mapTo(viewport, view.areaPixels(area).topLeft()), view.areaPixels(area).size());
+      const QRect shown(view.mapTo(viewport, view.areaPixels(area).topLeft()),
+                        view.areaPixels(area).size());
       EXPECT_GE(shown.top(), 0) << "area " << area;
       EXPECT_LT(shown.bottom(), viewport->height()) << "area " << area;
       QTest::keyClick(&view, Qt::Key_Tab);

@@ -69,18 +69,28 @@ class StepTest : public ::testing::Test {
 TEST_F(StepTest, InsuranceStepsInEmployerNameOrderAndWraps) {
   // Name order: ACME TOOLS (1), acme widgets (2), BAKER HOSPITAL (3), ZENITH CORP (4).
   expectSteps(StepInsurancePlan, {
-      {"       ", true, "0000001"},  {"       ", false, "0000004"}, {"0000001", true, "0000002"},
-      {"0000002", true, "0000003"},  {"0000004", true, "0000001"},  {"0000001", false, "0000004"},
-      {"0000003", false, "0000002"}, {"9999999", true, "0000001"},  {"9999999", false, "0000004"},
-  });
+                                     {"       ", true, "0000001"},
+                                     {"       ", false, "0000004"},
+                                     {"0000001", true, "0000002"},
+                                     {"0000002", true, "0000003"},
+                                     {"0000004", true, "0000001"},
+                                     {"0000001", false, "0000004"},
+                                     {"0000003", false, "0000002"},
+                                     {"9999999", true, "0000001"},
+                                     {"9999999", false, "0000004"},
+                                 });
 }
 
 TEST_F(StepTest, ManagedCareStepsInAdministratorNameOrderAndWraps) {
   // Administrator name + id order: BIRCHWOOD ADMIN (M200001), SANDPIPER (M100001, M100002).
   expectSteps(StepManagedCarePlan, {
-      {"       ", true, "M200001"}, {"       ", false, "M100002"}, {"M200001", true, "M100001"},
-      {"M100002", true, "M200001"}, {"M200001", false, "M100002"}, {"m100001", true, "M100002"},
-  });
+                                       {"       ", true, "M200001"},
+                                       {"       ", false, "M100002"},
+                                       {"M200001", true, "M100001"},
+                                       {"M100002", true, "M200001"},
+                                       {"M200001", false, "M100002"},
+                                       {"m100001", true, "M100002"},
+                                   });
 }
 
 TEST(StepEmptyTest, NothingToStepToGivesNone) {
@@ -99,8 +109,10 @@ TEST(StepEmptyTest, NothingToStepToGivesNone) {
 TEST(CaptionTest, ModeAndClaimMailingName) {
   auto insurance = std::make_unique<plan::InsurancePlan>();
   auto managed_care = std::make_unique<plan::ManagedCarePlan>();
-  EXPECT_EQ(WindowCaption(ViewerMode::Insurance, *insurance, *managed_care), "Kelvora Halvic Viewer - Insurance");
-  EXPECT_EQ(WindowCaption(ViewerMode::ManagedCare, *insurance, *managed_care), "Kelvora Halvic Viewer - Managed Care");
+  EXPECT_EQ(WindowCaption(ViewerMode::Insurance, *insurance, *managed_care),
+            "Kelvora Halvic Viewer - Insurance");
+  EXPECT_EQ(WindowCaption(ViewerMode::ManagedCare, *insurance, *managed_care),
+            "Kelvora Halvic Viewer - Managed Care");
 
   insurance->employer = test::Employer("0000001", "ACME TOOLS", "DOVER1");
   insurance->employer.setMailToName("DOVER DENTAL CLAIMS");

@@ -29,10 +29,12 @@ inline std::string RunTool(const char* program, const QStringList& arguments) {
 }
 
 inline std::string Unescape(std::string text) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                          {"&quot;", "\""}, {"&apos;", "'"},
+                                                          {"&#39;", "'"},   {"&amp;", "&"}};
   for (auto [entity, c] : entities) {
-    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+    for (std::size_t at = text.find(entity); at != std::string::npos;
+         at = text.find(entity, at + 1)) {
       text.replace(at, std::strlen(entity), c);
     }
   }
@@ -40,8 +42,8 @@ inline std::string Unescape(std::string text) {
 }
 
 inline std::vector<PdfWord> PdfWords(const std::string& path) {
-  const std::string xhtml = RunTool("pdftotext", {QStringLiteral("-bbox"), QString::fromStdString(path),
-                                                  QStringLiteral("-")});
+  const std::string xhtml = RunTool(
+      "pdftotext", {QStringLiteral("-bbox"), QString::fromStdString(path), QStringLiteral("-")});
   static const std::regex word_pattern(
       R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">(.*)</word>)re");
   std::vector<PdfWord> words;
@@ -51,7 +53,8 @@ inline std::vector<PdfWord> PdfWords(const std::string& path) {
     if (line.find("<page ") != std::string::npos) ++page;
     std::smatch m;
     if (std::regex_search(line, m, word_pattern)) {
-      words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescape(m[5])});
+      words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
+                       Unescape(m[5])});
     }
   }
   return words;
@@ -94,10 +97,12 @@ inline int PdfPages(const std::string& path) {
 inline double DotsToPoints(int dots) { return 18.0 + dots * 72.0 / 600.0; }
 
 // The words of the given text at (x, y) in points, within a point; nullptr when there is none.
-inline const PdfWord* WordAt(const std::vector<PdfWord>& words, const std::string& text, double x, double y,
-                             int page = 1) {
+inline const PdfWord* WordAt(const std::vector<PdfWord>& words, const std::string& text, double x,
+                             double y, int page = 1) {
   for (const PdfWord& w : words) {
-    if (w.page == page && w.text == text && std::abs(w.x_min - x) <= 1.0 && std::abs(w.y_min - y) <= 1.0) return &w;
+    if (w.page == page && w.text == text && std::abs(w.x_min - x) <= 1.0 &&
+        std::abs(w.y_min - y) <= 1.0)
+      return &w;
   }
   return nullptr;
 }
@@ -108,7 +113,8 @@ inline std::vector<PdfWord> LineAt(const std::vector<PdfWord>& words, double y, 
   for (const PdfWord& w : words) {
     if (w.page == page && std::abs(w.y_min - y) <= 1.0) line.push_back(w);
   }
-  std::sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.x_min < b.x_min; });
+  std::sort(line.begin(), line.end(),
+            [](const PdfWord& a, const PdfWord& b) { return a.x_min < b.x_min; });
   return line;
 }
 

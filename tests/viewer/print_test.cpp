@@ -4,6 +4,7 @@
 // windows' Print buttons, Save Report as PDF and the window-less PDF run of the program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileDialog>
 #include <QFont>
@@ -13,7 +14,6 @@
 #include <QMenuBar>
 #include <QProcessEnvironment>
 #include <QPushButton>
-#include <sys/stat.h>
 
 #include <memory>
 
@@ -67,7 +67,9 @@ std::string Joined(const std::vector<PdfWord>& words) {
 int FeeRowsOn(const std::vector<PdfWord>& words) {
   int rows = 0;
   for (const PdfWord& w : words) {
-    if (std::abs(w.x_min - Pt(2 * kGrid.X(4))) <= 1.0 && std::isdigit(static_cast<unsigned char>(w.text[0]))) ++rows;
+    if (std::abs(w.x_min - Pt(2 * kGrid.X(4))) <= 1.0 &&
+        std::isdigit(static_cast<unsigned char>(w.text[0])))
+      ++rows;
   }
   return rows;
 }
@@ -85,16 +87,21 @@ class PrintTest : public GuiTest {
     ::mkdir(out_.c_str(), 0700);
   }
   std::string out(const std::string& name) const { return out_ + "/" + name; }
-  static void SetPrinter(const std::string& value) { WriteSetting("Report", "Printer", value.c_str(), "KELVORA.INI"); }
+  static void SetPrinter(const std::string& value) {
+    WriteSetting("Report", "Printer", value.c_str(), "KELVORA.INI");
+  }
   // The "Printer" setting names a PDF printer writing to `name` in the output folder.
   std::string UsePdfPrinter(const std::string& name = "report.pdf") {
     SetPrinter("Reports,PDF," + out(name));
     return out(name);
   }
-  void SetReportFonts(const std::string& lines) { writeFile(db.world.inHome("KELVORA.INI"), "[REPORT]\n" + lines); }
+  void SetReportFonts(const std::string& lines) {
+    writeFile(db.world.inHome("KELVORA.INI"), "[REPORT]\n" + lines);
+  }
   std::vector<std::string> OutputFiles() const {
     std::vector<std::string> files;
-    for (const QString& name : QDir(QString::fromStdString(out_)).entryList(QDir::Files, QDir::Name)) {
+    for (const QString& name :
+         QDir(QString::fromStdString(out_)).entryList(QDir::Files, QDir::Name)) {
       files.push_back(name.toStdString());
     }
     return files;
@@ -147,11 +154,13 @@ TEST_F(PrintTest, FontSettingsChangeFacesSizesAndTheLineHeight) {
   const int mono_l = LineHeight("Liberation Mono", 100, 400);
   ASSERT_NE(mono_l, kL);
   const int top = kGrid.Y(34);
-  EXPECT_TRUE(WordAt(words, "Limits", Pt(kGrid.M() + kGrid.X(4)), Pt(top + 2 * mono_l)));  // "Limits on Sealants:"
+  EXPECT_TRUE(WordAt(words, "Limits", Pt(kGrid.M() + kGrid.X(4)),
+                     Pt(top + 2 * mono_l)));  // "Limits on Sealants:"
   // Labels wider than their rectangle are shortened ("Policy #:" before X(26)).
   EXPECT_TRUE(WordAt(words, "Polic:", PtX(4), Pt(top + mono_l + mono_l / 2 + 6 * mono_l)));
   // Every value character 1/10 inch plus one dot wide.
-  const PdfWord* policy = WordAt(words, "GRP-77", PtX(26), Pt(top + mono_l + mono_l / 2 + 6 * mono_l));
+  const PdfWord* policy =
+      WordAt(words, "GRP-77", PtX(26), Pt(top + mono_l + mono_l / 2 + 6 * mono_l));
   ASSERT_TRUE(policy);
   EXPECT_NEAR(policy->x_max - policy->x_min, 6 * 61 * 72.0 / 600, 1.0);
 }
@@ -161,7 +170,8 @@ TEST_F(PrintTest, InsuranceFeeScheduleReportEdgeCases) {
   plan::InsurancePlan plan = FullInsurancePlan();
   plan.carrier.setAddress1("");
   plan.carrier.setAddress2("");
-  SetFees(plan, {{FeeColumn::Major, 0, "2750", "0000500"}, {FeeColumn::Basic, 26, "2140", "BY RPT"}});
+  SetFees(plan,
+          {{FeeColumn::Major, 0, "2750", "0000500"}, {FeeColumn::Basic, 26, "2140", "BY RPT"}});
   SettingsPrinter printer;
   PrintInsuranceFeeScheduleReport(printer, plan);
   EXPECT_EQ(PdfPages(path), 1);
@@ -249,7 +259,9 @@ TEST_F(PrintTest, FeeScheduleChainsFortyFourRowsToAJob) {
     PrintManagedCareFeeScheduleReport(printer, FullManagedCarePlan(), FeeListRows(c.rows));
     ASSERT_EQ(printer.pages(), static_cast<int>(c.per_page.size())) << c.rows;
     for (std::size_t job = 0; job < c.per_page.size(); ++job) {
-      const std::string file = job == 0 ? path : out("fees" + std::to_string(c.rows) + "-" + std::to_string(job + 1) + ".pdf");
+      const std::string file =
+          job == 0 ? path
+                   : out("fees" + std::to_string(c.rows) + "-" + std::to_string(job + 1) + ".pdf");
       EXPECT_EQ(PdfPages(file), 1) << file;
       const auto words = PdfWords(file);
       EXPECT_EQ(FeeRowsOn(words), c.per_page[job]) << file;
@@ -444,10 +456,11 @@ TEST_F(PrintTest, ProgramWritesThePdfWithoutAWindow) {
   const QString path = QString::fromStdString(out("plans.pdf"));
   // No platform named and no display: the run goes offscreen by itself.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(QString::fromLatin1(name));
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    environment.remove(QString::fromLatin1(name));
   QByteArray output;
-  EXPECT_EQ(RunProgram({"--print-pdf", path, "--insurance", "0000001", "--managed-care", "M100001"}, &output,
-                       &environment),
+  EXPECT_EQ(RunProgram({"--print-pdf", path, "--insurance", "0000001", "--managed-care", "M100001"},
+                       &output, &environment),
             0)
       << output.toStdString();
   // The insurance report and its fee schedule; the managed care report, its notes page and
@@ -458,7 +471,9 @@ TEST_F(PrintTest, ProgramWritesThePdfWithoutAWindow) {
   EXPECT_TRUE(WordAt(words, "M100001", PtX(36), PtY(34), 3));
 
   EXPECT_EQ(RunProgram({"--print-pdf", path, "--insurance", "0009999"}), 1);
-  EXPECT_EQ(RunProgram({"--print-pdf", QString::fromStdString(out("missing/x.pdf")), "--insurance", "0000001"}), 1);
+  EXPECT_EQ(RunProgram({"--print-pdf", QString::fromStdString(out("missing/x.pdf")), "--insurance",
+                        "0000001"}),
+            1);
   EXPECT_EQ(RunProgram({"--print-pdf", path}), 2);
   EXPECT_EQ(RunProgram({"--print-pdf", path, "--managed-care", "M1"}), 2);
   EXPECT_EQ(RunProgram({"--print-pdf"}), 2);

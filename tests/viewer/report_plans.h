@@ -41,7 +41,8 @@ inline plan::InsurancePlan FullInsurancePlan() {
   c.setPayerId("  PM123");
   c.setPhoneAreaCode("307");
   c.setPhoneNumber("555-0100");
-  for (int p = 0; p < plan::kBenefitPositionCount; ++p) SetBenefit(plan, p, ("B" + std::to_string(p)).c_str());
+  for (int p = 0; p < plan::kBenefitPositionCount; ++p)
+    SetBenefit(plan, p, ("B" + std::to_string(p)).c_str());
   SetBenefit(plan, 11, "100");
   SetBenefit(plan, 25, "19");
   SetBenefit(plan, 26, "23");
@@ -90,7 +91,8 @@ inline void SetFees(plan::InsurancePlan& plan, std::initializer_list<FeeEntry> e
 // Rows as the managed care fee schedule window lists them, codes 1000, 1001, ...
 inline std::vector<std::string> FeeListRows(std::size_t count) {
   std::vector<std::string> rows;
-  for (std::size_t i = 0; i < count; ++i) rows.push_back("\t" + std::to_string(1000 + i) + "\t\tCODE\t\t      5.00\t\t\t");
+  for (std::size_t i = 0; i < count; ++i)
+    rows.push_back("\t" + std::to_string(1000 + i) + "\t\tCODE\t\t      5.00\t\t\t");
   return rows;
 }
 

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "settings_env.h"
 #include "common/settings.h"
+#include "report_plans.h"
+#include "settings_env.h"
 #include "viewer/core/report_insurance.h"
 #include "viewer/core/report_managed_care.h"
 #include "viewer/core/report_settings.h"
-#include "report_plans.h"
 
 namespace halv::viewer {
 namespace {
 
-using plan::FeeColumn;
 using halv::test::SettingsWorld;
 using halv::test::writeFile;
+using plan::FeeColumn;
 using namespace test;
 
 // A Letter page at 600 dots per inch with a quarter inch border, and the line height of
@@ -41,7 +41,8 @@ std::vector<const ReportText*> AtLeft(const ReportPage& page, int left, int font
   for (const ReportText& t : page.texts) {
     if (t.rect.left == left && (font < 0 || t.font == font)) found.push_back(&t);
   }
-  std::stable_sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->rect.top < b->rect.top; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](auto* a, auto* b) { return a->rect.top < b->rect.top; });
   return found;
 }
 
@@ -63,14 +64,15 @@ TEST(ReportPrimitiveTest, ShortensFromTheRightKeepingAFinalColon) {
       {"ANYTHING", 0, ""},
       {"ANYTHING", -5, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ShortenToWidth(c.text, c.width, ten_per_character), c.shown) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(ShortenToWidth(c.text, c.width, ten_per_character), c.shown) << c.text;
 }
 
 TEST(ReportGridTest, PositionsEveryThirtySecondOfAnInchTruncated) {
   const ReportMetrics m{{300, 600, 2400, 6300}, 50};
-  EXPECT_EQ(m.X(1), 9);     // 9.375
+  EXPECT_EQ(m.X(1), 9);  // 9.375
   EXPECT_EQ(m.X(287), 2690);
-  EXPECT_EQ(m.Y(1), 18);    // 18.75
+  EXPECT_EQ(m.Y(1), 18);  // 18.75
   EXPECT_EQ(m.Y(383), 7181);
   EXPECT_EQ(m.M(), 1200);
 }
@@ -89,7 +91,7 @@ TEST(ReportFontTest, BothFormsDefaultsAndEmptyValues) {
       {"", {"Courier New", -100, 0, 400}},                                // empty: 12 points
       {"*Verdana,12,400", {"Verdana", -100, 0, 400}},                     // fields left out
       {"Courier New,10,6,400", {"Courier New", 0, 61, 400}},
-      {"Courier New,16.5,6", {"Courier New", 0, 37, 400}},  // 36.36; no weight: normal
+      {"Courier New,16.5,6", {"Courier New", 0, 37, 400}},      // 36.36; no weight: normal
       {"Courier New,0.5,6,400", {"Courier New", 0, 601, 400}},  // raised to 1
       {"Courier New,abc", {"Courier New", 0, 601, 400}},
       {"*Arial,big,heavy", {"Arial", 0, 0, 400}},
@@ -112,7 +114,8 @@ TEST(ReportFontTest, SettingsComeFromTheIniFileAlone) {
   SettingsWorld world;
   writeFile(world.inHome("KELVORA.INI"), "[Report]\nfont1=*Tahoma,12,400\nFont3=\n");
   // A value in the registry hive is not the report font's.
-  writeFile(world.userHive(), "[Software\\Kelvora Dental Systems, Inc.\\KELVORA\\REPORT]\nFont4=*Hive,9,400\n");
+  writeFile(world.userHive(),
+            "[Software\\Kelvora Dental Systems, Inc.\\KELVORA\\REPORT]\nFont4=*Hive,9,400\n");
   EXPECT_EQ(ReadReportFontSetting(1), "*Tahoma,12,400");
   EXPECT_EQ(ReadReportFontSetting(3), "");
   EXPECT_EQ(ReadReportFontSetting(4), ReportFontDefault(4));
@@ -172,7 +175,8 @@ TEST(PrinterSettingTest, PdfJobFilesAreNumberedAfterTheFirst) {
       {"/srv/out/.pdf", 3, "/srv/out/.pdf-3"},
       {"reports\\today.pdf", 2, world.home + "/reports/today-2.pdf"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PdfJobPath(c.port, c.job), c.path) << c.port << " " << c.job;
+  for (const Case& c : cases)
+    EXPECT_EQ(PdfJobPath(c.port, c.job), c.path) << c.port << " " << c.job;
 }
 
 TEST(InsuranceReportValuesTest, AgeLimitTexts) {
@@ -200,8 +204,10 @@ TEST(InsuranceReportValuesTest, PercentSigns) {
     const char *text, *no_word, *shown;
   };
   const Case cases[] = {
-      {"100", "NOT", "100%"}, {"NOT", "NOT", "NOT"},   {"", "NOT", ""},         {"NONE", "NONE", "NONE"},
-      {"NOT", "NONE", "NOT%"}, {"-", "NONE", "-"},     {" 80", "NONE", " 80"},  {"80 AFTER 1 YR", "NONE", "80 AFTER 1 YR%"},
+      {"100", "NOT", "100%"},  {"NOT", "NOT", "NOT"},
+      {"", "NOT", ""},         {"NONE", "NONE", "NONE"},
+      {"NOT", "NONE", "NOT%"}, {"-", "NONE", "-"},
+      {" 80", "NONE", " 80"},  {"80 AFTER 1 YR", "NONE", "80 AFTER 1 YR%"},
   };
   for (const Case& c : cases) EXPECT_EQ(PercentValue(c.text, c.no_word), c.shown) << c.text;
 }
@@ -244,8 +250,8 @@ TEST(InsuranceReportValuesTest, NotesLines) {
 }
 
 TEST(InsuranceReportValuesTest, FeeReportAddressLineKeepsEmptyParts) {
-  EXPECT_EQ(FeeReportAddressLine("  PINE MUTUAL DENTAL  ", "", "   ", "RIVERTON       ", "WY", "82501", "307",
-                                 "555-0100"),
+  EXPECT_EQ(FeeReportAddressLine("  PINE MUTUAL DENTAL  ", "", "   ", "RIVERTON       ", "WY",
+                                 "82501", "307", "555-0100"),
             "PINE MUTUAL DENTAL, , , RIVERTON WY   82501, (307)555-0100");
 }
 
@@ -267,8 +273,10 @@ TEST(InsuranceReportLayoutTest, FrameTitleColumnsAndFirstRows) {
   EXPECT_EQ(plan_number.font, kValueFont);
   EXPECT_EQ(One(page, "Carrier:").rect.top, m.Y(34) + 93 + 46);  // half a line below
   EXPECT_EQ(One(page, "RIVERTON        WY   82501").font, kSmallValueFont);
-  EXPECT_EQ(One(page, "Limits on Cleanings:").rect, (ReportRect{m.M() + m.X(4), m.Y(34), m.W(), m.Y(34) + 93}));
-  EXPECT_EQ(One(page, "B40").rect, (ReportRect{m.M() + m.X(16), m.Y(34) + 93, m.W(), m.Y(34) + 186}));
+  EXPECT_EQ(One(page, "Limits on Cleanings:").rect,
+            (ReportRect{m.M() + m.X(4), m.Y(34), m.W(), m.Y(34) + 93}));
+  EXPECT_EQ(One(page, "B40").rect,
+            (ReportRect{m.M() + m.X(16), m.Y(34) + 93, m.W(), m.Y(34) + 186}));
 
   EXPECT_EQ(One(page, "Mail Claims To:").rect.right, m.X(38));
   EXPECT_EQ(One(page, "PINE MUTUAL CLAIMS" + std::string(12, ' ')).rect.left, m.X(38));
@@ -283,8 +291,9 @@ TEST(InsuranceReportLayoutTest, FrameTitleColumnsAndFirstRows) {
   EXPECT_EQ(individual[0]->font, kSmallBoldFont);
   EXPECT_EQ(individual[0]->rect.right, m.X(63));
   EXPECT_EQ(individual[0]->rect.top, One(page, "Plan Maximum:").rect.top);
-  EXPECT_EQ(One(page, "Required Age for Coverage:").rect, (ReportRect{m.M() + m.X(16), One(page, "B21").rect.top,
-                                                                     m.M() + m.X(66), One(page, "B21").rect.bottom}));
+  EXPECT_EQ(One(page, "Required Age for Coverage:").rect,
+            (ReportRect{m.M() + m.X(16), One(page, "B21").rect.top, m.M() + m.X(66),
+                        One(page, "B21").rect.bottom}));
   EXPECT_EQ(One(page, "Scope:").rect.top, One(page, "B16").rect.top + 93);
 }
 
@@ -301,7 +310,8 @@ TEST(InsuranceReportLayoutTest, CarrierBlockKeepsItsHeight) {
   bare.carrier.setZip("");
   const ReportPage page = InsuranceReportPage(bare, m);
   // The phone right under the name; "Carrier Code:" where it stands with a full address.
-  EXPECT_EQ(One(page, "(307)555-0100").rect.top, One(page, "PINE MUTUAL DENTAL" + std::string(12, ' ')).rect.top + 93);
+  EXPECT_EQ(One(page, "(307)555-0100").rect.top,
+            One(page, "PINE MUTUAL DENTAL" + std::string(12, ' ')).rect.top + 93);
   EXPECT_EQ(One(page, "Carrier Code:").rect.top, code_top);
   EXPECT_EQ(code_top, m.Y(34) + 93 + 46 + 5 * 93);
 }
@@ -314,7 +324,8 @@ TEST(InsuranceReportLayoutTest, OrthoAgeMovesToTheNextLineWhenJoined) {
   ReportPage page = InsuranceReportPage(plan, m);
   const ReportText& label = One(page, "Ortho Age Covered:");
   EXPECT_EQ(label.rect.right, m.M() + m.X(49));
-  EXPECT_EQ(One(page, "TO AGE 19").rect, (ReportRect{m.M() + m.X(49), label.rect.top, m.W(), label.rect.bottom}));
+  EXPECT_EQ(One(page, "TO AGE 19").rect,
+            (ReportRect{m.M() + m.X(49), label.rect.top, m.W(), label.rect.bottom}));
   const int notes_top = One(page, "Notes and Limitations:").rect.top;
   EXPECT_EQ(notes_top, label.rect.top + 93 + 139);
 
@@ -340,12 +351,15 @@ TEST(InsuranceFeeReportLayoutTest, HeadingTableAndLegend) {
   const int title_bottom = m.Y(20) + 139;
   EXPECT_EQ(One(page, kInsuranceFeeReportTitle).rect.bottom, title_bottom);
   ASSERT_FALSE(page.lines.empty());
-  EXPECT_EQ(page.lines[0], (ReportLine{m.X(4), title_bottom + 186, m.W() - m.X(4), title_bottom + 186}));
-  const ReportText& carrier = One(page, "PINE MUTUAL DENTAL, PO BOX 12, DEPT 4, RIVERTON WY   82501, (307)555-0100");
+  EXPECT_EQ(page.lines[0],
+            (ReportLine{m.X(4), title_bottom + 186, m.W() - m.X(4), title_bottom + 186}));
+  const ReportText& carrier =
+      One(page, "PINE MUTUAL DENTAL, PO BOX 12, DEPT 4, RIVERTON WY   82501, (307)555-0100");
   EXPECT_EQ(carrier.rect, (ReportRect{m.X(19), title_bottom + 279, m.W(), title_bottom + 372}));
   EXPECT_EQ(One(page, "Employer:").rect.top, carrier.rect.top + 93);
   const ReportText& major = One(page, "Major");
-  EXPECT_EQ(major.rect, (ReportRect{m.X(32), carrier.rect.top + 279, m.X(112), carrier.rect.top + 465}));
+  EXPECT_EQ(major.rect,
+            (ReportRect{m.X(32), carrier.rect.top + 279, m.X(112), carrier.rect.top + 465}));
   const int code_row = major.rect.bottom;
   EXPECT_EQ(page.find("Code").size(), 3u);
   EXPECT_EQ(page.find("Amount")[2]->rect.left, m.X(206));
@@ -355,7 +369,8 @@ TEST(InsuranceFeeReportLayoutTest, HeadingTableAndLegend) {
   // preventive entry.
   const int first_row = code_row + 46 + 93;
   const ReportText& five = One(page, "        5.00");
-  EXPECT_EQ(five.rect, (ReportRect{m.X(40), first_row + 25 * 93, m.X(40) + m.X(20), first_row + 26 * 93}));
+  EXPECT_EQ(five.rect,
+            (ReportRect{m.X(40), first_row + 25 * 93, m.X(40) + m.X(20), first_row + 26 * 93}));
   EXPECT_EQ(five.align, ReportAlign::Right);
   EXPECT_EQ(One(page, "BY RPT ").rect.left, m.X(120));
   EXPECT_EQ(One(page, std::string(14, ' ')).rect.left, m.X(202));
@@ -365,7 +380,8 @@ TEST(InsuranceFeeReportLayoutTest, HeadingTableAndLegend) {
   EXPECT_EQ(AtLeft(page, m.X(186), kValueFont).size(), 17u);
 
   const ReportText& word = One(page, "BY RPT");
-  EXPECT_EQ(word.rect, (ReportRect{m.X(76), m.H() - 5 * 93 + 93, m.X(76) + m.X(24), m.H() - 3 * 93}));
+  EXPECT_EQ(word.rect,
+            (ReportRect{m.X(76), m.H() - 5 * 93 + 93, m.X(76) + m.X(24), m.H() - 3 * 93}));
   EXPECT_EQ(word.align, ReportAlign::Right);
   EXPECT_EQ(One(page, "This procedure paid on UCR basis.").rect.left, m.X(76) + m.X(24) + m.X(8));
 }
@@ -380,7 +396,8 @@ TEST(ManagedCareReportLayoutTest, ColumnsBoxesAndAddressBlocks) {
   EXPECT_EQ(page.frames, (std::vector<ReportRect>{{m.X(0), m.Y(32), m.W(), m.H() - 2 * L}}));
   EXPECT_EQ(One(page, kManagedCareReportTitle).rect, (ReportRect{0, 0, m.W(), 2 * L}));
   EXPECT_EQ(One(page, "Printed 05/07/2009").rect, (ReportRect{0, 2 * L, m.W(), 3 * L}));
-  EXPECT_EQ(One(page, "Administrator Phone:").rect, (ReportRect{m.X(4), m.Y(34) + 6 * L, m.X(52), m.Y(34) + 7 * L}));
+  EXPECT_EQ(One(page, "Administrator Phone:").rect,
+            (ReportRect{m.X(4), m.Y(34) + 6 * L, m.X(52), m.Y(34) + 7 * L}));
   EXPECT_EQ(One(page, "(307)555-0122").rect.left, m.X(52));
 
   // Boxes: from the line under the label, two lines less Y(1); labels three lines apart.
@@ -388,11 +405,13 @@ TEST(ManagedCareReportLayoutTest, ColumnsBoxesAndAddressBlocks) {
   EXPECT_EQ(base.rect.top, m.Y(34) + 11 * L);
   const ReportText& box = One(page, "T0");
   EXPECT_EQ(box.kind, ReportTextKind::Box);
-  EXPECT_EQ(box.rect, (ReportRect{m.X(4), base.rect.top + L, m.M(), base.rect.top + 3 * L - m.Y(1)}));
+  EXPECT_EQ(box.rect,
+            (ReportRect{m.X(4), base.rect.top + L, m.M(), base.rect.top + 3 * L - m.Y(1)}));
   EXPECT_EQ(One(page, "Limitations:").rect.top, base.rect.top + 3 * L);
   const ReportText& sealants = One(page, "NC");  // texts 19-21 are not joined to "NC"
   EXPECT_EQ(sealants.rect.bottom - sealants.rect.top, 10 * L - m.Y(1));
-  EXPECT_EQ(One(page, "T15 T17 T16").rect.bottom - One(page, "T15 T17 T16").rect.top, 7 * L - m.Y(1));
+  EXPECT_EQ(One(page, "T15 T17 T16").rect.bottom - One(page, "T15 T17 T16").rect.top,
+            7 * L - m.Y(1));
   EXPECT_EQ(One(page, "T28 T29 T30 T31 T32 T33 T34").rect.left, m.M() + m.X(4));
 
   // The pre-approval party without address lines: name and city line on consecutive lines,
@@ -402,7 +421,8 @@ TEST(ManagedCareReportLayoutTest, ColumnsBoxesAndAddressBlocks) {
   EXPECT_EQ(One(page, "CASPER, WY   82601").rect.top, name.rect.top + L);
   EXPECT_EQ(One(page, "Mail Encounters to Administrator:").rect.top, m.Y(34) + 5 * L);
   EXPECT_EQ(One(page, "LARAMIE, WY   82070").rect.top, m.Y(34) + 9 * L);
-  EXPECT_NE(std::find(page.lines.begin(), page.lines.end(), ReportLine{0, m.Y(34) + 10 * L, m.W(), m.Y(34) + 10 * L}),
+  EXPECT_NE(std::find(page.lines.begin(), page.lines.end(),
+                      ReportLine{0, m.Y(34) + 10 * L, m.W(), m.Y(34) + 10 * L}),
             page.lines.end());
   EXPECT_EQ(One(page, "Perio Limitations:").rect.top, m.Y(34) + 11 * L);
   EXPECT_EQ(One(page, kReportDisclaimer).rect, (ReportRect{0, m.H() - 2 * L, m.W(), m.H() - L}));
@@ -433,14 +453,17 @@ TEST(ManagedCareFeeReportTest, RowsTakenApartAndPieces) {
       {"\t0120\t\tPERIODIC ORAL EVALUATION\t\t      0.00\t\t\t",
        {"0120", "   PERIODIC ORAL EVALUATION", "", "      0.00", "  ", "", ""}},
       {"\t1351.01\t*\tSEALANT\tCARRIER MOD\t    25.00\t12.50\tP\t      5.00",
-       {"1351.01", "*  SEALANT", "CARRIER MOD", "    25.00", "  12.50", "P", std::string(13, ' ') + "5.00"}},
+       {"1351.01", "*  SEALANT", "CARRIER MOD", "    25.00", "  12.50", "P",
+        std::string(13, ' ') + "5.00"}},
       {"\t9999\t#\tAFTER HOURS\t\t  125.00\t\t\t50%UC",
        {"9999", "#  AFTER HOURS", "", "  125.00", "  ", "", std::string(11, ' ') + "50%UC"}},
       {"\t1\t*#\t" + std::string(120, 'D') + "\t\t1 2 3 4 5 6 7\t\t\t123456",
-       {"1", "*  " + std::string(99, 'D'), "", "1234567", "  ", "", std::string(9, ' ') + "123456"}},
+       {"1", "*  " + std::string(99, 'D'), "", "1234567", "  ", "",
+        std::string(9, ' ') + "123456"}},
       {"", {"", "   ", "", "", "  ", "", ""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(FeeReportRowPieces(ParseFeeReportRow(c.row)), c.pieces) << c.row;
+  for (const Case& c : cases)
+    EXPECT_EQ(FeeReportRowPieces(ParseFeeReportRow(c.row)), c.pieces) << c.row;
   EXPECT_EQ(ParseFeeReportRow("\t123456789012\t\t\t\t\t\t\t").code, "123456789");
 }
 
@@ -473,7 +496,8 @@ TEST(ManagedCareFeeReportTest, PageLayout) {
   const ReportMetrics& m = kMetrics;
   const int L = 93;
   const plan::ManagedCarePlan plan = FullManagedCarePlan();
-  const std::vector<std::string> rows{"\t1351.01\t*\tSEALANT\tCARRIER MOD\t    25.00\t12.50\tP\t      5.00"};
+  const std::vector<std::string> rows{
+      "\t1351.01\t*\tSEALANT\tCARRIER MOD\t    25.00\t12.50\tP\t      5.00"};
   FeeReportCursor cursor;
   ReportPage page;
   EXPECT_FALSE(ManagedCareFeeSchedulePage(plan, rows, cursor, m, "07.05.2009", page));
@@ -482,20 +506,24 @@ TEST(ManagedCareFeeReportTest, PageLayout) {
   EXPECT_EQ(One(page, kManagedCareFeeReportTitle).rect.bottom, title_bottom);
   EXPECT_EQ(One(page, "Printed 07.05.2009").rect.top, title_bottom);
   const int plan_row = title_bottom + L + 46 + 46;
-  EXPECT_EQ(One(page, "Halvic Plan #:").rect, (ReportRect{m.X(4), plan_row, m.X(32), plan_row + L}));
+  EXPECT_EQ(One(page, "Halvic Plan #:").rect,
+            (ReportRect{m.X(4), plan_row, m.X(32), plan_row + L}));
   EXPECT_EQ(One(page, "Plan Name:").align, ReportAlign::Right);
   EXPECT_EQ(One(page, "CS-9").rect, (ReportRect{m.X(100), plan_row + L, m.W(), plan_row + 2 * L}));
   EXPECT_EQ(One(page, "CEDAR HEALTH" + std::string(23, ' ')).rect.top, plan_row + 2 * L);
   const int head1 = plan_row + 3 * L + 46 + 46;
   EXPECT_EQ(One(page, "Paid").rect.top, head1 + L);
-  EXPECT_EQ(One(page, "Description").rect, (ReportRect{m.X(32), head1 + 2 * L, m.X(160), head1 + 3 * L}));
+  EXPECT_EQ(One(page, "Description").rect,
+            (ReportRect{m.X(32), head1 + 2 * L, m.X(160), head1 + 3 * L}));
   const int first_row = head1 + 2 * L + 23 + 139;
   const int x0 = 2 * m.X(4);
   const int widths[7] = {m.X(20), m.X(92), m.X(36), m.X(30), m.X(30), m.X(6), m.X(31)};
-  const char* pieces[7] = {"1351.01", "*  SEALANT", "CARRIER MOD", "    25.00", "  12.50", "P", "             5.00"};
+  const char* pieces[7] = {"1351.01", "*  SEALANT", "CARRIER MOD",      "    25.00",
+                           "  12.50", "P",          "             5.00"};
   int x = x0;
   for (int i = 0; i < 7; ++i) {
-    EXPECT_EQ(One(page, pieces[i]).rect, (ReportRect{x, first_row, x + widths[i], first_row + L})) << pieces[i];
+    EXPECT_EQ(One(page, pieces[i]).rect, (ReportRect{x, first_row, x + widths[i], first_row + L}))
+        << pieces[i];
     x += widths[i];
   }
   EXPECT_EQ(page.lines.back(), (ReportLine{m.X(4), first_row + L, m.W() - m.X(4), first_row + L}));

@@ -59,7 +59,8 @@ struct SearchCase {
 class SearchTest : public ::testing::Test {
  protected:
   // Runs each case: the plans listed, the result, and "No Match Found!" exactly when none.
-  void expectSearches(int (*search)(ListSink&, std::string_view, int), std::initializer_list<SearchCase> cases) {
+  void expectSearches(int (*search)(ListSink&, std::string_view, int),
+                      std::initializer_list<SearchCase> cases) {
     for (const SearchCase& c : cases) {
       SCOPED_TRACE(c.what);
       ui.messages.clear();
@@ -103,47 +104,57 @@ class SearchTest : public ::testing::Test {
 };
 
 TEST_F(SearchTest, InsuranceModesListThePlansOfThePrefixInKeyOrder) {
-  expectSearches(SearchInsurancePlans, {
-      {"employer name, lower case", 1, "acm", {"0000001", "0000002"}},
-      {"employer name, longer prefix", 1, "ACME W", {"0000002"}},
-      {"employer name, empty text lists all", 1, "", {"0000001", "0000002", "0000003", "0000004"}},
-      {"employer name, leading blank kept", 1, " ACME", {}},
-      {"employer name, nothing", 1, "NOPE", {}},
-      {"policy number, upper-cased", 2, "grp-", {"0000001", "0000002"}},
-      {"carrier name: each carrier's employers", 3, "dover", {"0000001", "0000002"}},
-      {"carrier name, all carriers in name order", 3, "", {"0000001", "0000002", "0000003"}},
-      {"carrier without employers", 3, "ASHGROVE", {}},
-      {"plan number", 4, "000000", {"0000001", "0000002", "0000003", "0000004"}},
-      {"plan number, exact", 4, "0000003", {"0000003"}},
-  });
+  expectSearches(
+      SearchInsurancePlans,
+      {
+          {"employer name, lower case", 1, "acm", {"0000001", "0000002"}},
+          {"employer name, longer prefix", 1, "ACME W", {"0000002"}},
+          {"employer name, empty text lists all",
+           1,
+           "",
+           {"0000001", "0000002", "0000003", "0000004"}},
+          {"employer name, leading blank kept", 1, " ACME", {}},
+          {"employer name, nothing", 1, "NOPE", {}},
+          {"policy number, upper-cased", 2, "grp-", {"0000001", "0000002"}},
+          {"carrier name: each carrier's employers", 3, "dover", {"0000001", "0000002"}},
+          {"carrier name, all carriers in name order", 3, "", {"0000001", "0000002", "0000003"}},
+          {"carrier without employers", 3, "ASHGROVE", {}},
+          {"plan number", 4, "000000", {"0000001", "0000002", "0000003", "0000004"}},
+          {"plan number, exact", 4, "0000003", {"0000003"}},
+      });
 }
 
 TEST_F(SearchTest, InsuranceLinesCarryNameCarrierPolicyAddressAndNumber) {
   ASSERT_EQ(SearchInsurancePlans(sink, "", 4), 1);
   ASSERT_EQ(sink.lines.size(), 4u);
-  EXPECT_EQ(sink.lines[0], "ACME TOOLS\tDOVER DENTAL OF TEXAS\tGRP-1001\tAUSTIN, TX 78701\t0000001");
-  EXPECT_EQ(sink.lines[1], "acme widgets\tDOVER DENTAL OF TEXAS\tGRP-2002\tDALLAS, TX 75201\t0000002");
+  EXPECT_EQ(sink.lines[0],
+            "ACME TOOLS\tDOVER DENTAL OF TEXAS\tGRP-1001\tAUSTIN, TX 78701\t0000001");
+  EXPECT_EQ(sink.lines[1],
+            "acme widgets\tDOVER DENTAL OF TEXAS\tGRP-2002\tDALLAS, TX 75201\t0000002");
   // No address and a carrier that is not in the file: the columns stay empty.
   EXPECT_EQ(sink.lines[3], "ZENITH CORP\t\t\t\t0000004");
 }
 
 TEST_F(SearchTest, ManagedCareModesIncludingTheTwoStepPartySearches) {
-  expectSearches(SearchManagedCarePlans, {
-      {"administrator name", 1, "sand", {"M100001", "M100002"}},
-      {"a record used only as carrier is no administrator", 1, "UNITED", {}},
-      {"carrier name lists the plans with that carrier", 4, "united", {"M100001", "M200001"}},
-      {"a record used only as administrator is no carrier", 4, "BIRCH", {}},
-      {"plan name", 2, "gold", {"M100001"}},
-      {"plan number", 3, "SP-", {"M100002"}},
-      {"plan id, compared in upper case", 5, "m1", {"M100001", "M100002"}},
-      {"plan id, other prefix", 5, "M2", {"M200001"}},
-  });
+  expectSearches(
+      SearchManagedCarePlans,
+      {
+          {"administrator name", 1, "sand", {"M100001", "M100002"}},
+          {"a record used only as carrier is no administrator", 1, "UNITED", {}},
+          {"carrier name lists the plans with that carrier", 4, "united", {"M100001", "M200001"}},
+          {"a record used only as administrator is no carrier", 4, "BIRCH", {}},
+          {"plan name", 2, "gold", {"M100001"}},
+          {"plan number", 3, "SP-", {"M100002"}},
+          {"plan id, compared in upper case", 5, "m1", {"M100001", "M100002"}},
+          {"plan id, other prefix", 5, "M2", {"M200001"}},
+      });
 }
 
 TEST_F(SearchTest, ManagedCareLinesNameAdministratorCarrierPlanAndId) {
   ASSERT_EQ(SearchManagedCarePlans(sink, "M", 5), 1);
   ASSERT_EQ(sink.lines.size(), 3u);
-  EXPECT_EQ(sink.lines[0], "SANDPIPER DENTAL ADMINIST\tUNITED LAKESHORE\tGOLD SMILE PLAN\tGS-100\tM100001");
+  EXPECT_EQ(sink.lines[0],
+            "SANDPIPER DENTAL ADMINIST\tUNITED LAKESHORE\tGOLD SMILE PLAN\tGS-100\tM100001");
   // The carrier of this plan is not in the file.
   EXPECT_EQ(sink.lines[1], "SANDPIPER DENTAL ADMINIST\t\tSILVER PLAN\tSP-200\tM100002");
   EXPECT_EQ(sink.lines[2], "BIRCHWOOD ADMIN\tUNITED LAKESHORE\tBASIC CARE\tBC-300\tM200001");
@@ -198,7 +209,8 @@ TEST_F(SearchTest, StopsAtLine2001WithTheLimitMessage) {
   EXPECT_EQ(SearchInsurancePlans(sink, "many", 1), 1);
   ASSERT_EQ(sink.lines.size(), 2001u);
   EXPECT_EQ(sink.ids().back(), "9002000");
-  expectOnlyMessage("There are more than 2000 records that match the search characters.", Icon::Information);
+  expectOnlyMessage("There are more than 2000 records that match the search characters.",
+                    Icon::Information);
 
   // Exactly 2000 matches are no reason for the message.
   ui.messages.clear();
@@ -211,7 +223,8 @@ TEST(ResultLineTest, NamesAreCutTo25AfterTheirTrailingBlanks) {
   plan::EmployerRecord e = test::Employer("1234567", "ABCDEFGHIJKLMNOPQRSTUVWX YZ", "C1");
   plan::CarrierRecord c = test::Carrier("C1", "CARRIER NAME LONGER THAN 25 LETTERS");
   e.setState("TX");
-  EXPECT_EQ(InsuranceResultLine(e, c), "ABCDEFGHIJKLMNOPQRSTUVWX \tCARRIER NAME LONGER THAN \t\tTX \t1234567");
+  EXPECT_EQ(InsuranceResultLine(e, c),
+            "ABCDEFGHIJKLMNOPQRSTUVWX \tCARRIER NAME LONGER THAN \t\tTX \t1234567");
   c.zero();  // a carrier that was not found reads as zeros
   e.setState("");
   e.setZip("75201");
@@ -224,11 +237,14 @@ TEST_F(SearchTest, UnrebuiltDatabaseSaysSoOnceInsteadOfNoMatch) {
   ASSERT_TRUE(halv::test::MarkIndexForeign(db.folder() + "/halve.idx"));
   InstallRebuildNotice();
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(SearchInsurancePlans(sink, "ACME", static_cast<int>(InsuranceSearchMode::EmployerName)), 0);
+    EXPECT_EQ(
+        SearchInsurancePlans(sink, "ACME", static_cast<int>(InsuranceSearchMode::EmployerName)), 0);
     EXPECT_TRUE(sink.lines.empty());
   }
   // Managed care opens: its searches are untouched.
-  EXPECT_EQ(SearchManagedCarePlans(sink, "SAND", static_cast<int>(ManagedCareSearchMode::AdministratorName)), 1);
+  EXPECT_EQ(SearchManagedCarePlans(sink, "SAND",
+                                   static_cast<int>(ManagedCareSearchMode::AdministratorName)),
+            1);
   RemoveRebuildNotice();
   expectOnlyMessage(kRebuildNoticeText, Icon::Warning);
   expectAllDataFilesClosed();
@@ -240,7 +256,7 @@ TEST(ChosenPlanIdTest, LastSevenCharactersBehindATab) {
       {"ACME\tDOVER\tGRP\tAUSTIN, TX 78701\t0000001", "0000001"},
       {"\tM100001", "M100001"},
       {long_line, "1234567"},
-      {"x" + long_line, nullptr},          // 200 characters
+      {"x" + long_line, nullptr},           // 200 characters
       {"ACME\tDOVER\t\t\t00001", nullptr},  // plan number shorter than 7
       {"ACME 0000001", nullptr},
       {"1234567", nullptr},

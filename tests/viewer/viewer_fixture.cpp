@@ -73,7 +73,8 @@ void ViewerDatabase::addSampleInsurance() {
   dover.setZip("30099");
   dover.setPhoneAreaCode("800");
   dover.setPhoneNumber("555-0161");
-  insert("halvc", std::vector{dover, Carrier("METRV1", "METROVALE DENTAL"), Carrier("ASHGR1", "ASHGROVE DENTAL")});
+  insert("halvc", std::vector{dover, Carrier("METRV1", "METROVALE DENTAL"),
+                              Carrier("ASHGR1", "ASHGROVE DENTAL")});
 
   FeeScheduleRecord fees;
   fees.setPlanNumber("0000001");
@@ -110,39 +111,47 @@ void ViewerDatabase::addSampleManagedCare() {
   insert("mcadmin", std::vector{sandpiper, Administrator("A000002", "BIRCHWOOD ADMIN"),
                                 Administrator("C000001", "UNITED LAKESHORE"), pre});
 
-  ManagedCarePlanRecord gold =
-      McPlan("M100001", "GOLD SMILE PLAN",
-             {.number = "GS-100", .administrator = "A000001", .carrier = "C000001",
-              .administrator_name = "SANDPIPER DENTAL ADMINISTRATORS"});
+  ManagedCarePlanRecord gold = McPlan("M100001", "GOLD SMILE PLAN",
+                                      {.number = "GS-100",
+                                       .administrator = "A000001",
+                                       .carrier = "C000001",
+                                       .administrator_name = "SANDPIPER DENTAL ADMINISTRATORS"});
   gold.setPreApprovalId("P000001");
   gold.setFeeLineLayout("4");
   gold.setEligibilityPhone("(800)555-0123");
-  const std::pair<int, const char*> gold_codes[] = {
-      {0, "PB0001"}, {1, "LM0001"}, {4, "SP0001"}, {15, "FL0001"}, {18, "SL0001"}, {19, "SL0002"},
-      {27, "TM0001"}, {28, "OR0001"}, {29, "OR0002"}, {40, "NT0001"}, {42, "NT0002"}, {49, "NT0003"}};
+  const std::pair<int, const char*> gold_codes[] = {{0, "PB0001"},  {1, "LM0001"},  {4, "SP0001"},
+                                                    {15, "FL0001"}, {18, "SL0001"}, {19, "SL0002"},
+                                                    {27, "TM0001"}, {28, "OR0001"}, {29, "OR0002"},
+                                                    {40, "NT0001"}, {42, "NT0002"}, {49, "NT0003"}};
   for (auto [i, code] : gold_codes) gold.setPlanCode(i, code);
-  ManagedCarePlanRecord silver =
-      McPlan("M100002", "SILVER PLAN",
-             {.number = "SP-200", .administrator = "A000001", .carrier = "C000099",
-              .administrator_name = "SANDPIPER DENTAL ADMINISTRATORS"});
+  ManagedCarePlanRecord silver = McPlan("M100002", "SILVER PLAN",
+                                        {.number = "SP-200",
+                                         .administrator = "A000001",
+                                         .carrier = "C000099",
+                                         .administrator_name = "SANDPIPER DENTAL ADMINISTRATORS"});
   silver.setFeeLineLayout("1");
   silver.setPlanCode(18, "SLNC01");
   silver.setPlanCode(19, "SL0002");
-  ManagedCarePlanRecord basic =
-      McPlan("M200001", "BASIC CARE",
-             {.number = "BC-300", .administrator = "A000002", .carrier = "C000001",
-              .administrator_name = "BIRCHWOOD ADMIN"});
+  ManagedCarePlanRecord basic = McPlan("M200001", "BASIC CARE",
+                                       {.number = "BC-300",
+                                        .administrator = "A000002",
+                                        .carrier = "C000001",
+                                        .administrator_name = "BIRCHWOOD ADMIN"});
   basic.setFeeLineLayout("3");
   insert("mcplan", std::vector{gold, silver, basic});
 
   using P = PlanCodeRecord;
-  auto code = [](std::string_view c, std::string_view text) { return Rec<P>({{P::kPlanCode, c}, {P::kText, text}}); };
-  insert("mcpcode", std::vector{
-      code("PB0001", "CAPITATION PAID MONTHLY"), code("LM0001", "NO LIMITATIONS"),
-      code("SP0001", "SUPPLEMENTAL PAYMENTS ON LISTED CODES"), code("FL0001", "FLUORIDE TO AGE 16"),
-      code("SL0001", "SEALANTS TO AGE 14"), code("SL0002", "ONE PER TOOTH"), code("SLNC01", "NC"),
-      code("TM0001", "TMJ NOT COVERED"), code("OR0001", "ORTHO COVERED"), code("OR0002", "24 MONTHS TREATMENT"),
-      code("NT0001", "FIRST NOTE"), code("NT0002", "SECOND NOTE"), code("NT0003", "LAST NOTE")});
+  auto code = [](std::string_view c, std::string_view text) {
+    return Rec<P>({{P::kPlanCode, c}, {P::kText, text}});
+  };
+  insert("mcpcode",
+         std::vector{code("PB0001", "CAPITATION PAID MONTHLY"), code("LM0001", "NO LIMITATIONS"),
+                     code("SP0001", "SUPPLEMENTAL PAYMENTS ON LISTED CODES"),
+                     code("FL0001", "FLUORIDE TO AGE 16"), code("SL0001", "SEALANTS TO AGE 14"),
+                     code("SL0002", "ONE PER TOOTH"), code("SLNC01", "NC"),
+                     code("TM0001", "TMJ NOT COVERED"), code("OR0001", "ORTHO COVERED"),
+                     code("OR0002", "24 MONTHS TREATMENT"), code("NT0001", "FIRST NOTE"),
+                     code("NT0002", "SECOND NOTE"), code("NT0003", "LAST NOTE")});
 
   using D = ProcedureCodeRecord;
   auto procedure = [](std::string_view c, std::string_view flag, std::string_view text) {

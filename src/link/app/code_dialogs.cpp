@@ -50,8 +50,8 @@ RejectedCodesDialog::RejectedCodesDialog(const std::vector<std::string>& codes, 
     : QDialog(parent) {
   setWindowTitle(QString::fromLatin1(kHvlinkDialogCaption));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(
-      new QLabel(QStringLiteral("The following ADA codes were unable to be imported into Kelvora.")));
+  layout->addWidget(new QLabel(
+      QStringLiteral("The following ADA codes were unable to be imported into Kelvora.")));
   list_ = new QListWidget;
   list_->setObjectName(QStringLiteral("codes"));
   list_->setSortingEnabled(true);

@@ -36,11 +36,14 @@ class UnattendedUserInterface : public TextUserInterface {
                  Buttons buttons) override {
     TextUserInterface::message(caption, text, icon, Buttons::Ok);
     switch (buttons) {
-      case Buttons::Ok: return Answer::Ok;
-      case Buttons::YesNo: return Answer::No;
+      case Buttons::Ok:
+        return Answer::Ok;
+      case Buttons::YesNo:
+        return Answer::No;
       case Buttons::OkCancel:
       case Buttons::YesNoCancel:
-      case Buttons::RetryCancel: break;
+      case Buttons::RetryCancel:
+        break;
     }
     return Answer::Cancel;
   }
@@ -55,8 +58,10 @@ bool IsResultCode(int code) {
     case kResultCoverageLockedNew:
     case kResultCoverageLockedExisting:
     case kResultPaymentLockedNew:
-    case kResultPaymentLockedExisting: return true;
-    default: return false;
+    case kResultPaymentLockedExisting:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -104,7 +109,8 @@ bool HvlinkProgram::start() {
 
   // The channel: from here on the program is present.
   switch (channel_.listen()) {
-    case platform::LocalListener::Result::Listening: break;
+    case platform::LocalListener::Result::Listening:
+      break;
     case platform::LocalListener::Result::InUse:
       userInterface().message(exchange::kHvlinkCaption,
                               "Hvlink is already running; this start ends without importing.",
@@ -162,10 +168,9 @@ int HvlinkProgram::runImport() {
     case exchange::PlanKind::Insurance:
       return RunInsuranceImport({.batch = mode_.batch, .d_codes = d_codes_}, rejected_);
     case exchange::PlanKind::ManagedCare:
-      return RunManagedCareImport({.batch = mode_.batch,
-                                   .supplemental = mode_.supplemental,
-                                   .d_codes = d_codes_},
-                                  rejected_)
+      return RunManagedCareImport(
+                 {.batch = mode_.batch, .supplemental = mode_.supplemental, .d_codes = d_codes_},
+                 rejected_)
           .code;
   }
   return kResultNotAdded;

@@ -57,8 +57,7 @@ std::vector<ChannelCommand> ChannelServer::poll() {
     connections_.push_back({fd, {}});
   }
   for (auto it = connections_.begin(); it != connections_.end();) {
-    const bool open =
-        platform::readAvailable(it->descriptor, it->pending, kChannelLineMax + 1);
+    const bool open = platform::readAvailable(it->descriptor, it->pending, kChannelLineMax + 1);
     bool keep = open;
     for (std::size_t end; (end = it->pending.find('\n')) != std::string::npos;) {
       ChannelCommand command;

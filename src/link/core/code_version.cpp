@@ -11,9 +11,12 @@ CodeForm SettleCodeForm() {
   }
   switch (practice::KVR_ReadIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0)) {
     case 3:
-    case 4: return CodeForm::DCodes;
-    case 2: return CodeForm::Cdt2;
-    default: return CodeForm::Ask;
+    case 4:
+      return CodeForm::DCodes;
+    case 2:
+      return CodeForm::Cdt2;
+    default:
+      return CodeForm::Ask;
   }
 }
 
@@ -25,7 +28,8 @@ CodeForm StoreCodeVersionAnswer(int answer) {
     case kCodeVersionCdt3:
       practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 4);
       return CodeForm::DCodes;
-    default: return CodeForm::Ask;
+    default:
+      return CodeForm::Ask;
   }
 }
 

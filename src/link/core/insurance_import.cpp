@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <vector>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "link/core/helpers.h"
 #include "link/core/practice_db.h"
@@ -72,23 +72,31 @@ std::string Telephone(std::string_view area, std::string_view number) {
 }
 
 // Percentage of a code letter "A" (20) ... "Q" (100) in steps of 5; -1 for any other code.
-int LetterPercentage(char code) {
-  return code >= 'A' && code <= 'Q' ? 20 + 5 * (code - 'A') : -1;
-}
+int LetterPercentage(char code) { return code >= 'A' && code <= 'Q' ? 20 + 5 * (code - 'A') : -1; }
 
 // The high percentages of "R" ... "Z" shared by preventive, basic and major.
 int HighLetterPercentage(char code) {
   switch (code) {
-    case 'R': return 125;
-    case 'S': return 130;
-    case 'T': return 135;
-    case 'U': return 140;
-    case 'V': return 145;
-    case 'W': return 150;
-    case 'X': return 175;
-    case 'Y': return 180;
-    case 'Z': return 200;
-    default: return -1;
+    case 'R':
+      return 125;
+    case 'S':
+      return 130;
+    case 'T':
+      return 135;
+    case 'U':
+      return 140;
+    case 'V':
+      return 145;
+    case 'W':
+      return 150;
+    case 'X':
+      return 175;
+    case 'Y':
+      return 180;
+    case 'Z':
+      return 200;
+    default:
+      return -1;
   }
 }
 
@@ -135,7 +143,8 @@ bool ProbeSet(int key, std::int32_t plan_number, void* record) {
 // Rewrites the current plan record; while another user holds it, asks whether to try again.
 int RewritePlan(const PracticePlanRecord& plan) {
   int rc = DbRewrite(kPlanFile, plan.data());
-  while (rc == practice::kKdbLocked && practice::KVR_AskRecordLocked(kPlanFile) == practice::kAnswerRetry)
+  while (rc == practice::kKdbLocked &&
+         practice::KVR_AskRecordLocked(kPlanFile) == practice::kAnswerRetry)
     rc = DbRewrite(kPlanFile, plan.data());
   if (rc != practice::kKdbOk && rc != practice::kKdbLocked) {
     const LastNumbers last = DbLastNumbers();
@@ -196,8 +205,8 @@ void RemoveCoverage(std::int32_t plan_number, bool d_codes, int remembered[]) {
 // Step 10: the eleven category records.
 void AddCoverage(std::int32_t plan_number, bool d_codes, const CoveragePercentages& pct,
                  const int remembered[]) {
-  const int percent_of[] = {pct.preventive, pct.basic, pct.crowns, pct.basic,
-                            pct.basic,      pct.basic, pct.major,  pct.major,
+  const int percent_of[] = {pct.preventive, pct.basic,       pct.crowns, pct.basic,
+                            pct.basic,      pct.basic,       pct.major,  pct.major,
                             pct.basic,      pct.orthodontic, pct.basic};
   const auto categories = practice::CoverageCategories();
   for (std::size_t i = 0; i < categories.size() && i < std::size(percent_of); ++i) {
@@ -263,11 +272,12 @@ void ImportPayment(const FeeLine& line, std::int32_t plan_number, bool existing,
     }
   }
   PracticeProcedureRecord procedure;
-  const int rc = procedures_open ? DbFindChecked(kProcedureCodeKey, line.code.data(),
-                                                 static_cast<int>(std::min<std::size_t>(
-                                                     line.code.size(), kCodeKeyLength)),
-                                                 procedure.data())
-                                 : practice::kKdbNotFound;
+  const int rc =
+      procedures_open
+          ? DbFindChecked(kProcedureCodeKey, line.code.data(),
+                          static_cast<int>(std::min<std::size_t>(line.code.size(), kCodeKeyLength)),
+                          procedure.data())
+          : practice::kKdbNotFound;
   if (rc == practice::kKdbOk) {
     PracticePaymentRecord payment;
     payment.setPlanNumber(plan_number);
@@ -290,9 +300,12 @@ int BenefitYearStartMonth(char code) {
   if (code >= 'G' && code <= 'Q') return 2 + (code - 'G');
   switch (code) {
     case 'R':
-    case 'S': return 5;
-    case 'T': return 9;
-    default: return 1;
+    case 'S':
+      return 5;
+    case 'T':
+      return 9;
+    default:
+      return 1;
   }
 }
 
@@ -315,11 +328,20 @@ CoveragePercentages PercentagesOf(const InsuranceRequest& request) {
   p.basic = common(basic);
   if (p.basic < 0) {
     switch (basic) {
-      case '3': p.basic = 77; break;
-      case '4': p.basic = 131; break;
-      case '5': p.basic = 67; break;
-      case '6': p.basic = 10; break;
-      default: p.basic = Fallback(request, 13, 80);
+      case '3':
+        p.basic = 77;
+        break;
+      case '4':
+        p.basic = 131;
+        break;
+      case '5':
+        p.basic = 67;
+        break;
+      case '6':
+        p.basic = 10;
+        break;
+      default:
+        p.basic = Fallback(request, 13, 80);
     }
   }
 
@@ -329,17 +351,25 @@ CoveragePercentages PercentagesOf(const InsuranceRequest& request) {
   p.orthodontic = LetterPercentage(ortho);
   if (p.orthodontic < 0) {
     switch (ortho) {
-      case 'R': p.orthodontic = 100; break;
-      case 'Z': p.orthodontic = 37; break;
-      case '1': p.orthodontic = 80; break;
-      case '4': p.orthodontic = p.major; break;
-      default: p.orthodontic = Fallback(request, 32, 50);
+      case 'R':
+        p.orthodontic = 100;
+        break;
+      case 'Z':
+        p.orthodontic = 37;
+        break;
+      case '1':
+        p.orthodontic = 80;
+        break;
+      case '4':
+        p.orthodontic = p.major;
+        break;
+      default:
+        p.orthodontic = Fallback(request, 32, 50);
     }
   }
 
   const char crowns = request.benefitCode(18);
-  p.crowns = (crowns == 'Q' || crowns == 'R' || crowns == 'S' || crowns == 'T') ? p.basic
-                                                                                : p.major;
+  p.crowns = (crowns == 'Q' || crowns == 'R' || crowns == 'S' || crowns == 'T') ? p.basic : p.major;
   return p;
 }
 
@@ -370,31 +400,73 @@ Deductibles DeductiblesOf(std::string_view text, char code) {
   };
   constexpr std::int32_t kDollar = 100;
   switch (code) {
-    case '0': I({0}), F({0}), d.individual[2] = 25 * kDollar; break;
+    case '0':
+      I({0}), F({0}), d.individual[2] = 25 * kDollar;
+      break;
     case '8':
-    case 'B': I({2}), F({2}); break;
-    case 'C': I({1}), F({1}); break;
-    case 'D': I({0, 1}), F({0, 1}); break;
-    case 'E': I({0, 1, 2}), F({0, 1, 2}); break;
-    case 'F': I({1, 2}), F({1, 2}); break;
-    case 'G': I({0, 2}), F({0, 2}); break;
+    case 'B':
+      I({2}), F({2});
+      break;
+    case 'C':
+      I({1}), F({1});
+      break;
+    case 'D':
+      I({0, 1}), F({0, 1});
+      break;
+    case 'E':
+      I({0, 1, 2}), F({0, 1, 2});
+      break;
+    case 'F':
+      I({1, 2}), F({1, 2});
+      break;
+    case 'G':
+      I({0, 2}), F({0, 2});
+      break;
     case 'H':
     case 'L':
-    case 'M': L({0}), F({0}); break;
-    case 'O': L({2}), F({0}); break;
+    case 'M':
+      L({0}), F({0});
+      break;
+    case 'O':
+      L({2}), F({0});
+      break;
     case 'P':
-    case 'd': L({0, 1}), F({0}); break;
-    case 'a': L({0}), d.individual[2] = 50 * kDollar, F({0}); break;
-    case 'b': L({0, 2}), F({0}); break;
-    case 'c': I({2}), F({2}), d.lifetime[0] = d.lifetime[1] = 100 * kDollar; break;
-    case 'f': L({0}), d.individual[2] = 25 * kDollar, F({0}); break;
-    case 'g': L({0}), d.individual[2] = 100 * kDollar, F({0}); break;
-    case 'h': I({0}), d.individual[2] = 50 * kDollar, F({0}); break;
-    case 'i': I({0, 2}), F({0, 2}), d.lifetime[1] = 25 * kDollar; break;
-    case 'j': I({0, 2}), F({0, 2}), d.lifetime[1] = 50 * kDollar; break;
-    case 'k': I({2}), F({2}), d.lifetime[0] = d.lifetime[1] = 50 * kDollar; break;
-    case 'l': I({2}), F({2}), d.lifetime[0] = d.lifetime[1] = 25 * kDollar; break;
-    default: I({0}), F({0}); break;
+    case 'd':
+      L({0, 1}), F({0});
+      break;
+    case 'a':
+      L({0}), d.individual[2] = 50 * kDollar, F({0});
+      break;
+    case 'b':
+      L({0, 2}), F({0});
+      break;
+    case 'c':
+      I({2}), F({2}), d.lifetime[0] = d.lifetime[1] = 100 * kDollar;
+      break;
+    case 'f':
+      L({0}), d.individual[2] = 25 * kDollar, F({0});
+      break;
+    case 'g':
+      L({0}), d.individual[2] = 100 * kDollar, F({0});
+      break;
+    case 'h':
+      I({0}), d.individual[2] = 50 * kDollar, F({0});
+      break;
+    case 'i':
+      I({0, 2}), F({0, 2}), d.lifetime[1] = 25 * kDollar;
+      break;
+    case 'j':
+      I({0, 2}), F({0, 2}), d.lifetime[1] = 50 * kDollar;
+      break;
+    case 'k':
+      I({2}), F({2}), d.lifetime[0] = d.lifetime[1] = 50 * kDollar;
+      break;
+    case 'l':
+      I({2}), F({2}), d.lifetime[0] = d.lifetime[1] = 25 * kDollar;
+      break;
+    default:
+      I({0}), F({0});
+      break;
   }
   // Amounts that did not read (-1) are not set.
   for (auto* kind : {d.individual, d.lifetime, d.family})
@@ -423,7 +495,8 @@ void FillPracticePlan(const InsuranceRequest& request, bool added, PracticePlanR
   plan.setStreetAddress(street, 30);
   plan.setCity(TitleText(e.mailToCity()), 15);
   plan.setGroupNumber(Text(e.policyNumber()), 10);
-  plan.setBenefitYearStartMonth(static_cast<std::uint8_t>(BenefitYearStartMonth(request.benefitCode(5))));
+  plan.setBenefitYearStartMonth(
+      static_cast<std::uint8_t>(BenefitYearStartMonth(request.benefitCode(5))));
   if (added) {
     plan.setAddedByInterface(1);
     plan.setFeeScheduleNumber(0);
@@ -434,8 +507,7 @@ void FillPracticePlan(const InsuranceRequest& request, bool added, PracticePlanR
   plan.setInactive(0);
   plan.setState(Text(e.mailToState()), 2);
   plan.setZip(Text(e.mailToZip()), 5);
-  plan.setTelephone(Telephone(carrier.phoneAreaCode(), carrier.phoneNumber()),
-                    16);
+  plan.setTelephone(Telephone(carrier.phoneAreaCode(), carrier.phoneNumber()), 16);
   plan.setHalvicPlanNumber(Text(e.planNumber()), 7);
   std::string payer = Text(carrier.payerId());
   TrimLeft(payer);
@@ -482,8 +554,8 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
 
   // Step 3: the first look-up, without locking.
   PracticePlanRecord plan;
-  int rc = DbFindChecked(kHalvicNumberKey, halvic.data(), static_cast<int>(halvic.size()),
-                         plan.data());
+  int rc =
+      DbFindChecked(kHalvicNumberKey, halvic.data(), static_cast<int>(halvic.size()), plan.data());
   if (rc != practice::kKdbOk && rc != practice::kKdbNotFound) return kResultNotAdded;
   bool existing = rc == practice::kKdbOk && !blank;
 
@@ -552,9 +624,8 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
   if (existing && plan.employerNumber() != 0) {
     std::array<unsigned char, kEmployerKeyLength> key{};
     practice::PutInt32(key.data() + 1, plan.employerNumber());
-    employer_found =
-        DbFindChecked(kEmployerKey, key.data(), kEmployerKeyLength, employer.data()) ==
-        practice::kKdbOk;
+    employer_found = DbFindChecked(kEmployerKey, key.data(), kEmployerKeyLength, employer.data()) ==
+                     practice::kKdbOk;
     if (!employer_found) employer.clear();
   }
   FillPracticeEmployer(request, employer);

@@ -195,19 +195,21 @@ class Import {
  public:
   Import(const exchange::ManagedCareRequest& request, const ManagedCareImportOptions& options,
          RejectedCodes& rejected)
-      : rq_(request), opt_(options), rejected_(rejected), plan_id_(trimmed(request.plan.planId())) {}
+      : rq_(request),
+        opt_(options),
+        rejected_(rejected),
+        plan_id_(trimmed(request.plan.planId())) {}
 
   ManagedCareImportResult run() {
     if (plan_id_.empty()) {
-      userInterface().message(kCaption,
-                              "The managed care plan has no plan id; nothing was written.",
-                              Icon::Warning);
+      userInterface().message(
+          kCaption, "The managed care plan has no plan id; nothing was written.", Icon::Warning);
       return result_;
     }
-    result_.schedule = ChooseFeeSchedule(plan_id_);  // 2
-    baseFees();                                       // 3
+    result_.schedule = ChooseFeeSchedule(plan_id_);                             // 2
+    baseFees();                                                                 // 3
     if (DbOpenChecked(kSlotPlan) && DbOpenChecked(kSlotCoverage)) runOpened();  // 4
-    DbSetLocking(kLockOff);  // 12
+    DbSetLocking(kLockOff);                                                     // 12
     close();
     return result_;
   }
@@ -226,7 +228,8 @@ class Import {
     const FeeFileHold fees;
     walkCodes([&](const PracticeProcedureRecord& r) {
       if (r.retired() != 1 && !isCharge(r))
-        SetFee(r.procedureNumber(), schedule, GetFee(r.procedureNumber(), rq_.missingCodesFeeSchedule()));
+        SetFee(r.procedureNumber(), schedule,
+               GetFee(r.procedureNumber(), rq_.missingCodesFeeSchedule()));
       return true;
     });
     DbCloseChecked(kSlotProcedureCodes);
@@ -338,9 +341,9 @@ class Import {
       PracticeProcedureRecord procedure;
       if (!findProcedure(line, procedure)) continue;
       const std::int32_t number = procedure.procedureNumber();
-      std::int32_t cents = CoPayCents(trimmedBoth(line.coPay()), rq_.ucrFeeSchedule(),
-                                      rq_.listedFeeSchedule(),
-                                      [&](int schedule) { return GetFee(number, schedule); });
+      std::int32_t cents =
+          CoPayCents(trimmedBoth(line.coPay()), rq_.ucrFeeSchedule(), rq_.listedFeeSchedule(),
+                     [&](int schedule) { return GetFee(number, schedule); });
       if (rq_.patientLabFee() == 1 && line.labPaidBy() == "P") {  // e
         const std::int32_t lab = MoneyToCents(trimmedBoth(line.labFee()).c_str());
         if (lab != kInvalidMoney) cents += lab;
@@ -434,8 +437,9 @@ int ChooseFeeSchedule(std::string_view plan_id) {
   for (bool more = NextFeeScheduleName(true, n, name); more;
        more = NextFeeScheduleName(false, n, name)) {
     if (!name.empty()) continue;
-    const bool in_use = std::any_of(sample.begin(), sample.end(),
-                                    [&](std::int32_t procedure) { return GetFee(procedure, n) > 0; });
+    const bool in_use = std::any_of(sample.begin(), sample.end(), [&](std::int32_t procedure) {
+      return GetFee(procedure, n) > 0;
+    });
     if (!in_use) return n;
   }
   userInterface().message(kCaption, kNoFreeSchedule, Icon::None, Buttons::Ok);

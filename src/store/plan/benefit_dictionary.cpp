@@ -199,27 +199,10 @@ constexpr BenefitEntry kPosition6[] = {
 };
 // 7: Family deductible factor (employer byte 235)
 constexpr BenefitEntry kPosition7[] = {
-    {'0', "4.5"},
-    {'A', "1"},
-    {'B', "1.25"},
-    {'C', "1.5"},
-    {'D', "1.75"},
-    {'E', "2.0"},
-    {'F', "2.25"},
-    {'G', "2.5"},
-    {'H', "2.75"},
-    {'I', "3"},
-    {'J', "3.25"},
-    {'K', "3.5"},
-    {'L', "3.75"},
-    {'M', "4"},
-    {'N', "4.25"},
-    {'P', "4.75"},
-    {'Q', "5"},
-    {'R', "5.25"},
-    {'S', "5.5"},
-    {'T', "5.75"},
-    {'U', "6"},
+    {'0', "4.5"},  {'A', "1"},    {'B', "1.25"}, {'C', "1.5"},  {'D', "1.75"}, {'E', "2.0"},
+    {'F', "2.25"}, {'G', "2.5"},  {'H', "2.75"}, {'I', "3"},    {'J', "3.25"}, {'K', "3.5"},
+    {'L', "3.75"}, {'M', "4"},    {'N', "4.25"}, {'P', "4.75"}, {'Q', "5"},    {'R', "5.25"},
+    {'S', "5.5"},  {'T', "5.75"}, {'U', "6"},
 };
 // 8: Deductible application (employer byte 236)
 constexpr BenefitEntry kPosition8[] = {
@@ -275,12 +258,9 @@ constexpr BenefitEntry kPosition8[] = {
 };
 // 9: Deductible carryover (employer byte 237)
 constexpr BenefitEntry kPosition9[] = {
-    {'A', "NO"},
-    {'N', "NOT APPLICABLE"},
-    {'T', "3 MONTHS"},
-    {'U', "2 MONTHS"},
-    {'V', "1 MONTH"},
-    {'*', "CONVERSION NOT AVAILABLE SEE NOTES FOR EXPLANATION"},
+    {'A', "NO"},       {'N', "NOT APPLICABLE"},
+    {'T', "3 MONTHS"}, {'U', "2 MONTHS"},
+    {'V', "1 MONTH"},  {'*', "CONVERSION NOT AVAILABLE SEE NOTES FOR EXPLANATION"},
 };
 // 10: Payment base (employer byte 238)
 constexpr BenefitEntry kPosition10[] = {
@@ -1229,48 +1209,12 @@ constexpr BenefitEntry kPosition42[] = {
 };
 
 const std::span<const BenefitEntry> kDictionaries[kBenefitPositionCount] = {
-    kPosition0,
-    kPosition1,
-    kPosition2,
-    kPosition3,
-    kPosition4,
-    kPosition5,
-    kPosition6,
-    kPosition7,
-    kPosition8,
-    kPosition9,
-    kPosition10,
-    kPosition11,
-    kPosition12,
-    kPosition13,
-    kPosition14,
-    kPosition15,
-    kPosition16,
-    kPosition17,
-    kPosition18,
-    kPosition19,
-    kPosition20,
-    kPosition21,
-    kPosition22,
-    kPosition23,
-    kPosition24,
-    kPosition25,
-    kPosition26,
-    kPosition27,
-    kPosition28,
-    kPosition29,
-    kPosition30,
-    kPosition31,
-    kPosition32,
-    kPosition33,
-    kPosition34,
-    kPosition35,
-    kPosition36,
-    kPosition37,
-    kPosition38,
-    kPosition39,
-    kPosition40,
-    kPosition41,
+    kPosition0,  kPosition1,  kPosition2,  kPosition3,  kPosition4,  kPosition5,  kPosition6,
+    kPosition7,  kPosition8,  kPosition9,  kPosition10, kPosition11, kPosition12, kPosition13,
+    kPosition14, kPosition15, kPosition16, kPosition17, kPosition18, kPosition19, kPosition20,
+    kPosition21, kPosition22, kPosition23, kPosition24, kPosition25, kPosition26, kPosition27,
+    kPosition28, kPosition29, kPosition30, kPosition31, kPosition32, kPosition33, kPosition34,
+    kPosition35, kPosition36, kPosition37, kPosition38, kPosition39, kPosition40, kPosition41,
     kPosition42,
 };
 

@@ -28,7 +28,8 @@ bool IsUpdater(ProgramKind kind) { return kind != ProgramKind::Viewer; }
 int OpenLockFile(ProgramKind kind) {
   FileSetDefinition& lock = *FindPlanFileSet(kLockFileName);
   const auto defined_mode = lock.data_mode;
-  if (IsUpdater(kind)) lock.data_mode = static_cast<std::uint16_t>(defined_mode & ~store::kModeShared);
+  if (IsUpdater(kind))
+    lock.data_mode = static_cast<std::uint16_t>(defined_mode & ~store::kModeShared);
   int rc = store::OpenFileSet(lock);
   lock.data_mode = defined_mode;
   return rc;
@@ -63,7 +64,9 @@ bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
 
 }  // namespace
 
-int InitPlanEngine() { return store::InitISAM(kEngineIndexBuffers, kEngineFiles, kEngineNodeSectors); }
+int InitPlanEngine() {
+  return store::InitISAM(kEngineIndexBuffers, kEngineFiles, kEngineNodeSectors);
+}
 
 // Nothing to close when it fails.
 bool StartPlanEngine(ProgramKind kind) {

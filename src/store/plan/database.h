@@ -60,8 +60,8 @@ bool UsePlanDatabaseDirectory(ProgramKind kind, std::string_view directory);
 // probes for the database and opens the lock file in the kind's mode. True when the lock file
 // is held (the conversion run: when the probe succeeded; it holds no lock). For the updater kinds
 // the engine marks every file set before its first change (SetMarkUpdates), so that a run
-// cut short leaves files that refuse to open until rebuilt. On false the user has seen exactly one message and
-// the engine is shut down (not started at all when InitISAM failed).
+// cut short leaves files that refuse to open until rebuilt. On false the user has seen exactly one
+// message and the engine is shut down (not started at all when InitISAM failed).
 bool OpenPlanDatabase(ProgramKind kind);
 
 // The same with the directory given by the caller instead of "HALVPATH" (the administrator's

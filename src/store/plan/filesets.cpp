@@ -28,8 +28,12 @@ constexpr IndexDefinition Index(std::uint16_t key_length, bool duplicates, KeySe
 }
 
 // Segment modes: 0 takes the bytes as they are, 2 upper-cases a-z.
-constexpr KeySegment Bytes(std::uint16_t offset, std::uint16_t length) { return {offset, length, 0}; }
-constexpr KeySegment Upper(std::uint16_t offset, std::uint16_t length) { return {offset, length, 2}; }
+constexpr KeySegment Bytes(std::uint16_t offset, std::uint16_t length) {
+  return {offset, length, 0};
+}
+constexpr KeySegment Upper(std::uint16_t offset, std::uint16_t length) {
+  return {offset, length, 2};
+}
 
 // The engine takes non-const pointers to the index lists; nothing writes them.
 IndexDefinition gNotes1Indexes[] = {
@@ -39,7 +43,7 @@ IndexDefinition gNotes2Indexes[] = {
     Index(9, false, Bytes(0, 7), Bytes(7, 2)),  // key 14
 };
 IndexDefinition gCarrierIndexes[] = {
-    Index(6, false, Bytes(7, 6)),   // key 7: carrier code
+    Index(6, false, Bytes(7, 6)),    // key 7: carrier code
     Index(34, true, Upper(13, 30)),  // key 8: carrier name
 };
 IndexDefinition gEmployerIndexes[] = {
@@ -52,11 +56,11 @@ IndexDefinition gFeeScheduleIndexes[] = {
     Index(7, false, Bytes(0, 7)),  // key 10: Halvic plan number
 };
 IndexDefinition gManagedCarePlanIndexes[] = {
-    Index(7, false, Upper(0, 7)),                 // key 16: plan id
-    Index(34, true, Upper(7, 30)),                // key 17: plan name
-    Index(14, true, Upper(37, 10)),               // key 18: plan number
-    Index(11, true, Upper(47, 7)),                // key 19: administrator id
-    Index(11, true, Upper(54, 7)),                // key 20: carrier id
+    Index(7, false, Upper(0, 7)),                   // key 16: plan id
+    Index(34, true, Upper(7, 30)),                  // key 17: plan name
+    Index(14, true, Upper(37, 10)),                 // key 18: plan number
+    Index(11, true, Upper(47, 7)),                  // key 19: administrator id
+    Index(11, true, Upper(54, 7)),                  // key 20: carrier id
     Index(42, false, Upper(382, 35), Upper(0, 7)),  // key 21: administrator name + plan id
 };
 IndexDefinition gPlanCodeIndexes[] = {
@@ -73,9 +77,9 @@ IndexDefinition gAdministratorIndexes[] = {
     Index(39, true, Upper(7, 35)),  // key 30: name
 };
 IndexDefinition gFeeLineIndexes[] = {
-    Index(11, true, Upper(0, 7)),   // key 32: plan id
-    Index(8, true, Upper(7, 4)),    // key 33: procedure code
-    Index(6, true, Upper(11, 2)),   // key 34: modifier
+    Index(11, true, Upper(0, 7)),    // key 32: plan id
+    Index(8, true, Upper(7, 4)),     // key 33: procedure code
+    Index(6, true, Upper(11, 2)),    // key 34: modifier
     Index(13, false, Upper(0, 13)),  // key 35: plan id + procedure code + modifier
 };
 
@@ -128,10 +132,9 @@ std::array<FileSetDefinition, kPlanFileSetCount> StaticDefinitions() {
 }
 
 constexpr std::array<std::string_view, kPlanFileSetCount> kBareNames = {
-    kLockFileName,         kNotes1FileName,          kNotes2FileName,
-    kCarrierFileName,      kEmployerFileName,        kFeeScheduleFileName,
-    kManagedCarePlanFileName, kPlanCodeFileName,     kProcedureCodeFileName,
-    kModifierFileName,     kAdministratorFileName,   kFeeLineFileName,
+    kLockFileName,          kNotes1FileName,      kNotes2FileName,          kCarrierFileName,
+    kEmployerFileName,      kFeeScheduleFileName, kManagedCarePlanFileName, kPlanCodeFileName,
+    kProcedureCodeFileName, kModifierFileName,    kAdministratorFileName,   kFeeLineFileName,
 };
 
 }  // namespace
@@ -183,8 +186,8 @@ OpenFileSets::OpenFileSets(std::initializer_list<std::string_view> bare_names) {
     FileSetDefinition* set = FindPlanFileSet(name);
     // A name outside the twelve (or a list longer than the set) is a caller's slip; it counts
     // as a file that cannot be opened.
-    int rc = set == nullptr || count_ == open_.size() ? store::kCannotOpen
-                                                      : store::OpenFileSet(*set);
+    int rc =
+        set == nullptr || count_ == open_.size() ? store::kCannotOpen : store::OpenFileSet(*set);
     if (rc != 0) {
       error_ = rc;
       closeAll();

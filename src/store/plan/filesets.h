@@ -47,30 +47,30 @@ enum : int {
 
 // Key numbers.
 enum : int {
-  kEmployerPlanNumberKey = 2,       // Halvic plan number, unique
-  kEmployerNameKey = 3,             // employer name, upper-cased, duplicates
-  kEmployerCarrierCodeKey = 4,      // carrier code of the plan, duplicates
-  kEmployerPolicyNumberKey = 5,     // policy/group number, duplicates
-  kCarrierCodeKey = 7,              // carrier code, unique
-  kCarrierNameKey = 8,              // carrier name, duplicates
-  kFeeSchedulePlanNumberKey = 10,   // Halvic plan number, unique
-  kNotes1Key = 12,                  // plan number + note number, unique
-  kNotes2Key = 14,                  // plan number + note number, unique
-  kManagedCarePlanIdKey = 16,       // Halvic managed-care plan id, unique
-  kManagedCarePlanNameKey = 17,     // plan name, duplicates
-  kManagedCarePlanNumberKey = 18,   // plan number, duplicates
+  kEmployerPlanNumberKey = 2,      // Halvic plan number, unique
+  kEmployerNameKey = 3,            // employer name, upper-cased, duplicates
+  kEmployerCarrierCodeKey = 4,     // carrier code of the plan, duplicates
+  kEmployerPolicyNumberKey = 5,    // policy/group number, duplicates
+  kCarrierCodeKey = 7,             // carrier code, unique
+  kCarrierNameKey = 8,             // carrier name, duplicates
+  kFeeSchedulePlanNumberKey = 10,  // Halvic plan number, unique
+  kNotes1Key = 12,                 // plan number + note number, unique
+  kNotes2Key = 14,                 // plan number + note number, unique
+  kManagedCarePlanIdKey = 16,      // Halvic managed-care plan id, unique
+  kManagedCarePlanNameKey = 17,    // plan name, duplicates
+  kManagedCarePlanNumberKey = 18,  // plan number, duplicates
   kManagedCareAdministratorIdKey = 19,
   kManagedCareCarrierIdKey = 20,
   kManagedCareAdministratorNameKey = 21,  // administrator name + plan id, unique
   kPlanCodeKey = 23,
   kProcedureCodeKey = 25,
   kModifierKey = 27,
-  kAdministratorIdKey = 29,         // administrator or carrier id, unique
-  kAdministratorNameKey = 30,       // administrator or carrier name, duplicates
-  kFeeLinePlanIdKey = 32,           // plan id, duplicates
+  kAdministratorIdKey = 29,    // administrator or carrier id, unique
+  kAdministratorNameKey = 30,  // administrator or carrier name, duplicates
+  kFeeLinePlanIdKey = 32,      // plan id, duplicates
   kFeeLineProcedureCodeKey = 33,
   kFeeLineModifierKey = 34,
-  kFeeLineKey = 35,                 // plan id + procedure code + modifier, unique
+  kFeeLineKey = 35,  // plan id + procedure code + modifier, unique
 };
 
 inline constexpr std::size_t kPlanFileSetCount = 12;

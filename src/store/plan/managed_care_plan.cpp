@@ -40,7 +40,8 @@ void ReadFeeLines(ManagedCarePlan& plan) {
       FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
       slot.modifier.zero();
       // No modifier (blank, or starting with a zero byte): no description.
-      if (slot.fee.hasModifier()) FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
+      if (slot.fee.hasModifier())
+        FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
     }
     return ++read <= kFeeLineSlots;
   });
@@ -87,7 +88,7 @@ void ClearManagedCarePlan(ManagedCarePlan& plan) {
 
 void LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id) {
   if (plan_id.size() != static_cast<std::size_t>(kPlanIdLength)) return;
-  OpenFileSets sets{kManagedCarePlanFileName, kPlanCodeFileName, kProcedureCodeFileName,
+  OpenFileSets sets{kManagedCarePlanFileName, kPlanCodeFileName,      kProcedureCodeFileName,
                     kModifierFileName,        kAdministratorFileName, kFeeLineFileName};
   if (!sets.ok()) return;
 

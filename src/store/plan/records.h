@@ -74,10 +74,10 @@ struct FixedRecord {
 
 // Declares a field with its constant and accessors: name() raw, nameTrimmed() as text,
 // setName(value).
-#define HALV_FIELD(name, Name, offset, width)                                        \
-  static constexpr Field k##Name{offset, width};                                     \
-  std::string_view name() const { return this->get(k##Name); }                       \
-  std::string_view name##Trimmed() const { return this->trimmed(k##Name); }          \
+#define HALV_FIELD(name, Name, offset, width)                               \
+  static constexpr Field k##Name{offset, width};                            \
+  std::string_view name() const { return this->get(k##Name); }              \
+  std::string_view name##Trimmed() const { return this->trimmed(k##Name); } \
   bool set##Name(std::string_view value) { return this->set(k##Name, value); }
 
 // Insurance employer: the plan's main record (file "halve").
@@ -111,7 +111,8 @@ struct EmployerRecord : FixedRecord<286> {
                                                          : '\0';
   }
   void setBenefitCode(int position, char code) {
-    if (position >= 0 && position < kBenefitPositions) bytes[kBenefitCodes.offset + position] = code;
+    if (position >= 0 && position < kBenefitPositions)
+      bytes[kBenefitCodes.offset + position] = code;
   }
 };
 
@@ -226,7 +227,8 @@ struct ManagedCarePlanRecord : FixedRecord<422> {
   }
   void setListedFeeSchedule(std::int32_t number) {
     auto u = static_cast<std::uint32_t>(number);
-    for (int i = 0; i < 4; ++i) bytes[kListedFeeSchedule.offset + i] = static_cast<char>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes[kListedFeeSchedule.offset + i] = static_cast<char>(u >> (8 * i));
   }
 };
 

@@ -28,18 +28,18 @@ using namespace sample_support;
 // ---- word lists (fictional names) ------------------------------------------------------
 
 constexpr std::string_view kTrades[] = {
-    "TOOL & DIE",      "PUBLIC SCHOOLS",  "LOGISTICS",      "MEDICAL GROUP",  "CREDIT UNION",
-    "MANUFACTURING",   "FOODS",           "COUNTY EMPLOYEES", "BUILDERS",     "PRINTING",
-    "AUTO PARTS",      "DAIRY COOP",      "ANIMAL HOSPITAL", "PLUMBING SUPPLY", "ENGINEERING",
-    "TRANSIT AUTH",    "HARDWARE",        "ELECTRIC COOP",  "COMMUNITY COLL", "BAKERY",
-    "FREIGHT LINES",   "LUMBER",          "GRAIN ELEVATOR", "HOME HEALTH",    "FIRE DISTRICT",
-    "WATER DISTRICT",  "NURSERY",         "MACHINE WORKS",  "PACKAGING",      "LAW OFFICES",
+    "TOOL & DIE",     "PUBLIC SCHOOLS", "LOGISTICS",        "MEDICAL GROUP",   "CREDIT UNION",
+    "MANUFACTURING",  "FOODS",          "COUNTY EMPLOYEES", "BUILDERS",        "PRINTING",
+    "AUTO PARTS",     "DAIRY COOP",     "ANIMAL HOSPITAL",  "PLUMBING SUPPLY", "ENGINEERING",
+    "TRANSIT AUTH",   "HARDWARE",       "ELECTRIC COOP",    "COMMUNITY COLL",  "BAKERY",
+    "FREIGHT LINES",  "LUMBER",         "GRAIN ELEVATOR",   "HOME HEALTH",     "FIRE DISTRICT",
+    "WATER DISTRICT", "NURSERY",        "MACHINE WORKS",    "PACKAGING",       "LAW OFFICES",
 };
 constexpr std::string_view kCompanySuffixes[] = {"", "", " INC", " LLC", " CO", " CORP"};
 constexpr std::string_view kCarrierStems[] = {
-    "NORTHGATE", "KEYSTONE", "TRILLIUM", "BLUE HERON", "MERIDIAN", "CARDINAL", "LAMPLIGHTER",
-    "SEQUOIA",   "ATLAS",    "GRANITE OAK", "HARBORVIEW", "PIONEER", "SENTINEL", "CASCADE",
-    "BEACON",    "CORNERSTONE", "EVERGREEN", "FRONTIER", "HERITAGE", "LANDMARK",
+    "NORTHGATE", "KEYSTONE",    "TRILLIUM",    "BLUE HERON", "MERIDIAN", "CARDINAL", "LAMPLIGHTER",
+    "SEQUOIA",   "ATLAS",       "GRANITE OAK", "HARBORVIEW", "PIONEER",  "SENTINEL", "CASCADE",
+    "BEACON",    "CORNERSTONE", "EVERGREEN",   "FRONTIER",   "HERITAGE", "LANDMARK",
 };
 constexpr std::string_view kCarrierKinds[] = {
     "DENTAL ASSURANCE", "MUTUAL DENTAL", "BENEFIT TRUST", "HEALTH PLANS", "DENTAL SERVICE",
@@ -51,10 +51,10 @@ constexpr std::string_view kPreventiveCodes[] = {
     "D0120", "D0140", "D0150", "D0210", "D0220", "D0230", "D0272", "D0274", "D0330",
     "D1110", "D1120", "D1206", "D1208", "D1351", "D1510", "D1516", "D0180", "D0170"};
 constexpr std::string_view kBasicCodes[] = {
-    "D2140", "D2150", "D2160", "D2161", "D2330", "D2331", "D2332", "D2391", "D2392", "D2393",
-    "D2394", "D3110", "D3220", "D3310", "D3320", "D3330", "D4210", "D4341", "D4342", "D4355",
-    "D4910", "D7111", "D7140", "D7210", "D7220", "D7230", "D7240", "D7310", "D9110", "D9230",
-    "D2940", "D3120"};
+    "D2140", "D2150", "D2160", "D2161", "D2330", "D2331", "D2332", "D2391",
+    "D2392", "D2393", "D2394", "D3110", "D3220", "D3310", "D3320", "D3330",
+    "D4210", "D4341", "D4342", "D4355", "D4910", "D7111", "D7140", "D7210",
+    "D7220", "D7230", "D7240", "D7310", "D9110", "D9230", "D2940", "D3120"};
 constexpr std::string_view kMajorCodes[] = {
     "D2740", "D2750", "D2751", "D2752", "D2790", "D2792", "D2950", "D2954", "D5110",
     "D5120", "D5211", "D5212", "D5213", "D5214", "D5750", "D5751", "D6010", "D6058",
@@ -62,17 +62,28 @@ constexpr std::string_view kMajorCodes[] = {
 constexpr std::string_view kAmountWords[] = {"NOT AVL", "BY RPT", "NOT COV", "UCR"};
 
 constexpr std::string_view kNotes1Texts[] = {
-    "EXAMS 2 PER CALENDAR YEAR",        "BW XRAYS 1 SET PER 12 MONTHS",
-    "FMX 1 IN 5 YEARS",                 "SEALANTS TO AGE 14 PERM MOLARS",
-    "FLUORIDE TO AGE 19",               "CROWNS 1 PER TOOTH PER 5 YEARS",
-    "MISSING TOOTH CLAUSE APPLIES",     "WAITING PERIOD 6 MOS BASIC",
-    "WAITING PERIOD 12 MOS MAJOR",      "PERIO MAINT 4 PER YR W/ PROPHY",
-    "COMPOSITES ANTERIOR ONLY",         "NIGHTGUARDS NOT COVERED",
-    "IMPLANTS COVERED AT 50%",          "ORTHO LIFETIME MAX $1500",
-    "PREDETERMINATION OVER $300",       "DEPENDENTS TO AGE 26",
-    "COB: STANDARD",                    "NONDUPLICATION OF BENEFITS",
-    "CLEANINGS 1 PER 6 MONTHS",         "PANO 1 IN 3 YEARS",
-    "SPACE MAINTAINERS TO AGE 14",      "SRP 1 PER QUAD PER 24 MOS",
+    "EXAMS 2 PER CALENDAR YEAR",
+    "BW XRAYS 1 SET PER 12 MONTHS",
+    "FMX 1 IN 5 YEARS",
+    "SEALANTS TO AGE 14 PERM MOLARS",
+    "FLUORIDE TO AGE 19",
+    "CROWNS 1 PER TOOTH PER 5 YEARS",
+    "MISSING TOOTH CLAUSE APPLIES",
+    "WAITING PERIOD 6 MOS BASIC",
+    "WAITING PERIOD 12 MOS MAJOR",
+    "PERIO MAINT 4 PER YR W/ PROPHY",
+    "COMPOSITES ANTERIOR ONLY",
+    "NIGHTGUARDS NOT COVERED",
+    "IMPLANTS COVERED AT 50%",
+    "ORTHO LIFETIME MAX $1500",
+    "PREDETERMINATION OVER $300",
+    "DEPENDENTS TO AGE 26",
+    "COB: STANDARD",
+    "NONDUPLICATION OF BENEFITS",
+    "CLEANINGS 1 PER 6 MONTHS",
+    "PANO 1 IN 3 YEARS",
+    "SPACE MAINTAINERS TO AGE 14",
+    "SRP 1 PER QUAD PER 24 MOS",
 };
 constexpr std::string_view kNotes2Texts[] = {
     "SEND NARRATIVE WITH CROWN BUILDUP CLAIMS",
@@ -107,7 +118,8 @@ Carrier MakeCarrier(Random& rng, int index) {
   Carrier c;
   CarrierRecord& r = c.record;
   std::string_view stem = kCarrierStems[index % std::size(kCarrierStems)];
-  std::string_view kind = kCarrierKinds[(index / std::size(kCarrierStems)) % std::size(kCarrierKinds)];
+  std::string_view kind =
+      kCarrierKinds[(index / std::size(kCarrierStems)) % std::size(kCarrierKinds)];
   std::string name = std::string(stem) + " " + std::string(kind);
   const int combinations = static_cast<int>(std::size(kCarrierStems) * std::size(kCarrierKinds));
   if (index >= combinations) {
@@ -166,11 +178,18 @@ EmployerRecord MakeEmployer(Random& rng, const std::string& plan_number, const C
   r.setMailToState(carrier.record.stateTrimmed());
   r.setMailToZip(carrier.record.zipTrimmed());
   switch (rng.below(3)) {
-    case 0: r.setPolicyNumber(Digits(rng, 6)); break;
-    case 1: r.setPolicyNumber("GRP" + Digits(rng, 5)); break;
-    default: r.setPolicyNumber(Digits(rng, 4) + "-" + Digits(rng, 3)); break;
+    case 0:
+      r.setPolicyNumber(Digits(rng, 6));
+      break;
+    case 1:
+      r.setPolicyNumber("GRP" + Digits(rng, 5));
+      break;
+    default:
+      r.setPolicyNumber(Digits(rng, 4) + "-" + Digits(rng, 3));
+      break;
   }
-  for (int p = 0; p < EmployerRecord::kBenefitPositions; ++p) r.setBenefitCode(p, BenefitCode(rng, p));
+  for (int p = 0; p < EmployerRecord::kBenefitPositions; ++p)
+    r.setBenefitCode(p, BenefitCode(rng, p));
   if (rng.chance(850)) {
     r.setEligibilityAreaCode(rng.pick(kTollFree));
     r.setEligibilityPhone(Phone(rng));
@@ -190,7 +209,8 @@ void FillColumn(Random& rng, FeeScheduleRecord& r, FeeColumn column,
     if (rng.chance(100)) {
       r.setAmount(column, i, rng.pick(kAmountWords));
     } else {
-      long dollars = rng.between(static_cast<int>(low_cents / 100), static_cast<int>(high_cents / 100));
+      long dollars =
+          rng.between(static_cast<int>(low_cents / 100), static_cast<int>(high_cents / 100));
       r.setAmount(column, i, Cents(dollars * 100 + (rng.chance(500) ? 0 : rng.below(100))));
     }
   }
@@ -206,9 +226,7 @@ FeeScheduleRecord MakeFeeSchedule(Random& rng, const std::string& plan_number) {
 }
 
 // 0 to 20 notes; about five on average.
-int NotesCount(Random& rng) {
-  return rng.chance(60) ? rng.between(11, 20) : rng.between(0, 10);
-}
+int NotesCount(Random& rng) { return rng.chance(60) ? rng.between(11, 20) : rng.between(0, 10); }
 
 template <class Record, std::size_t N>
 Record MakeNote(Random& rng, const std::string& plan_number, int number,
@@ -269,8 +287,8 @@ std::string WriteSampleUpdateSet(const std::string& folder_text, const SampleOpt
     const FileSplit split(carrier_count);
     for (int i = 0; i < carrier_count; ++i) {
       if (int number = split.fileStartedBy(i)) writer.startFile(number);
-      writer.write(carriers[static_cast<std::size_t>(i)].record.raw(), CarrierRecord::kReserved.offset,
-                   summary.carriers);
+      writer.write(carriers[static_cast<std::size_t>(i)].record.raw(),
+                   CarrierRecord::kReserved.offset, summary.carriers);
     }
   }
 
@@ -321,8 +339,10 @@ std::string WriteSampleUpdateSet(const std::string& folder_text, const SampleOpt
   const int withdrawn = std::max(2, plans / 100);
   for (int k = 0; k < withdrawn; ++k) {
     int index = rng.below(plans);
-    if (rng.chance(250)) pur.push_back(SamplePlanNumber(options, index));
-    else pur.push_back(GapPlanNumber(options, index));
+    if (rng.chance(250))
+      pur.push_back(SamplePlanNumber(options, index));
+    else
+      pur.push_back(GapPlanNumber(options, index));
   }
   const int stale = std::max(2, plans / 200);
   for (int k = 0; k < stale; ++k) old.push_back(GapPlanNumber(options, rng.below(plans)));

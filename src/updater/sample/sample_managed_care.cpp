@@ -126,18 +126,16 @@ constexpr int kProcedureCount = static_cast<int>(std::size(kProcedures));
 
 // Crowns, inlays, dentures and bridges have a laboratory part.
 bool HasLabPart(std::string_view code) {
-  return code.substr(0, 2) == "25" || code.substr(0, 2) == "27" || code[0] == '5' ||
-         code[0] == '6';
+  return code.substr(0, 2) == "25" || code.substr(0, 2) == "27" || code[0] == '5' || code[0] == '6';
 }
 
 struct ModifierSample {
   std::string_view modifier, description;
 };
 constexpr ModifierSample kModifiers[] = {
-    {"AN", "FRONT TOOTH"},  {"PM", "PREMOLAR"},   {"MO", "MOLAR"},
-    {"PR", "BABY TOOTH"},   {"UA", "UPPER ARCH"}, {"LA", "LOWER ARCH"},
-    {"01", "EACH ADDED"},   {"02", "2ND VISIT"},  {"UN", "UNDER AGE 13"},
-    {"OV", "AGE 13 +"},
+    {"AN", "FRONT TOOTH"},  {"PM", "PREMOLAR"},   {"MO", "MOLAR"},      {"PR", "BABY TOOTH"},
+    {"UA", "UPPER ARCH"},   {"LA", "LOWER ARCH"}, {"01", "EACH ADDED"}, {"02", "2ND VISIT"},
+    {"UN", "UNDER AGE 13"}, {"OV", "AGE 13 +"},
 };
 constexpr int kModifierCount = static_cast<int>(std::size(kModifiers));
 
@@ -162,7 +160,7 @@ static_assert(ListsFitTheirFields());
 // The texts a plan code position may carry; "NC" (not covered) stands first where a plan
 // may leave the benefit out, and is what the viewer shows alone for fluoride and sealants.
 struct PositionTexts {
-  int first, last;  // positions 0..39 that use these texts
+  int first, last;            // positions 0..39 that use these texts
   std::string_view texts[4];  // the unused ones empty
 
   int count() const {
@@ -172,16 +170,24 @@ struct PositionTexts {
   }
 };
 constexpr PositionTexts kPositionTexts[] = {
-    {0, 0, {"CAPITATION PLUS CO-PAYMENTS", "CO-PAYMENTS ONLY, NO CAPITATION",
-            "CAPITATION PAID MONTHLY PER MEMBER", "LISTED FEES, NO CAPITATION"}},
-    {1, 1, {"STANDARD PLAN LIMITATIONS APPLY", "COSMETIC SERVICES NOT COVERED",
-            "NO BENEFIT FOR TREATMENT BEGUN BEFORE ELIGIBILITY"}},
-    {2, 2, {"$2.15 PER MEMBER PER MONTH", "$3.40 PER MEMBER PER MONTH",
-            "$1.75 PER MEMBER PER MONTH", "NONE"}},
+    {0,
+     0,
+     {"CAPITATION PLUS CO-PAYMENTS", "CO-PAYMENTS ONLY, NO CAPITATION",
+      "CAPITATION PAID MONTHLY PER MEMBER", "LISTED FEES, NO CAPITATION"}},
+    {1,
+     1,
+     {"STANDARD PLAN LIMITATIONS APPLY", "COSMETIC SERVICES NOT COVERED",
+      "NO BENEFIT FOR TREATMENT BEGUN BEFORE ELIGIBILITY"}},
+    {2,
+     2,
+     {"$2.15 PER MEMBER PER MONTH", "$3.40 PER MEMBER PER MONTH", "$1.75 PER MEMBER PER MONTH",
+      "NONE"}},
     {3, 3, {"$5.00 PER VISIT", "NONE", "$10.00 PER VISIT, PAID BY PATIENT"}},
     {4, 4, {"PAID BY ADMINISTRATOR PER SCHEDULE", "NONE", "PAID QUARTERLY WITH CAPITATION"}},
-    {5, 5, {"LAB BILLED TO PATIENT AT COST", "ADMINISTRATOR PAYS LAB UP TO $90.00",
-            "LAB SHARED HALF AND HALF BY PATIENT AND ADMINISTRATOR"}},
+    {5,
+     5,
+     {"LAB BILLED TO PATIENT AT COST", "ADMINISTRATOR PAYS LAB UP TO $90.00",
+      "LAB SHARED HALF AND HALF BY PATIENT AND ADMINISTRATOR"}},
     {6, 6, {"$15.00 CHARGED TO PATIENT", "$25.00 CHARGED TO PATIENT", "NO CHARGE ALLOWED"}},
     {7, 7, {"NON-DUPLICATION", "STANDARD COORDINATION", "NONE, PLAN IS PRIMARY ONLY"}},
     {8, 8, {"REFERRAL FORM REQUIRED", "NETWORK SPECIALISTS ONLY", "NO REFERRAL NEEDED"}},
@@ -198,8 +204,9 @@ constexpr PositionTexts kPositionTexts[] = {
     {19, 19, {"TO AGE 14", "TO AGE 16", "TO AGE 18"}},
     {20, 20, {"1 PER TOOTH PER LIFETIME", "1 PER TOOTH EVERY 3 YEARS"}},
     {21, 21, {"$10.00 PER TOOTH", "$15.00 PER TOOTH", "$0.00 CO-PAY"}},
-    {22, 22, {"DEEP CLEANING 1 PER QUADRANT PER 24 MONTHS",
-              "MAINTENANCE 2 PER YEAR AFTER GUM TREATMENT"}},
+    {22,
+     22,
+     {"DEEP CLEANING 1 PER QUADRANT PER 24 MONTHS", "MAINTENANCE 2 PER YEAR AFTER GUM TREATMENT"}},
     {23, 23, {"NOT COVERED FOR REPLACEMENT", "COVERED AFTER 12 MONTHS OF ELIGIBILITY"}},
     {24, 24, {"1 EVERY 5 YEARS", "1 EVERY 7 YEARS"}},
     {25, 25, {"1 EVERY 36 MONTHS", "1 EVERY 24 MONTHS"}},
@@ -212,8 +219,10 @@ constexpr PositionTexts kPositionTexts[] = {
     {32, 32, {"RECORDS $250.00", "RECORDS $350.00"}},
     {33, 33, {"RETENTION $300.00", "RETENTION INCLUDED"}},
     {34, 34, {"START-UP FEE INCLUDED", "BANDING FEE $150.00"}},
-    {35, 39, {"ROSTER MAILED MONTHLY", "ROSTER ON THE ADMINISTRATOR WEB SITE",
-              "CAPITATION BY DIRECT DEPOSIT", "CAPITATION BY CHECK"}},
+    {35,
+     39,
+     {"ROSTER MAILED MONTHLY", "ROSTER ON THE ADMINISTRATOR WEB SITE",
+      "CAPITATION BY DIRECT DEPOSIT", "CAPITATION BY CHECK"}},
 };
 
 // Notes and limitations (positions 40-49): every plan has ten of these.
@@ -260,13 +269,13 @@ const PositionTexts& TextsOf(int position) {
 
 // ---- parties ---------------------------------------------------------------------------
 
-constexpr std::string_view kAdministratorKinds[] = {
-    "DENTAL ADMINISTRATORS", "DENTAL HMO", "CAPITATION SERVICES", "DENTAL NETWORK",
-    "PREPAID DENTAL"};
-constexpr std::string_view kCarrierKinds[] = {"HEALTH PLAN", "DENTAL INSURANCE CO",
-                                              "LIFE & HEALTH", "MUTUAL BENEFIT"};
-constexpr std::string_view kPlanKinds[] = {"DHMO 100", "DHMO 200", "SELECT CARE", "PREPAID PLAN",
-                                           "VALUE PLAN", "PLUS", "FAMILY CARE"};
+constexpr std::string_view kAdministratorKinds[] = {"DENTAL ADMINISTRATORS", "DENTAL HMO",
+                                                    "CAPITATION SERVICES", "DENTAL NETWORK",
+                                                    "PREPAID DENTAL"};
+constexpr std::string_view kCarrierKinds[] = {"HEALTH PLAN", "DENTAL INSURANCE CO", "LIFE & HEALTH",
+                                              "MUTUAL BENEFIT"};
+constexpr std::string_view kPlanKinds[] = {"DHMO 100",   "DHMO 200", "SELECT CARE", "PREPAID PLAN",
+                                           "VALUE PLAN", "PLUS",     "FAMILY CARE"};
 
 // "(217)555-0142": 13 characters.
 std::string PartyPhone(Random& rng, std::string_view area) {
@@ -288,8 +297,9 @@ AdministratorRecord MakeParty(Random& rng, const std::string& id, const std::str
   r.setName(name);
   r.setAddress1(pre_approval && rng.chance(500) ? "PO BOX " + std::to_string(rng.between(100, 9999))
                                                 : Street(rng));
-  r.setAddress2(pre_approval ? std::string("ATTN: PRE-APPROVALS")
-                             : rng.chance(300) ? std::string(rng.pick(kSecondLines)) : std::string());
+  r.setAddress2(pre_approval      ? std::string("ATTN: PRE-APPROVALS")
+                : rng.chance(300) ? std::string(rng.pick(kSecondLines))
+                                  : std::string());
   r.setCity(place.city);
   r.setState(place.state);
   r.setZip(Zip(rng, place) + (rng.chance(400) ? "-" + Digits(rng, 4) : std::string()));
@@ -304,9 +314,15 @@ AdministratorRecord MakeParty(Random& rng, const std::string& id, const std::str
 std::string PlanNumber(Random& rng) {
   std::string number;
   switch (rng.below(3)) {
-    case 0: number = "DH" + Digits(rng, 4); break;
-    case 1: number = "P-" + Digits(rng, 5); break;
-    default: number = Digits(rng, 4) + static_cast<char>('A' + rng.below(6)); break;
+    case 0:
+      number = "DH" + Digits(rng, 4);
+      break;
+    case 1:
+      number = "P-" + Digits(rng, 5);
+      break;
+    default:
+      number = Digits(rng, 4) + static_cast<char>('A' + rng.below(6));
+      break;
   }
   if (rng.chance(100)) number.insert(0, static_cast<std::size_t>(rng.between(1, 2)), ' ');
   return number;
@@ -341,12 +357,34 @@ std::string CoPay(Random& rng, const ProcedureSample& p) {
   const char group = p.code[0];
   int low = 0, high = 0;  // whole dollars
   switch (group) {
-    case '0': case '1': low = 0; high = 25; break;
-    case '2': case '3': case '4': low = 20; high = 520; break;
-    case '5': case '6': low = 150; high = 900; break;
-    case '7': low = 15; high = 260; break;
-    case '8': low = 900; high = 2900; break;
-    default: low = 0; high = 120; break;
+    case '0':
+    case '1':
+      low = 0;
+      high = 25;
+      break;
+    case '2':
+    case '3':
+    case '4':
+      low = 20;
+      high = 520;
+      break;
+    case '5':
+    case '6':
+      low = 150;
+      high = 900;
+      break;
+    case '7':
+      low = 15;
+      high = 260;
+      break;
+    case '8':
+      low = 900;
+      high = 2900;
+      break;
+    default:
+      low = 0;
+      high = 120;
+      break;
   }
   // Visits during and after braces cost far less than the braces.
   if (p.code == "8670") low = 40, high = 150;
@@ -475,8 +513,9 @@ std::string WriteManagedCareSetInto(const std::string& folder, const SampleOptio
     const int administrators = std::clamp(plans / 8, std::min(plans, 2), 500);
     for (int i = 0; i < administrators; ++i) {
       parties.administrators.push_back(PartyId("AD", i));
-      std::string name = std::string(kNameStems[static_cast<std::size_t>(i) % std::size(kNameStems)]) +
-                         " " + std::string(rng.pick(kAdministratorKinds));
+      std::string name =
+          std::string(kNameStems[static_cast<std::size_t>(i) % std::size(kNameStems)]) + " " +
+          std::string(rng.pick(kAdministratorKinds));
       admin.write(MakeParty(rng, parties.administrators.back(), name, false).raw(),
                   AdministratorRecord::kLength, s.administrators);
     }
@@ -484,7 +523,8 @@ std::string WriteManagedCareSetInto(const std::string& folder, const SampleOptio
     const int carriers = std::clamp(plans / 12, std::min(plans, 2), 400);
     for (int i = 0; i < carriers; ++i) {
       parties.carriers.push_back(PartyId("CR", i));
-      std::string name = std::string(rng.pick(kNameStems)) + " " + std::string(rng.pick(kCarrierKinds));
+      std::string name =
+          std::string(rng.pick(kNameStems)) + " " + std::string(rng.pick(kCarrierKinds));
       admin.write(MakeParty(rng, parties.carriers.back(), name, false).raw(),
                   AdministratorRecord::kLength, s.administrators);
     }
@@ -526,13 +566,14 @@ std::string WriteManagedCareSetInto(const std::string& folder, const SampleOptio
         // About one plan in five leaves out a benefit that may be left out ("NC" first).
         const int count = texts.count();
         const int variant = texts.texts[0] != "NC" ? rng.below(count)
-                            : rng.chance(200)       ? 0
-                                                    : 1 + rng.below(count - 1);
+                            : rng.chance(200)      ? 0
+                                                   : 1 + rng.below(count - 1);
         r.setPlanCode(position, PositionCode(position, variant));
       }
       const std::vector<bool> notes =
           ChooseInOrder(rng, static_cast<int>(std::size(kNoteTexts)), kNotePositions);
-      for (int note = 0, position = kFirstNotePosition; note < static_cast<int>(notes.size()); ++note) {
+      for (int note = 0, position = kFirstNotePosition; note < static_cast<int>(notes.size());
+           ++note) {
         if (notes[static_cast<std::size_t>(note)]) r.setPlanCode(position++, NoteCode(note));
       }
       plan_files.write(r.raw(), ManagedCarePlanRecord::kAdministratorName.offset, s.plans);
@@ -574,8 +615,9 @@ std::string WriteManagedCareSetInto(const std::string& folder, const SampleOptio
   WriteList(folder + std::string(kPlanDeletionList), plan_ids, 7, error, s.files, s.deleted_plans);
   WriteList(folder + std::string(kPlanCodeDeletionList), {"C99001", "C99002", "N09001"}, 6, error,
             s.files, s.deleted_plan_codes);
-  WriteList(folder + std::string(kAdministratorDeletionList), {PartyId("AD", 9000), PartyId("PA", 9000)},
-            7, error, s.files, s.deleted_administrators);
+  WriteList(folder + std::string(kAdministratorDeletionList),
+            {PartyId("AD", 9000), PartyId("PA", 9000)}, 7, error, s.files,
+            s.deleted_administrators);
 
   if (summary_out) *summary_out = s;
   return error;

@@ -26,7 +26,9 @@ constexpr std::size_t kTarBlock = 512;
 // One ustar header: a plain file of `size` bytes, mode 0644, owned by nobody in particular.
 std::string TarHeader(const std::string& name, std::uint64_t size) {
   std::string h(kTarBlock, '\0');
-  auto put = [&h](std::size_t offset, std::string_view text) { h.replace(offset, text.size(), text); };
+  auto put = [&h](std::size_t offset, std::string_view text) {
+    h.replace(offset, text.size(), text);
+  };
   auto octal = [&put](std::size_t offset, std::size_t width, std::uint64_t value) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%0*llo", static_cast<int>(width - 1),
@@ -41,7 +43,9 @@ std::string TarHeader(const std::string& name, std::uint64_t size) {
   octal(136, 12, 0);
   put(148, "        ");  // the checksum counts itself as blanks
   h[156] = '0';
-  put(257, std::string_view("ustar\0" "00", 8));
+  put(257, std::string_view("ustar\0"
+                            "00",
+                            8));
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
   char checksum[8];
@@ -76,14 +80,16 @@ std::string WriteSamplePackage(const std::string& set_folder, const std::string&
                                bool update_package) {
   const std::string set = UpdateFolder(set_folder);
   std::vector<std::string> files;
-  for (const std::string& name : platform::listRegularFiles(set).value_or(std::vector<std::string>{})) {
+  for (const std::string& name :
+       platform::listRegularFiles(set).value_or(std::vector<std::string>{})) {
     if (IsManagedCareUpdateFileName(name)) files.push_back(name);
   }
   if (files.empty()) return set_folder + " holds no managed care update files";
   if (std::string error = sample_support::PrepareSampleFolder(package_folder); !error.empty())
     return error;
   const std::string folder = UpdateFolder(package_folder);
-  for (const std::string& name : platform::listRegularFiles(folder).value_or(std::vector<std::string>{})) {
+  for (const std::string& name :
+       platform::listRegularFiles(folder).value_or(std::vector<std::string>{})) {
     if (ManagedCarePackageMarker(name) || platform::equalsIgnoringCase(name, kFullPackageProgram) ||
         platform::equalsIgnoringCase(name, kUpdatePackageProgram)) {
       return package_folder + " already holds a package";
@@ -124,7 +130,8 @@ std::string SplitSampleOverDisks(const std::string& folder_text, int disks) {
   if (disks < 1 || disks > kSampleMaxDisks) return "the number of disks must be 1 to 99";
   const std::string folder = UpdateFolder(folder_text);
   std::vector<std::string> files;
-  for (const std::string& name : platform::listRegularFiles(folder).value_or(std::vector<std::string>{})) {
+  for (const std::string& name :
+       platform::listRegularFiles(folder).value_or(std::vector<std::string>{})) {
     if (IsInsuranceUpdateFileName(name)) files.push_back(name);
   }
   if (files.empty()) return folder_text + " holds no insurance update files";

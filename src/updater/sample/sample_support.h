@@ -32,7 +32,9 @@ class Random {
   int between(int lo, int hi) { return lo + below(hi - lo + 1); }
   bool chance(int per_thousand) { return below(1000) < per_thousand; }
   template <class T, std::size_t N>
-  const T& pick(const T (&items)[N]) { return items[below(static_cast<int>(N))]; }
+  const T& pick(const T (&items)[N]) {
+    return items[below(static_cast<int>(N))];
+  }
 
  private:
   std::uint64_t state_;
@@ -40,43 +42,43 @@ class Random {
 
 // Fictional name stems; places and street words are generic.
 constexpr std::string_view kNameStems[] = {
-    "BLUEWATER",   "HARROW CREEK", "PINECREST",   "SILVER LAKE",  "NORTHFIELD",  "CEDAR RIDGE",
-    "MAPLE GROVE", "GRANITE PEAK", "RIVERBEND",   "OAK HOLLOW",   "STONEBRIDGE", "WILLOW BAY",
-    "RED MESA",    "LAKESHORE",    "SUMMIT VALE", "IRONWOOD",     "COPPERFIELD", "BRIARWOOD",
-    "EASTGATE",    "FOX RUN",      "GOLDEN PLAINS", "HIGHPOINT",  "JUNIPER",     "KETTLE RIVER",
-    "LARKSPUR",    "MEADOWBROOK",  "NORTHSTAR",   "PRAIRIE WIND", "QUARRY HILL", "SANDSTONE",
-    "TALLGRASS",   "UPLAND",       "VALLEY FORGE", "WESTBROOK",   "AMBERLEY",    "BIRCHWOOD",
-    "CLEARSPRING", "DEERFIELD",    "ELM STREET",  "FAIRHAVEN",    "GREENBRIAR",  "HAWTHORN",
-    "INDIAN CREEK", "JASPER",      "KINGSLEY",    "LONE PINE",    "MILLBROOK",   "NEWHALL",
-    "ORCHARD PARK", "PEBBLE BEACH", "ROCKPORT",   "SHADY OAKS",   "TIMBERLINE",  "WINDMILL",
+    "BLUEWATER",    "HARROW CREEK", "PINECREST",     "SILVER LAKE",  "NORTHFIELD",  "CEDAR RIDGE",
+    "MAPLE GROVE",  "GRANITE PEAK", "RIVERBEND",     "OAK HOLLOW",   "STONEBRIDGE", "WILLOW BAY",
+    "RED MESA",     "LAKESHORE",    "SUMMIT VALE",   "IRONWOOD",     "COPPERFIELD", "BRIARWOOD",
+    "EASTGATE",     "FOX RUN",      "GOLDEN PLAINS", "HIGHPOINT",    "JUNIPER",     "KETTLE RIVER",
+    "LARKSPUR",     "MEADOWBROOK",  "NORTHSTAR",     "PRAIRIE WIND", "QUARRY HILL", "SANDSTONE",
+    "TALLGRASS",    "UPLAND",       "VALLEY FORGE",  "WESTBROOK",    "AMBERLEY",    "BIRCHWOOD",
+    "CLEARSPRING",  "DEERFIELD",    "ELM STREET",    "FAIRHAVEN",    "GREENBRIAR",  "HAWTHORN",
+    "INDIAN CREEK", "JASPER",       "KINGSLEY",      "LONE PINE",    "MILLBROOK",   "NEWHALL",
+    "ORCHARD PARK", "PEBBLE BEACH", "ROCKPORT",      "SHADY OAKS",   "TIMBERLINE",  "WINDMILL",
 };
 constexpr std::string_view kStreets[] = {
-    "HARMON",  "MAIN",    "LINCOLN", "WASHINGTON", "PARK",   "LAKE",    "HILLCREST", "MARKET",
-    "CHURCH",  "BROADWAY", "CENTER", "MILL",       "RIVER",  "SPRING",  "UNION",     "WALNUT",
-    "JACKSON", "FRANKLIN", "RIDGE",  "VIEW",       "SUNSET", "HIGHLAND", "FOREST",   "COLLEGE",
+    "HARMON",  "MAIN",     "LINCOLN", "WASHINGTON", "PARK",   "LAKE",     "HILLCREST", "MARKET",
+    "CHURCH",  "BROADWAY", "CENTER",  "MILL",       "RIVER",  "SPRING",   "UNION",     "WALNUT",
+    "JACKSON", "FRANKLIN", "RIDGE",   "VIEW",       "SUNSET", "HIGHLAND", "FOREST",    "COLLEGE",
 };
 constexpr std::string_view kStreetKinds[] = {"ST", "AVE", "RD", "BLVD", "DR", "LN", "PKWY", "WAY"};
 constexpr std::string_view kDirections[] = {"", "", "", "N ", "S ", "E ", "W "};
-constexpr std::string_view kSecondLines[] = {"SUITE 100", "SUITE 210", "BLDG 4", "FLOOR 3",
-                                             "UNIT B", "PO BOX 118", "ATTN: BENEFITS"};
+constexpr std::string_view kSecondLines[] = {"SUITE 100", "SUITE 210",  "BLDG 4",        "FLOOR 3",
+                                             "UNIT B",    "PO BOX 118", "ATTN: BENEFITS"};
 
 struct Place {
   std::string_view city, state, zip3, area;
 };
 constexpr Place kPlaces[] = {
-    {"SPRINGFIELD", "IL", "627", "217"}, {"COLUMBUS", "OH", "432", "614"},
-    {"MADISON", "WI", "537", "608"},     {"ALBANY", "NY", "122", "518"},
-    {"BOISE", "ID", "837", "208"},       {"DAYTON", "OH", "454", "937"},
-    {"FRESNO", "CA", "937", "559"},      {"SAVANNAH", "GA", "314", "912"},
-    {"TOPEKA", "KS", "666", "785"},      {"SALEM", "OR", "973", "503"},
-    {"LANSING", "MI", "489", "517"},     {"PEORIA", "IL", "616", "309"},
-    {"RENO", "NV", "895", "775"},        {"AUGUSTA", "ME", "043", "207"},
-    {"BILLINGS", "MT", "591", "406"},    {"FARGO", "ND", "581", "701"},
-    {"LAREDO", "TX", "780", "956"},      {"ROANOKE", "VA", "240", "540"},
-    {"TACOMA", "WA", "984", "253"},      {"OMAHA", "NE", "681", "402"},
-    {"DULUTH", "MN", "558", "218"},      {"MACON", "GA", "312", "478"},
-    {"PUEBLO", "CO", "810", "719"},      {"TULSA", "OK", "741", "918"},
-    {"KNOXVILLE", "TN", "379", "865"},   {"ERIE", "PA", "165", "814"},
+    {"SPRINGFIELD", "IL", "627", "217"},  {"COLUMBUS", "OH", "432", "614"},
+    {"MADISON", "WI", "537", "608"},      {"ALBANY", "NY", "122", "518"},
+    {"BOISE", "ID", "837", "208"},        {"DAYTON", "OH", "454", "937"},
+    {"FRESNO", "CA", "937", "559"},       {"SAVANNAH", "GA", "314", "912"},
+    {"TOPEKA", "KS", "666", "785"},       {"SALEM", "OR", "973", "503"},
+    {"LANSING", "MI", "489", "517"},      {"PEORIA", "IL", "616", "309"},
+    {"RENO", "NV", "895", "775"},         {"AUGUSTA", "ME", "043", "207"},
+    {"BILLINGS", "MT", "591", "406"},     {"FARGO", "ND", "581", "701"},
+    {"LAREDO", "TX", "780", "956"},       {"ROANOKE", "VA", "240", "540"},
+    {"TACOMA", "WA", "984", "253"},       {"OMAHA", "NE", "681", "402"},
+    {"DULUTH", "MN", "558", "218"},       {"MACON", "GA", "312", "478"},
+    {"PUEBLO", "CO", "810", "719"},       {"TULSA", "OK", "741", "918"},
+    {"KNOXVILLE", "TN", "379", "865"},    {"ERIE", "PA", "165", "814"},
     {"CEDAR RAPIDS", "IA", "524", "319"}, {"SIOUX FALLS", "SD", "571", "605"},
 };
 constexpr std::string_view kTollFree[] = {"800", "888", "877", "866"};
@@ -124,8 +126,10 @@ class FamilyWriter {
     finish();
     std::string path = FamilyFileName(folder_, base_, number);
     file_ = std::fopen(path.c_str(), "wbxe");
-    if (!file_) fail("cannot create " + path);
-    else ++files_;
+    if (!file_)
+      fail("cannot create " + path);
+    else
+      ++files_;
   }
   void write(std::string_view record_bytes, std::size_t copied, long& count) {
     if (!file_) return;
@@ -182,7 +186,8 @@ struct RisingNumbers {
     return std::clamp<std::uint64_t>(span / static_cast<std::uint64_t>(count), 8, 40);
   }
   std::uint64_t number(int index) const {
-    std::uint64_t jitter = Mix(seed * 0x100000001B3ull + static_cast<std::uint64_t>(index)) % (step() - 1);
+    std::uint64_t jitter =
+        Mix(seed * 0x100000001B3ull + static_cast<std::uint64_t>(index)) % (step() - 1);
     return base + static_cast<std::uint64_t>(index) * step() + jitter;
   }
   constexpr std::uint64_t gap(int index) const {

@@ -43,9 +43,12 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
     QString text = ToQt(field.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     edit->setPlainText(text);
-    const int rows = notes ? kNotesRows : std::clamp(static_cast<int>(text.count(QLatin1Char('\n'))) + 1, 1, kMaxFieldRows);
+    const int rows =
+        notes ? kNotesRows
+              : std::clamp(static_cast<int>(text.count(QLatin1Char('\n'))) + 1, 1, kMaxFieldRows);
     const int line = edit->fontMetrics().lineSpacing();
-    const int margins = static_cast<int>(2 * edit->document()->documentMargin()) + 2 * edit->frameWidth() + 4;
+    const int margins =
+        static_cast<int>(2 * edit->document()->documentMargin()) + 2 * edit->frameWidth() + 4;
     edit->setFixedHeight(rows * line + margins);
     edit->setMinimumWidth(notes ? 520 : 360);
     auto* explanation = new QLabel(ToQt(field.explanation), this);
@@ -74,7 +77,8 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
 }
 
 void DetailDialog::fitInto(const QRect& available) {
-  FitScrollingArea(*this, *scroll_, scroll_->widget()->sizeHint(), available, 3 * fontMetrics().height());
+  FitScrollingArea(*this, *scroll_, scroll_->widget()->sizeHint(), available,
+                   3 * fontMetrics().height());
   adjustSize();
 }
 

@@ -32,7 +32,8 @@ QMargins FrameMargins(const QWidget& window);
 // frame fits `available`: `content` whole when it fits, else as much of it as fits with the
 // scroll bars beside it, never less than `least` square. An area that does not scroll
 // sideways keeps the content's width. An invalid `available` shows the content whole.
-void FitScrollingArea(QWidget& window, QScrollArea& area, QSize content, const QRect& available, int least);
+void FitScrollingArea(QWidget& window, QScrollArea& area, QSize content, const QRect& available,
+                      int least);
 
 // Moves a top-level window so that its frame lies inside `available`, the top left corner
 // (title bar) first when it cannot lie there whole.

@@ -14,7 +14,6 @@
 
 namespace halv::viewer {
 
-
 QtExportHost::QtExportHost(MainWindow* const& window, ExportOptions options)
     : window_(window), options_(std::move(options)) {}
 
@@ -67,9 +66,11 @@ bool QtExportHost::hvlinkRunning() {
   return link::HvlinkPresent() || child_running;
 }
 
-void AddExportCommands(ViewerExtensions& extensions, MainWindow* const& window, ExportOptions options) {
+void AddExportCommands(ViewerExtensions& extensions, MainWindow* const& window,
+                       ExportOptions options) {
   auto host = std::make_shared<QtExportHost>(window, std::move(options));
-  auto plan_export = std::shared_ptr<PlanExport>(new PlanExport(*host), [host](PlanExport* p) { delete p; });
+  auto plan_export =
+      std::shared_ptr<PlanExport>(new PlanExport(*host), [host](PlanExport* p) { delete p; });
   extensions.commands[kCmdAddPlan] = [&window, plan_export] {
     if (window) plan_export->addPlan(window->mode());
   };

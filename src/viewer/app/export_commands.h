@@ -45,6 +45,7 @@ class QtExportHost : public ExportHost {
 
 // Hands 32791 and 501 to the main window; the export's session state (supplemental flag,
 // fee schedule for missing codes) lives as long as the commands.
-void AddExportCommands(ViewerExtensions& extensions, MainWindow* const& window, ExportOptions options = {});
+void AddExportCommands(ViewerExtensions& extensions, MainWindow* const& window,
+                       ExportOptions options = {});
 
 }  // namespace halv::viewer

@@ -28,11 +28,13 @@ QLabel* Text(QWidget* parent, const QString& text) {
 ManagedCareConfirmDialog::ManagedCareConfirmDialog(bool ask_missing_codes, QWidget* parent)
     : QDialog(parent), ask_missing_codes_(ask_missing_codes) {
   setObjectName(ask_missing_codes ? QStringLiteral("172") : QStringLiteral("173"));
-  setWindowTitle(ask_missing_codes ? QStringLiteral("Fee Schedule For Managed Care Plan") : ToQt(kViewerCaption));
+  setWindowTitle(ask_missing_codes ? QStringLiteral("Fee Schedule For Managed Care Plan")
+                                   : ToQt(kViewerCaption));
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("132"));
   icon->setPixmap(ViewerIcon().pixmap(32, 32));
-  supplemental_ = new QCheckBox(QStringLiteral("Add Supplemental payment amount to fee schedule and payment table"), this);
+  supplemental_ = new QCheckBox(
+      QStringLiteral("Add Supplemental payment amount to fee schedule and payment table"), this);
   supplemental_->setObjectName(QStringLiteral("1020"));
 
   auto* layout = new QGridLayout(this);
@@ -71,7 +73,8 @@ void ManagedCareConfirmDialog::showEvent(QShowEvent* e) {
   if (!ask_missing_codes_) MoveFromDefaultPosition(*this, moved_, kOffset);
 }
 
-ListedFeeDialog::ListedFeeDialog(plan::ManagedCarePlan& plan, QWidget* parent) : QDialog(parent), plan_(plan) {
+ListedFeeDialog::ListedFeeDialog(plan::ManagedCarePlan& plan, QWidget* parent)
+    : QDialog(parent), plan_(plan) {
   setObjectName(QStringLiteral("170"));
   setWindowTitle(ToQt(kListedFeeCaption));
   auto* name = new QLineEdit(ToQt(ListedFeeDialogPlanName(plan_)), this);
@@ -85,8 +88,11 @@ ListedFeeDialog::ListedFeeDialog(plan::ManagedCarePlan& plan, QWidget* parent) :
   label->setBuddy(schedule_);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Text(this, QStringLiteral("A Managed Care Plan is being added with a Co Pay that is based on a")));
-  layout->addWidget(Text(this, QStringLiteral("\"Listed Fee\" for the plan's administrator.  Enter the Fee Schedule that")));
+  layout->addWidget(Text(
+      this, QStringLiteral("A Managed Care Plan is being added with a Co Pay that is based on a")));
+  layout->addWidget(Text(
+      this,
+      QStringLiteral("\"Listed Fee\" for the plan's administrator.  Enter the Fee Schedule that")));
   layout->addWidget(Text(this, QStringLiteral("should be used as the \"Listed Fee\" for:")));
   layout->addWidget(name);
   auto* row = new QHBoxLayout;

@@ -21,7 +21,8 @@ constexpr int kListRows = 18;
 
 }  // namespace
 
-FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeScheduleDialog&)> print, QWidget* parent)
+FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeScheduleDialog&)> print,
+                                     QWidget* parent)
     : QDialog(parent), mode_(mode) {
   const bool insurance = mode == ViewerMode::Insurance;
   setObjectName(insurance ? QStringLiteral("160") : QStringLiteral("168"));
@@ -30,7 +31,8 @@ FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeSche
 
   list_ = new TabbedList(this);
   list_->setObjectName(QStringLiteral("1011"));
-  const int width = DialogUnitsToPixels(list_->font(), insurance ? kInsuranceListUnits : kManagedCareListUnits);
+  const int width =
+      DialogUnitsToPixels(list_->font(), insurance ? kInsuranceListUnits : kManagedCareListUnits);
   list_->setVisibleWidth(width);
   list_->setMinimumHeight(kListRows * list_->fontMetrics().height());
 
@@ -69,7 +71,8 @@ FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeSche
     legend->setColumnStretch(2, 1);
     layout->addLayout(legend);
   } else {
-    for (std::string_view line : kManagedCareFeeLegend) layout->addWidget(new QLabel(ToQt(line), this));
+    for (std::string_view line : kManagedCareFeeLegend)
+      layout->addWidget(new QLabel(ToQt(line), this));
   }
 
   QPushButton* print_button = nullptr;
@@ -77,7 +80,8 @@ FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeSche
     print_button = MakeButton(this, QStringLiteral("Print"), 1019);
     connect(print_button, &QPushButton::clicked, this, [this, print] { print(*this); });
   }
-  QPushButton* close = MakeButton(this, insurance ? QStringLiteral("Close") : QStringLiteral("Cancel"), 2, true);
+  QPushButton* close =
+      MakeButton(this, insurance ? QStringLiteral("Close") : QStringLiteral("Cancel"), 2, true);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   layout->addLayout(ButtonRow({print_button, close}));
 

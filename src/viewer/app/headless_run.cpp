@@ -23,7 +23,8 @@ int Usage(const char* problem, const char* usage) {
 
 void QuietPlatformMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
-  std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "halvic: ", message.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s%s\n",
+               type == QtDebugMsg ? "" : "halvic: ", message.toLocal8Bit().constData());
 }
 
 int RunHeadless(const QStringList& arguments, const QString& output_option, const char* usage,
@@ -35,14 +36,19 @@ int RunHeadless(const QStringList& arguments, const QString& output_option, cons
     if (i + 1 >= arguments.size()) return Usage("missing value", usage);
     const QString& option = arguments[i];
     const QString& value = arguments[i + 1];
-    if (option == output_option) request.output = value;
-    else if (option == QStringLiteral("--insurance")) insurance = value;
-    else if (option == QStringLiteral("--managed-care")) managed_care = value;
-    else return Usage("unknown option", usage);
+    if (option == output_option)
+      request.output = value;
+    else if (option == QStringLiteral("--insurance"))
+      insurance = value;
+    else if (option == QStringLiteral("--managed-care"))
+      managed_care = value;
+    else
+      return Usage("unknown option", usage);
   }
   if (request.output.isEmpty()) return Usage("no output given", usage);
   for (const QString* id : {&insurance, &managed_care}) {
-    if (!id->isEmpty() && id->size() != kPlanIdLength) return Usage("a plan id has 7 characters", usage);
+    if (!id->isEmpty() && id->size() != kPlanIdLength)
+      return Usage("a plan id has 7 characters", usage);
   }
   request.insurance = FromQt(insurance);
   request.managed_care = FromQt(managed_care);

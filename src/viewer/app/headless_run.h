@@ -11,7 +11,7 @@
 namespace halv::viewer {
 
 struct HeadlessRequest {
-  QString output;  // the value of the output option
+  QString output;                       // the value of the output option
   std::string insurance, managed_care;  // plan ids, empty when not given
 };
 
@@ -24,6 +24,7 @@ int RunHeadless(const QStringList& arguments, const QString& output_option, cons
 
 // Message handler for those runs: drops the offscreen platform's notes about window
 // features it lacks, prints everything else on stderr.
-void QuietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& message);
+void QuietPlatformMessages(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message);
 
 }  // namespace halv::viewer

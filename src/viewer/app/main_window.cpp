@@ -42,8 +42,8 @@ bool HasFeeSchedule(ViewerMode mode) {
 // Walks a menu or toolbar table (0 = separator), leaving out the commands `keep` refuses
 // without leaving two separators in a row; `leading_separator` allows one at the start.
 template <class Keep, class AddSeparator, class AddCommand>
-void AddItems(std::span<const int> table, bool leading_separator, Keep keep, AddSeparator add_separator,
-              AddCommand add_command) {
+void AddItems(std::span<const int> table, bool leading_separator, Keep keep,
+              AddSeparator add_separator, AddCommand add_command) {
   bool last_was_separator = !leading_separator;
   for (int id : table) {
     if (id == 0) {
@@ -58,11 +58,13 @@ void AddItems(std::span<const int> table, bool leading_separator, Keep keep, Add
 
 }  // namespace
 
-MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_lookup_id, ViewerExtensions extensions)
+MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_lookup_id,
+                       ViewerExtensions extensions)
     : mode_(initial_mode), extensions_(std::move(extensions)) {
   setObjectName(QString::fromLatin1(kChannelName.data(), static_cast<int>(kChannelName.size())));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setWindowIcon(ViewerIcon());
   setContextMenuPolicy(Qt::NoContextMenu);  // no toolbar hiding
 
@@ -117,7 +119,8 @@ QAction* MainWindow::action(int id) const {
 }
 
 bool MainWindow::hasCommand(int id) const {
-  if (id == kCmdPrint || id == kCmdSaveReportPdf || id == kCmdAddPlan) return extensions_.commands.count(id) != 0;
+  if (id == kCmdPrint || id == kCmdSaveReportPdf || id == kCmdAddPlan)
+    return extensions_.commands.count(id) != 0;
   return true;
 }
 
@@ -127,8 +130,10 @@ void MainWindow::buildMenus() {
     a->setObjectName(QString::number(id));
     a->setIconVisibleInMenu(false);
     int image = ToolbarImage(id, ViewerMode::Insurance);
-    if (id == kCmdSwitchToManagedCare) image = ToolbarImage(kCmdSwitchToInsurance, ViewerMode::Insurance);
-    if (id == kCmdSwitchToInsurance) image = ToolbarImage(kCmdSwitchToInsurance, ViewerMode::ManagedCare);
+    if (id == kCmdSwitchToManagedCare)
+      image = ToolbarImage(kCmdSwitchToInsurance, ViewerMode::Insurance);
+    if (id == kCmdSwitchToInsurance)
+      image = ToolbarImage(kCmdSwitchToInsurance, ViewerMode::ManagedCare);
     if (image >= 0) a->setIcon(QIcon(ToolbarImage(image)));
     connect(a, &QAction::triggered, this, [this, id] { command(id); });
     actions_[id] = a;
@@ -137,8 +142,9 @@ void MainWindow::buildMenus() {
 
   menuBar()->setNativeMenuBar(false);
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  AddItems(FileMenuCommands(), false, [this](int id) { return hasCommand(id); }, [file] { file->addSeparator(); },
-           [file, &make](int id) { file->addAction(make(id)); });
+  AddItems(
+      FileMenuCommands(), false, [this](int id) { return hasCommand(id); },
+      [file] { file->addSeparator(); }, [file, &make](int id) { file->addAction(make(id)); });
   menuBar()->addAction(make(kCmdFeeSchedule));
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(make(kCmdAbout));
@@ -151,19 +157,21 @@ void MainWindow::buildToolbar() {
   toolbar_->setFloatable(false);
   toolbar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
   addToolBar(Qt::TopToolBarArea, toolbar_);
-  AddItems(ToolbarCommands(), true, [this](int id) { return hasCommand(id); }, [this] { toolbar_->addSeparator(); },
-           [this](int id) {
-             if (id != kCmdSwitchToInsurance) {
-               toolbar_->addAction(action(id));
-               return;
-             }
-             // One button that always switches: it carries whichever of the two switch
-             // commands is enabled in the mode (image 10 in insurance mode, 11 in managed care).
-             switch_button_ = new QToolButton(toolbar_);
-             switch_button_->setObjectName(QString::number(kCmdSwitchToInsurance));
-             switch_button_->setAutoRaise(true);
-             toolbar_->addWidget(switch_button_);
-           });
+  AddItems(
+      ToolbarCommands(), true, [this](int id) { return hasCommand(id); },
+      [this] { toolbar_->addSeparator(); },
+      [this](int id) {
+        if (id != kCmdSwitchToInsurance) {
+          toolbar_->addAction(action(id));
+          return;
+        }
+        // One button that always switches: it carries whichever of the two switch
+        // commands is enabled in the mode (image 10 in insurance mode, 11 in managed care).
+        switch_button_ = new QToolButton(toolbar_);
+        switch_button_->setObjectName(QString::number(kCmdSwitchToInsurance));
+        switch_button_->setAutoRaise(true);
+        toolbar_->addWidget(switch_button_);
+      });
 }
 
 void MainWindow::applyMode() {
@@ -185,7 +193,8 @@ void MainWindow::applyMode() {
   if (switch_button_) {
     // The button keeps only the current action; a second one would give it a pop-up menu.
     if (QAction* old = switch_button_->defaultAction()) switch_button_->removeAction(old);
-    switch_button_->setDefaultAction(action(insurance ? kCmdSwitchToManagedCare : kCmdSwitchToInsurance));
+    switch_button_->setDefaultAction(
+        action(insurance ? kCmdSwitchToManagedCare : kCmdSwitchToInsurance));
   }
   view_->setMode(mode_);
 }
@@ -238,7 +247,8 @@ void MainWindow::command(int id) {
 }
 
 void MainWindow::postCommand(int id) {
-  QMetaObject::invokeMethod(this, [this, id] { command(id); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, id] { command(id); }, Qt::QueuedConnection);
 }
 
 void MainWindow::bringToFront() {
@@ -263,9 +273,15 @@ void MainWindow::fitInto(const QRect& screen, const QRect& available) {
 
 void MainWindow::handleChannelRequest(ChannelRequest request) {
   switch (request) {
-    case ChannelRequest::Front: bringToFront(); break;
-    case ChannelRequest::LookUp: postCommand(kCmdLookUp); break;
-    case ChannelRequest::ClearPlan: postCommand(kCmdClearPlan); break;
+    case ChannelRequest::Front:
+      bringToFront();
+      break;
+    case ChannelRequest::LookUp:
+      postCommand(kCmdLookUp);
+      break;
+    case ChannelRequest::ClearPlan:
+      postCommand(kCmdClearPlan);
+      break;
   }
 }
 
@@ -369,8 +385,9 @@ void MainWindow::startModule(int id) {
 }
 
 void MainWindow::openDetail(int area) {
-  const DetailView view = mode_ == ViewerMode::Insurance ? InsuranceDetailView(CurrentInsurancePlan(), area)
-                                                         : ManagedCareDetailView(CurrentManagedCarePlan(), area);
+  const DetailView view = mode_ == ViewerMode::Insurance
+                              ? InsuranceDetailView(CurrentInsurancePlan(), area)
+                              : ManagedCareDetailView(CurrentManagedCarePlan(), area);
   if (view.fields.empty()) return;
   DetailDialog dialog(view, this);
   dialog.exec();

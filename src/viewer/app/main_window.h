@@ -66,7 +66,7 @@ class MainWindow : public QMainWindow {
 
   ViewerMode mode() const { return mode_; }
   PlanView& planView() { return *view_; }
-  QAction* action(int id) const;            // nullptr for a command without action
+  QAction* action(int id) const;  // nullptr for a command without action
   QToolButton* modeSwitchButton() const { return switch_button_; }
   QToolBar* toolbar() const { return toolbar_; }
 

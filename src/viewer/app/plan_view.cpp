@@ -33,9 +33,12 @@ QFont PlanFont(QFont::Weight weight) {
 int Flags(const DisplayText& t) {
   int flags = Qt::AlignTop | (t.align == TextAlign::Right ? Qt::AlignRight : Qt::AlignLeft);
   switch (t.flow) {
-    case TextFlow::Unclipped: return flags | Qt::TextSingleLine | Qt::TextDontClip;
-    case TextFlow::Clipped: return flags | Qt::TextSingleLine;
-    case TextFlow::WordWrap: return flags | Qt::TextWordWrap;
+    case TextFlow::Unclipped:
+      return flags | Qt::TextSingleLine | Qt::TextDontClip;
+    case TextFlow::Clipped:
+      return flags | Qt::TextSingleLine;
+    case TextFlow::WordWrap:
+      return flags | Qt::TextWordWrap;
   }
   return flags;
 }
@@ -56,7 +59,9 @@ DisplayModel Model(ViewerMode mode) {
 }  // namespace
 
 PlanView::PlanView(QWidget* parent)
-    : QWidget(parent), label_font_(PlanFont(QFont::DemiBold)), value_font_(PlanFont(QFont::Normal)) {
+    : QWidget(parent),
+      label_font_(PlanFont(QFont::DemiBold)),
+      value_font_(PlanFont(QFont::Normal)) {
   setObjectName(QStringLiteral("planView"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -69,13 +74,15 @@ PlanView::PlanView(QWidget* parent)
 void PlanView::measure() {
   QFontMetrics label(label_font_), value(value_font_);
   row_height_ = std::max(label.height(), value.height());
-  char_width_ = std::max(label.horizontalAdvance(QLatin1Char('x')), value.horizontalAdvance(QLatin1Char('x')));
+  char_width_ = std::max(label.horizontalAdvance(QLatin1Char('x')),
+                         value.horizontalAdvance(QLatin1Char('x')));
   scale_y_ = static_cast<double>(row_height_) / kLayoutRowHeight;
   // Widen until every right-aligned label of both modes fits its box with a pixel to spare.
   scale_x_ = scale_y_;
   auto insurance = std::make_unique<plan::InsurancePlan>();
   auto managed_care = std::make_unique<plan::ManagedCarePlan>();
-  for (const DisplayModel& model : {InsuranceDisplay(*insurance), ManagedCareDisplay(*managed_care)}) {
+  for (const DisplayModel& model :
+       {InsuranceDisplay(*insurance), ManagedCareDisplay(*managed_care)}) {
     for (const DisplayText& t : model.texts) {
       if (t.font != TextFont::Label || t.flow != TextFlow::Clipped) continue;
       const double need = label.horizontalAdvance(ToQt(t.text)) + 2;
@@ -99,7 +106,8 @@ void PlanView::resetSelection() {
 }
 
 QPoint PlanView::toPixels(int x, int y) const {
-  return {static_cast<int>(std::lround(x * scale_x_)), static_cast<int>(std::lround((y - kViewTop) * scale_y_))};
+  return {static_cast<int>(std::lround(x * scale_x_)),
+          static_cast<int>(std::lround((y - kViewTop) * scale_y_))};
 }
 
 QRect PlanView::toPixels(const LayoutRect& r) const {
@@ -196,8 +204,9 @@ void PlanView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       const QPointF corner = areaPixels(selectedArea()).topLeft();
-      QCoreApplication::postEvent(this, new QMouseEvent(QEvent::MouseButtonDblClick, corner, mapToGlobal(corner),
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          this, new QMouseEvent(QEvent::MouseButtonDblClick, corner, mapToGlobal(corner),
+                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
       return;
     }
     default:

@@ -4,7 +4,8 @@
 
 namespace halv::viewer {
 
-Answer QtUserInterface::message(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) {
+Answer QtUserInterface::message(std::string_view caption, std::string_view text, Icon icon,
+                                Buttons buttons) {
   return qt::ShowMessageBox(nullptr, caption, text, icon, buttons);
 }
 

@@ -8,7 +8,8 @@ namespace halv::viewer {
 
 class QtUserInterface : public UserInterface {
  public:
-  Answer message(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) override;
+  Answer message(std::string_view caption, std::string_view text, Icon icon,
+                 Buttons buttons) override;
 };
 
 }  // namespace halv::viewer

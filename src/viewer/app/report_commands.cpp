@@ -30,7 +30,8 @@ using plan::CurrentManagedCarePlan;
 bool PlanToPrint(ViewerMode mode) {
   const bool insurance = mode == ViewerMode::Insurance;
   if (insurance ? CurrentInsurancePlan().shown() : CurrentManagedCarePlan().shown()) return true;
-  userInterface().message(kViewerCaption, insurance ? kNoInsurancePlanToPrint : kNoManagedCarePlanToPrint,
+  userInterface().message(kViewerCaption,
+                          insurance ? kNoInsurancePlanToPrint : kNoManagedCarePlanToPrint,
                           Icon::Information, Buttons::Ok);
   return false;
 }
@@ -45,8 +46,9 @@ void PrintPlanPages(ReportOutput& output, ViewerMode mode) {
 }
 
 std::string PlanId(ViewerMode mode) {
-  return std::string(mode == ViewerMode::Insurance ? CurrentInsurancePlan().employer.planNumberTrimmed()
-                                                   : CurrentManagedCarePlan().plan.planIdTrimmed());
+  return std::string(mode == ViewerMode::Insurance
+                         ? CurrentInsurancePlan().employer.planNumberTrimmed()
+                         : CurrentManagedCarePlan().plan.planIdTrimmed());
 }
 
 // The rows of a fee schedule window's list, as the report takes them.
@@ -59,7 +61,8 @@ std::vector<std::string> ListRows(FeeScheduleDialog& dialog) {
 
 // Loads a plan for the PDF run; false, with a message, when there is no such plan.
 template <class Plan>
-bool LoadToPrint(Plan& plan, const std::string& id, void (*load)(Plan&, std::string_view), const char* kind) {
+bool LoadToPrint(Plan& plan, const std::string& id, void (*load)(Plan&, std::string_view),
+                 const char* kind) {
   load(plan, id);
   if (plan.shown()) return true;
   std::fprintf(stderr, "halvic: %s plan not found: %s\n", kind, id.c_str());
@@ -93,7 +96,8 @@ void SaveReportAsPdf(ViewerMode mode, QWidget* parent) {
     written = file.finish();
   }
   if (!written) {
-    userInterface().message(kViewerCaption, "The report could not be written to " + FromQt(path) + ".",
+    userInterface().message(kViewerCaption,
+                            "The report could not be written to " + FromQt(path) + ".",
                             Icon::Warning, Buttons::Ok);
   }
 }
@@ -115,12 +119,15 @@ void AddReportCommands(ViewerExtensions& extensions, MainWindow* const& window) 
   extensions.commands[kCmdSaveReportPdf] = [&window] {
     if (window) SaveReportAsPdf(window->mode(), window);
   };
-  extensions.print_fee_schedule = [](ViewerMode mode, FeeScheduleDialog& dialog) { PrintFeeSchedule(mode, dialog); };
+  extensions.print_fee_schedule = [](ViewerMode mode, FeeScheduleDialog& dialog) {
+    PrintFeeSchedule(mode, dialog);
+  };
 }
 
 int RunPrintPdf(const QStringList& arguments) {
   return RunHeadless(
-      arguments, QStringLiteral("--print-pdf"), "halvic --print-pdf FILE [--insurance NUMBER] [--managed-care ID]",
+      arguments, QStringLiteral("--print-pdf"),
+      "halvic --print-pdf FILE [--insurance NUMBER] [--managed-care ID]",
       [](const HeadlessRequest& request) {
         if (request.insurance.empty() && request.managed_care.empty()) {
           std::fprintf(stderr, "halvic: no plan given (--insurance NUMBER or --managed-care ID)\n");
@@ -135,14 +142,17 @@ int RunPrintPdf(const QStringList& arguments) {
         }
         if (!request.managed_care.empty()) {
           plan::ManagedCarePlan& plan = CurrentManagedCarePlan();
-          if (!LoadToPrint(plan, request.managed_care, plan::LoadManagedCarePlan, "managed care")) return 1;
+          if (!LoadToPrint(plan, request.managed_care, plan::LoadManagedCarePlan, "managed care"))
+            return 1;
           PrintManagedCareReport(file, plan);
           // The rows the fee schedule window would list.
-          if (plan.hasFeeSchedule()) PrintManagedCareFeeScheduleReport(file, plan, ManagedCareFeeScheduleLines(plan));
+          if (plan.hasFeeSchedule())
+            PrintManagedCareFeeScheduleReport(file, plan, ManagedCareFeeScheduleLines(plan));
         }
         const int pages = file.pages();
         if (!file.finish()) {
-          std::fprintf(stderr, "halvic: cannot write %s\n", request.output.toLocal8Bit().constData());
+          std::fprintf(stderr, "halvic: cannot write %s\n",
+                       request.output.toLocal8Bit().constData());
           return 1;
         }
         std::printf("%s: %d pages\n", request.output.toLocal8Bit().constData(), pages);

@@ -16,7 +16,8 @@ class MainWindow;
 struct ViewerExtensions;
 
 inline constexpr std::string_view kNoInsurancePlanToPrint = "There is no insurance plan to print.";
-inline constexpr std::string_view kNoManagedCarePlanToPrint = "There is no managed care plan to print.";
+inline constexpr std::string_view kNoManagedCarePlanToPrint =
+    "There is no managed care plan to print.";
 
 // Print: the insurance report, or the managed care report and its notes page, of the plan
 // shown in `mode`, on the printer of the settings; without a plan, the mode's message.

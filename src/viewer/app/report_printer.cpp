@@ -34,9 +34,10 @@ constexpr int kMaxChainPages = 12;
 std::unique_ptr<QPdfWriter> MakePdfWriter(QIODevice& file, const QString& title) {
   auto writer = std::make_unique<QPdfWriter>(&file);
   writer->setResolution(kPdfResolution);
-  writer->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                    QMarginsF(kPdfBorderInches, kPdfBorderInches, kPdfBorderInches, kPdfBorderInches),
-                                    QPageLayout::Inch));
+  writer->setPageLayout(
+      QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                  QMarginsF(kPdfBorderInches, kPdfBorderInches, kPdfBorderInches, kPdfBorderInches),
+                  QPageLayout::Inch));
   writer->setTitle(title);
   writer->setCreator(QStringLiteral("Kelvora Halvic Viewer"));
   return writer;
@@ -75,7 +76,9 @@ QFont MakeFont(const ReportFontSpec& spec, QPaintDevice& device) {
   const int dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72;
   // Sizes stay within 1 dot and 1000 points, whatever a setting asks for.
   const qreal largest = 1000.0 * dpi / 72;
-  auto set_dots = [&](qreal dots) { font.setPointSizeF(std::clamp<qreal>(dots, 1, largest) * 72.0 / dpi); };
+  auto set_dots = [&](qreal dots) {
+    font.setPointSizeF(std::clamp<qreal>(dots, 1, largest) * 72.0 / dpi);
+  };
   if (spec.height < 0) {
     set_dots(-static_cast<qreal>(spec.height));
   } else if (spec.height > 0) {
@@ -111,9 +114,12 @@ JobFonts BuildFonts(QPaintDevice& device, const PageMetrics& page) {
 
 Qt::Alignment ToAlignment(ReportAlign align) {
   switch (align) {
-    case ReportAlign::Center: return Qt::AlignHCenter;
-    case ReportAlign::Right: return Qt::AlignRight;
-    case ReportAlign::Left: break;
+    case ReportAlign::Center:
+      return Qt::AlignHCenter;
+    case ReportAlign::Right:
+      return Qt::AlignRight;
+    case ReportAlign::Left:
+      break;
   }
   return Qt::AlignLeft;
 }
@@ -122,9 +128,12 @@ Qt::Alignment ToAlignment(ReportAlign align) {
 // shortened until it fits the width, so its word break never wraps it: it is laid out as one
 // line. A box wraps at word boundaries; lines that start below the box are not drawn and the
 // rest is cut at the box.
-void DrawReportText(QPainter& painter, const QFont& font, const ReportText& item, const QRect& page) {
-  const QRect rect(QPoint(item.rect.left, item.rect.top), QPoint(item.rect.right - 1, item.rect.bottom - 1));
-  if (rect.top() > page.bottom() || rect.width() <= 0 || rect.height() <= 0) return;  // lost below the page
+void DrawReportText(QPainter& painter, const QFont& font, const ReportText& item,
+                    const QRect& page) {
+  const QRect rect(QPoint(item.rect.left, item.rect.top),
+                   QPoint(item.rect.right - 1, item.rect.bottom - 1));
+  if (rect.top() > page.bottom() || rect.width() <= 0 || rect.height() <= 0)
+    return;  // lost below the page
   QPaintDevice* device = painter.device();
   std::string text = item.text;
   const bool fitted = item.kind == ReportTextKind::Fitted;
@@ -160,15 +169,18 @@ void DrawReportText(QPainter& painter, const QFont& font, const ReportText& item
   painter.restore();
 }
 
-void PaintPage(QPainter& painter, const JobFonts& fonts, const PageMetrics& metrics, const ReportPage& page) {
+void PaintPage(QPainter& painter, const JobFonts& fonts, const PageMetrics& metrics,
+               const ReportPage& page) {
   const QRect printable(0, 0, metrics.width, metrics.height);
   painter.setClipRect(printable);
   painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::NoBrush);
-  for (const ReportRect& r : page.frames) painter.drawRect(QRect(r.left, r.top, r.width() - 1, r.bottom - r.top - 1));
+  for (const ReportRect& r : page.frames)
+    painter.drawRect(QRect(r.left, r.top, r.width() - 1, r.bottom - r.top - 1));
   for (const ReportLine& l : page.lines) painter.drawLine(l.x1, l.y1, l.x2, l.y2);
   for (const ReportText& t : page.texts) {
-    const auto slot = static_cast<std::size_t>(t.font >= 0 && t.font < kReportFontCount ? t.font : kLabelFont);
+    const auto slot =
+        static_cast<std::size_t>(t.font >= 0 && t.font < kReportFontCount ? t.font : kLabelFont);
     DrawReportText(painter, fonts.fonts[slot], t, printable);
   }
 }
@@ -182,7 +194,8 @@ bool RunJob(ReportOutput& output, const char* document_name, const BuildPage& bu
   QPainter* painter = output.beginJob(QString::fromLatin1(document_name));
   if (!painter) return false;
   QPaintDevice& device = *painter->device();
-  const PageMetrics page{device.logicalDpiX(), device.logicalDpiY(), device.width(), device.height()};
+  const PageMetrics page{device.logicalDpiX(), device.logicalDpiY(), device.width(),
+                         device.height()};
   const JobFonts fonts = BuildFonts(device, page);
   const ReportMetrics metrics{page, fonts.w[kLabelFont].height()};
   ReportPage content;
@@ -226,12 +239,14 @@ QPainter* SettingsPrinter::beginJob(const QString& document_name) {
   } else if (!selection.choice) {
     return nullptr;  // fewer than three fields: nothing is printed
   } else if (IsPdfDriver(*selection.choice)) {
-    job->file = std::make_unique<QSaveFile>(QString::fromLocal8Bit(PdfJobPath(selection.choice->port, jobs_)));
+    job->file = std::make_unique<QSaveFile>(
+        QString::fromLocal8Bit(PdfJobPath(selection.choice->port, jobs_)));
     if (!job->file->open(QIODevice::WriteOnly)) return nullptr;
     job->pdf = MakePdfWriter(*job->file, document_name);
     device = job->pdf.get();
   } else {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromLocal8Bit(selection.choice->device));
+    const QPrinterInfo info =
+        QPrinterInfo::printerInfo(QString::fromLocal8Bit(selection.choice->device));
     if (info.isNull()) return nullptr;
     job->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
   }
@@ -325,7 +340,8 @@ void PrintManagedCareFeeScheduleReport(ReportOutput& output, const plan::Managed
     return ManagedCareFeeSchedulePage(plan, rows, cursor, m, today, page);
   };
   bool more = RunJob(output, kManagedCareDocumentName, next_page);
-  for (int page = 1; more && page < kMaxChainPages; ++page) more = RunJob(output, kManagedCareDocumentName, next_page);
+  for (int page = 1; more && page < kMaxChainPages; ++page)
+    more = RunJob(output, kManagedCareDocumentName, next_page);
 }
 
 }  // namespace halv::viewer

@@ -87,7 +87,8 @@ void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::str
   SelectPlanDialog select(mode, &window);
   std::string_view name = insurance ? plan::CurrentInsurancePlan().employer.employerNameTrimmed()
                                     : plan::CurrentManagedCarePlan().administrator.nameTrimmed();
-  if (auto* edit = select.findChild<QLineEdit*>(QStringLiteral("1001"))) edit->setText(ToQt(name.substr(0, 3)));
+  if (auto* edit = select.findChild<QLineEdit*>(QStringLiteral("1001")))
+    edit->setText(ToQt(name.substr(0, 3)));
   select.search();
   shots.save(select, (base + "-select").c_str());
   select.close();
@@ -96,19 +97,20 @@ void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::str
 }  // namespace
 
 int RunScreenshots(const QStringList& arguments) {
-  return RunHeadless(
-      arguments, QStringLiteral("--screenshot-dir"),
-      "halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]", [](const HeadlessRequest& request) {
-        if (!QDir().mkpath(request.output)) {
-          std::fprintf(stderr, "halvic: cannot create %s\n", request.output.toLocal8Bit().constData());
-          return 1;
-        }
-        Shots shots(request.output);
-        MainWindow window(ChooseInitialMode());
-        ShootMode(shots, window, ViewerMode::Insurance, request.insurance);
-        ShootMode(shots, window, ViewerMode::ManagedCare, request.managed_care);
-        return shots.ok() ? 0 : 1;
-      });
+  return RunHeadless(arguments, QStringLiteral("--screenshot-dir"),
+                     "halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]",
+                     [](const HeadlessRequest& request) {
+                       if (!QDir().mkpath(request.output)) {
+                         std::fprintf(stderr, "halvic: cannot create %s\n",
+                                      request.output.toLocal8Bit().constData());
+                         return 1;
+                       }
+                       Shots shots(request.output);
+                       MainWindow window(ChooseInitialMode());
+                       ShootMode(shots, window, ViewerMode::Insurance, request.insurance);
+                       ShootMode(shots, window, ViewerMode::ManagedCare, request.managed_care);
+                       return shots.ok() ? 0 : 1;
+                     });
 }
 
 }  // namespace halv::viewer

@@ -43,8 +43,8 @@ constexpr std::array<SearchModeTexts, 5> kManagedCareModes{{
 constexpr std::array<int, 4> kInsuranceTabStops{137, 260, 320, 435};
 constexpr std::array<int, 4> kManagedCareTabStops{131, 247, 377, 432};
 
-constexpr int kEditLimit = 30;  // characters the edit takes
-constexpr int kSearchRead = 29; // characters ">>" reads from it
+constexpr int kEditLimit = 30;               // characters the edit takes
+constexpr int kSearchRead = 29;              // characters ">>" reads from it
 constexpr char kWidestPlanId[] = "M000000";  // a letter and six digits
 
 std::vector<SearchModeTexts> ModeTexts(ViewerMode mode) {
@@ -54,10 +54,12 @@ std::vector<SearchModeTexts> ModeTexts(ViewerMode mode) {
 
 }  // namespace
 
-SelectPlanDialog::SelectPlanDialog(ViewerMode mode, QWidget* parent) : QDialog(parent), mode_(mode) {
+SelectPlanDialog::SelectPlanDialog(ViewerMode mode, QWidget* parent)
+    : QDialog(parent), mode_(mode) {
   const bool insurance = mode == ViewerMode::Insurance;
   setObjectName(insurance ? QStringLiteral("161") : QStringLiteral("162"));
-  setWindowTitle(insurance ? QStringLiteral("Select Insurance Plan") : QStringLiteral("Select Managed Care Plan"));
+  setWindowTitle(insurance ? QStringLiteral("Select Insurance Plan")
+                           : QStringLiteral("Select Managed Care Plan"));
   const std::vector<SearchModeTexts> modes = ModeTexts(mode);
 
   auto* group = new QGroupBox(QStringLiteral("&Search By"), this);
@@ -94,21 +96,28 @@ SelectPlanDialog::SelectPlanDialog(ViewerMode mode, QWidget* parent) : QDialog(p
 
   list_ = new TabbedList(this);
   list_->setObjectName(QStringLiteral("1011"));
-  list_->setTabStops(insurance ? std::span<const int>(kInsuranceTabStops) : std::span<const int>(kManagedCareTabStops));
+  list_->setTabStops(insurance ? std::span<const int>(kInsuranceTabStops)
+                               : std::span<const int>(kManagedCareTabStops));
   const std::array<int, 4>& stops = insurance ? kInsuranceTabStops : kManagedCareTabStops;
   const QStringList titles = insurance
-      ? QStringList{"Employer Name", "Carrier Name", "Policy/Group #", "Employer's Address", "Halvic Plan #"}
-      : QStringList{"Administrator Name", "Carrier Name", "Plan Name", "Plan Number", "Halvic Plan #"};
+                                 ? QStringList{"Employer Name", "Carrier Name", "Policy/Group #",
+                                               "Employer's Address", "Halvic Plan #"}
+                                 : QStringList{"Administrator Name", "Carrier Name", "Plan Name",
+                                               "Plan Number", "Halvic Plan #"};
   // The list ends where its last column does, the plan number (its heading wraps to fit),
   // so the dialog keeps to a small screen's width (about 911 pixels at 150% of 1366).
-  const int last_column = QFontMetrics(list_->font()).horizontalAdvance(QLatin1String(kWidestPlanId));
-  const int list_width = DialogUnitsToPixels(list_->font(), stops.back()) + last_column + 2 * TabbedList::kTextMargin;
+  const int last_column =
+      QFontMetrics(list_->font()).horizontalAdvance(QLatin1String(kWidestPlanId));
+  const int list_width =
+      DialogUnitsToPixels(list_->font(), stops.back()) + last_column + 2 * TabbedList::kTextMargin;
   list_->setVisibleWidth(list_width);
   list_->setMinimumHeight(12 * list_->fontMetrics().height());
-  connect(list_, &QListWidget::itemDoubleClicked, this,
-          [this] { QMetaObject::invokeMethod(this, &SelectPlanDialog::chooseLine, Qt::QueuedConnection); });
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
+    QMetaObject::invokeMethod(this, &SelectPlanDialog::chooseLine, Qt::QueuedConnection);
+  });
   std::vector<Heading> headings{{0, titles[0]}};
-  for (std::size_t i = 0; i < stops.size(); ++i) headings.push_back({stops[i], titles[static_cast<int>(i) + 1]});
+  for (std::size_t i = 0; i < stops.size(); ++i)
+    headings.push_back({stops[i], titles[static_cast<int>(i) + 1]});
   QWidget* heading_strip = MakeHeadingStrip(headings, list_width, this);
 
   QPushButton* ok = MakeButton(this, QStringLiteral("OK"), 1, true);
@@ -155,7 +164,7 @@ void SelectPlanDialog::search() {
   const std::string text = FromQt(edit_->text().left(kSearchRead));
   ListWidgetSink sink(*list_);
   const int found = mode_ == ViewerMode::Insurance ? SearchInsurancePlans(sink, text, mode)
-                                                    : SearchManagedCarePlans(sink, text, mode);
+                                                   : SearchManagedCarePlans(sink, text, mode);
   if (found == 1) {
     list_->setCurrentRow(0);
     list_->setFocus();

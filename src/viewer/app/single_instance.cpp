@@ -27,9 +27,12 @@ InstanceRole AcquireInstanceMutex(std::unique_ptr<platform::FileLock>& mutex) {
   if (folder.empty()) return InstanceRole::Unavailable;
   const std::string path = platform::joinPath(folder, std::string(kInstanceMutexName));
   switch (platform::FileLock::acquire(path, mutex, 0)) {
-    case platform::FileStatus::Ok: return InstanceRole::First;
-    case platform::FileStatus::LockConflict: return InstanceRole::Second;
-    default: return InstanceRole::Unavailable;
+    case platform::FileStatus::Ok:
+      return InstanceRole::First;
+    case platform::FileStatus::LockConflict:
+      return InstanceRole::Second;
+    default:
+      return InstanceRole::Unavailable;
   }
 }
 
@@ -87,7 +90,8 @@ void InstanceChannel::acceptConnections() {
   }
 }
 
-bool HandOffToFirstViewer(const std::string& path, const std::string& lookup_id, int connect_wait_ms) {
+bool HandOffToFirstViewer(const std::string& path, const std::string& lookup_id,
+                          int connect_wait_ms) {
   QLocalSocket socket;
   bool connected = false;
   if (!path.empty()) {
@@ -123,7 +127,9 @@ bool HandOffToFirstViewer(const std::string& path, const std::string& lookup_id,
   waited.start();
   while (answers < 2 && waited.elapsed() < kAnswerWaitMs) {
     while (socket.canReadLine()) {
-      if (socket.readLine(static_cast<qint64>(kChannelLineMax) + 2).startsWith(kChannelAnswer.data())) ++answers;
+      if (socket.readLine(static_cast<qint64>(kChannelLineMax) + 2)
+              .startsWith(kChannelAnswer.data()))
+        ++answers;
     }
     if (answers >= 2) break;
     const int left = static_cast<int>(kAnswerWaitMs - waited.elapsed());

@@ -46,6 +46,7 @@ class InstanceChannel : public QObject {
 // come to the front, stores `lookup_id` as HalvLookupID when there is one and asks for the
 // look-up (command 500), else for Clear Plan (32795). Never waits longer than a few seconds
 // for answers. True when the first viewer answered.
-bool HandOffToFirstViewer(const std::string& path, const std::string& lookup_id, int connect_wait_ms = 3000);
+bool HandOffToFirstViewer(const std::string& path, const std::string& lookup_id,
+                          int connect_wait_ms = 3000);
 
 }  // namespace halv::viewer

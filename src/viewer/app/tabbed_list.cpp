@@ -17,9 +17,11 @@ namespace {
 // Draws an item's text with the list's tab stops.
 class TabStopDelegate : public QStyledItemDelegate {
  public:
-  TabStopDelegate(const QList<qreal>& stops, QObject* parent) : QStyledItemDelegate(parent), stops_(stops) {}
+  TabStopDelegate(const QList<qreal>& stops, QObject* parent)
+      : QStyledItemDelegate(parent), stops_(stops) {}
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     const QString text = opt.text;
@@ -35,7 +37,7 @@ class TabStopDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                          : QPalette::Text));
+                                                                         : QPalette::Text));
     painter->setClipRect(opt.rect);
     const int margin = TabbedList::kTextMargin;
     painter->drawText(QRectF(opt.rect.adjusted(margin, 0, -margin, 0)), text, layout);
@@ -49,7 +51,8 @@ class TabStopDelegate : public QStyledItemDelegate {
 }  // namespace
 
 int DialogUnitsToPixels(const QFont& font, int units) {
-  static const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  static const QString kLetters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   const qreal average = QFontMetricsF(font).horizontalAdvance(kLetters) / kLetters.size();
   return static_cast<int>(units * average / 4 + 0.5);
 }
@@ -80,9 +83,10 @@ QWidget* MakeHeadingStrip(const std::vector<Heading>& headings, int width, QWidg
   int height = 0;
   for (std::size_t i = 0; i < headings.size(); ++i) {
     const int x = DialogUnitsToPixels(strip->font(), headings[i].units) + TabbedList::kTextMargin;
-    const int next = i + 1 < headings.size()
-                         ? DialogUnitsToPixels(strip->font(), headings[i + 1].units) + TabbedList::kTextMargin
-                         : width;
+    const int next =
+        i + 1 < headings.size()
+            ? DialogUnitsToPixels(strip->font(), headings[i + 1].units) + TabbedList::kTextMargin
+            : width;
     auto* label = new QLabel(headings[i].text, strip);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

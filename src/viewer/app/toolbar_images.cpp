@@ -38,7 +38,8 @@ void Person(QPainter& p, qreal cx, qreal top, qreal size, const QColor& color) {
   p.setPen(Qt::NoPen);
   p.setBrush(color);
   p.drawEllipse(QPointF(cx, top + size * 0.22), size * 0.22, size * 0.22);
-  p.drawRoundedRect(QRectF(cx - size * 0.35, top + size * 0.5, size * 0.7, size * 0.5), size * 0.2, size * 0.2);
+  p.drawRoundedRect(QRectF(cx - size * 0.35, top + size * 0.5, size * 0.7, size * 0.5), size * 0.2,
+                    size * 0.2);
 }
 
 void Page(QPainter& p, QRectF r) {

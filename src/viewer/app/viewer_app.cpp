@@ -62,7 +62,8 @@ int RunViewer(int argc, char** argv) {
   const ScopedUserInterface installed(ui);
 
   // The command line as one text, its arguments joined by one blank.
-  const std::string pending_lookup_id = PendingLookupId(arguments.join(QLatin1Char(' ')).toLocal8Bit().toStdString());
+  const std::string pending_lookup_id =
+      PendingLookupId(arguments.join(QLatin1Char(' ')).toLocal8Bit().toStdString());
 
   std::unique_ptr<platform::FileLock> mutex;
   const InstanceRole role = AcquireInstanceMutex(mutex);
@@ -87,7 +88,8 @@ int RunViewer(int argc, char** argv) {
     shown = &window;
     ExitAfterFirstPaint exit_after_first_paint(window.planView());
     window.show();
-    InstanceChannel channel([&window](ChannelRequest request) { window.handleChannelRequest(request); });
+    InstanceChannel channel(
+        [&window](ChannelRequest request) { window.handleChannelRequest(request); });
     if (role == InstanceRole::First) channel.listen(ChannelPath());
     exit_code = QApplication::exec();
   }

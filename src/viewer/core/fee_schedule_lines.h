@@ -46,7 +46,8 @@ void FillList(ListSink& sink, const std::vector<std::string>& lines);
 // Texts of the two windows.
 inline constexpr std::string_view kInsuranceFeeScheduleTitle = "Insurance Fee Schedule";
 inline constexpr std::string_view kManagedCareFeeScheduleTitle = "Managed Care Fee Schedule";
-inline constexpr std::array<std::string_view, 3> kInsuranceFeeColumns{"Major", "Basic", "Preventive"};
+inline constexpr std::array<std::string_view, 3> kInsuranceFeeColumns{"Major", "Basic",
+                                                                      "Preventive"};
 inline constexpr std::array<std::string_view, 2> kInsuranceFeeCellHeadings{"Code", "Amount"};
 struct LegendEntry {
   std::string_view mark, text;

@@ -33,16 +33,20 @@ std::string ReadLookupId() {
 
 std::string ChannelLine(ChannelRequest request) {
   switch (request) {
-    case ChannelRequest::Front: return "FRONT\n";
-    case ChannelRequest::LookUp: return "COMMAND " + std::to_string(kCmdLookUp) + "\n";
-    case ChannelRequest::ClearPlan: return "COMMAND " + std::to_string(kCmdClearPlan) + "\n";
+    case ChannelRequest::Front:
+      return "FRONT\n";
+    case ChannelRequest::LookUp:
+      return "COMMAND " + std::to_string(kCmdLookUp) + "\n";
+    case ChannelRequest::ClearPlan:
+      return "COMMAND " + std::to_string(kCmdClearPlan) + "\n";
   }
   return {};
 }
 
 std::optional<ChannelRequest> ParseChannelLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  for (ChannelRequest r : {ChannelRequest::Front, ChannelRequest::LookUp, ChannelRequest::ClearPlan}) {
+  for (ChannelRequest r :
+       {ChannelRequest::Front, ChannelRequest::LookUp, ChannelRequest::ClearPlan}) {
     std::string expected = ChannelLine(r);
     expected.pop_back();
     if (line == expected) return r;

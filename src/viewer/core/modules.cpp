@@ -9,12 +9,18 @@ namespace halv::viewer {
 
 std::string_view ModuleProgramName(int command) {
   switch (command) {
-    case kCmdChart: return "kvclin.exe";
-    case kCmdFamilyFile: return "kvhome.exe";
-    case kCmdLedger: return "kvacct.exe";
-    case kCmdAppointments: return "kvcal.exe";
-    case kCmdOfficeManager: return "kvdesk.exe";
-    default: return {};
+    case kCmdChart:
+      return "kvclin.exe";
+    case kCmdFamilyFile:
+      return "kvhome.exe";
+    case kCmdLedger:
+      return "kvacct.exe";
+    case kCmdAppointments:
+      return "kvcal.exe";
+    case kCmdOfficeManager:
+      return "kvdesk.exe";
+    default:
+      return {};
   }
 }
 

@@ -11,7 +11,8 @@ namespace halv::viewer {
 // The program name of a module command ("kvclin.exe" for Chart, ...); empty for others.
 std::string_view ModuleProgramName(int command);
 
-inline constexpr std::string_view kNoModulePathMessage = "Unable to find path to Kelvora executibles.";
+inline constexpr std::string_view kNoModulePathMessage =
+    "Unable to find path to Kelvora executibles.";
 
 // The full path of a module command's program: EXEPATH (section "GENERAL", INI argument
 // "KELVORA") with a final "/" added when it lacks one, then the program name. When EXEPATH

@@ -12,10 +12,13 @@ using namespace plan;
 
 // Looks the current plan up on its unique key, steps once on the order key and wraps at the
 // ends. The file must be open; `record` holds the record reached when 0 comes back.
-int StepInOrder(int lookup_key, int order_key, std::string_view current, bool forward, char* record) {
+int StepInOrder(int lookup_key, int order_key, std::string_view current, bool forward,
+                char* record) {
   int rc = SearchKey(lookup_key, current).findEqual(record);
-  if (rc == 0) rc = forward ? store::FindNext(order_key, record) : store::FindPrevious(order_key, record);
-  if (rc == store::kNoRecord) rc = forward ? store::FindFirst(order_key, record) : store::FindLast(order_key, record);
+  if (rc == 0)
+    rc = forward ? store::FindNext(order_key, record) : store::FindPrevious(order_key, record);
+  if (rc == store::kNoRecord)
+    rc = forward ? store::FindFirst(order_key, record) : store::FindLast(order_key, record);
   return rc;
 }
 
@@ -37,7 +40,8 @@ std::optional<std::string> StepInsurancePlan(std::string_view current_number, bo
   OpenFileSets files{kEmployerFileName};
   if (!files.ok()) return std::nullopt;
   EmployerRecord record;
-  if (StepInOrder(kEmployerPlanNumberKey, kEmployerNameKey, current_number, forward, record.data()) != 0) {
+  if (StepInOrder(kEmployerPlanNumberKey, kEmployerNameKey, current_number, forward,
+                  record.data()) != 0) {
     return std::nullopt;
   }
   return std::string(record.planNumber());
@@ -54,7 +58,8 @@ std::optional<std::string> StepManagedCarePlan(std::string_view current_id, bool
   return std::string(record.planId());
 }
 
-std::string WindowCaption(ViewerMode mode, const InsurancePlan& insurance, const ManagedCarePlan& managed_care) {
+std::string WindowCaption(ViewerMode mode, const InsurancePlan& insurance,
+                          const ManagedCarePlan& managed_care) {
   // The caption buffer holds 99 characters and a terminator; the name gets what is left
   // after the opening "     (" and before the closing ")".
   constexpr std::size_t kNameRoom = 98;
@@ -63,7 +68,8 @@ std::string WindowCaption(ViewerMode mode, const InsurancePlan& insurance, const
   caption += insurance_mode ? " - Insurance" : " - Managed Care";
   const bool shown = insurance_mode ? insurance.shown() : managed_care.shown();
   if (!shown) return caption;
-  std::string_view name = insurance_mode ? insurance.employer.mailToName() : managed_care.administrator.name();
+  std::string_view name =
+      insurance_mode ? insurance.employer.mailToName() : managed_care.administrator.name();
   caption += "     (";
   name = CutAtZero(name);
   std::size_t room = kNameRoom > caption.size() ? kNameRoom - caption.size() : 0;

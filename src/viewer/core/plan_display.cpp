@@ -10,7 +10,9 @@ constexpr int h = kLayoutRowHeight;
 
 std::string Raw(std::string_view field) { return std::string(CutAtZero(field)); }
 std::string Trimmed(std::string_view field) { return std::string(FieldText(field)); }
-std::string Cut(std::string text, std::size_t n) { return text.size() > n ? text.substr(0, n) : text; }
+std::string Cut(std::string text, std::size_t n) {
+  return text.size() > n ? text.substr(0, n) : text;
+}
 
 // Collects the texts of one display, row by row.
 class Painter {
@@ -22,19 +24,25 @@ class Painter {
 
   // A label right-aligned in [a, b] on row y.
   void label(int a, int b, int y, std::string text) {
-    add(TextFont::Label, TextAlign::Right, TextFlow::Clipped, {a, y, b, y + h - 1}, std::move(text));
+    add(TextFont::Label, TextAlign::Right, TextFlow::Clipped, {a, y, b, y + h - 1},
+        std::move(text));
   }
   // A label left-aligned from x, drawn whole.
   void labelAt(int x, int y, std::string text) {
-    add(TextFont::Label, TextAlign::Left, TextFlow::Unclipped, {x, y, right_, y + h - 1}, std::move(text));
+    add(TextFont::Label, TextAlign::Left, TextFlow::Unclipped, {x, y, right_, y + h - 1},
+        std::move(text));
   }
   // A value from x, drawn whole.
   void valueAt(int x, int y, std::string text) {
-    if (shown_) add(TextFont::Value, TextAlign::Left, TextFlow::Unclipped, {x, y, right_, y + h - 1}, std::move(text));
+    if (shown_)
+      add(TextFont::Value, TextAlign::Left, TextFlow::Unclipped, {x, y, right_, y + h - 1},
+          std::move(text));
   }
   // A value in the box [a, b], one line, cut at the box.
   void valueIn(int a, int b, int y, std::string text) {
-    if (shown_) add(TextFont::Value, TextAlign::Left, TextFlow::Clipped, {a, y, b, y + h - 1}, std::move(text));
+    if (shown_)
+      add(TextFont::Value, TextAlign::Left, TextFlow::Clipped, {a, y, b, y + h - 1},
+          std::move(text));
   }
   // A value wrapped at word boundaries in a box.
   void valueWrapped(LayoutRect box, std::string text) {

@@ -63,8 +63,10 @@ struct DisplayModel {
 
 // Everything painted in insurance mode: the labels always, the values only when the plan is
 // shown. `client_width` is the right edge for texts that run to it.
-DisplayModel InsuranceDisplay(const plan::InsurancePlan& plan, int client_width = kLayoutClientWidth);
-DisplayModel ManagedCareDisplay(const plan::ManagedCarePlan& plan, int client_width = kLayoutClientWidth);
+DisplayModel InsuranceDisplay(const plan::InsurancePlan& plan,
+                              int client_width = kLayoutClientWidth);
+DisplayModel ManagedCareDisplay(const plan::ManagedCarePlan& plan,
+                                int client_width = kLayoutClientWidth);
 
 // Pieces shared with the detail views and the reports.
 // Insurance city line: city (15), blank, state (2), three blanks, ZIP (5), blanks kept.

@@ -25,8 +25,10 @@ void RangeMessage(std::string_view caption) {
 }  // namespace
 
 void PlanExport::addPlan(ViewerMode mode) {
-  if (mode == ViewerMode::Insurance) addInsurancePlan();
-  else addManagedCarePlan();
+  if (mode == ViewerMode::Insurance)
+    addInsurancePlan();
+  else
+    addManagedCarePlan();
 }
 
 void PlanExport::addInsurancePlan() {
@@ -36,7 +38,8 @@ void PlanExport::addInsurancePlan() {
     ui.message(kViewerCaption, kNoInsurancePlanToAdd, Icon::Information, Buttons::Ok);
     return;
   }
-  if (ui.message(kViewerCaption, kAddPlanQuestion, Icon::Question, Buttons::YesNo) != Answer::Yes) return;
+  if (ui.message(kViewerCaption, kAddPlanQuestion, Icon::Question, Buttons::YesNo) != Answer::Yes)
+    return;
   if (exchange::WriteInsuranceRequest(plan) == 1) {
     host_.startHvlink(kHvlinkInsurance);
     host_.pause(kHvlinkStartPauseMs);
@@ -52,10 +55,12 @@ void PlanExport::addManagedCarePlan() {
     ui.message(kViewerCaption, kNoManagedCarePlanToAdd, Icon::Information, Buttons::Ok);
     return;
   }
-  std::optional<ManagedCareConfirmation> confirmed = host_.confirmManagedCare(AskForMissingCodesSchedule());
+  std::optional<ManagedCareConfirmation> confirmed =
+      host_.confirmManagedCare(AskForMissingCodesSchedule());
   if (!confirmed) return;
   supplemental_ = confirmed->supplemental;
-  if (confirmed->missing_codes_schedule) missing_codes_schedule_ = *confirmed->missing_codes_schedule;
+  if (confirmed->missing_codes_schedule)
+    missing_codes_schedule_ = *confirmed->missing_codes_schedule;
 
   if (NeedsListedFeeSchedule(plan) && !host_.selectListedFeeSchedule()) {
     ui.message(kViewerCaption, kManagedCareNotExported, Icon::Warning, Buttons::Ok);
@@ -110,8 +115,9 @@ std::string ListedFeeDialogInitialText(const plan::ManagedCarePlan& plan) {
 }
 
 bool AcceptListedFeeText(plan::ManagedCarePlan& plan, std::string_view text) {
-  const bool digits = !text.empty() && text.size() <= kListedFeeEditLength &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !text.empty() && text.size() <= kListedFeeEditLength &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   const int value = digits ? std::stoi(std::string(text)) : 0;
   if (value < 1 || value > 999) {
     RangeMessage(kListedFeeCaption);

@@ -16,12 +16,16 @@
 
 namespace halv::viewer {
 
-inline constexpr std::string_view kNoInsurancePlanToAdd = "There is no insurance plan to add to Kelvora.";
-inline constexpr std::string_view kNoManagedCarePlanToAdd = "There is no managed care plan to add to Kelvora.";
-inline constexpr std::string_view kAddPlanQuestion = "Are you sure you want to add or update this plan in Kelvora?";
+inline constexpr std::string_view kNoInsurancePlanToAdd =
+    "There is no insurance plan to add to Kelvora.";
+inline constexpr std::string_view kNoManagedCarePlanToAdd =
+    "There is no managed care plan to add to Kelvora.";
+inline constexpr std::string_view kAddPlanQuestion =
+    "Are you sure you want to add or update this plan in Kelvora?";
 inline constexpr std::string_view kManagedCareNotExported =
     "Halvic managed care plan was not added to or updated in Kelvora!";
-inline constexpr std::string_view kFeeScheduleRangeMessage = "Fee Schedule must be in the range \"1\" - \"999\"";
+inline constexpr std::string_view kFeeScheduleRangeMessage =
+    "Fee Schedule must be in the range \"1\" - \"999\"";
 inline constexpr std::string_view kManagedCareSetupCaption = "Halvic Managed Care Setup";
 inline constexpr std::string_view kListedFeeCaption = "Select Fee Schedule for Managed Care Plan";
 

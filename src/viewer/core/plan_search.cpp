@@ -12,7 +12,7 @@ namespace {
 
 using namespace plan;
 
-constexpr int kIdKeyLength = 7;       // plan ids and administrator ids
+constexpr int kIdKeyLength = 7;  // plan ids and administrator ids
 constexpr int kCarrierCodeLength = 6;
 constexpr std::size_t kNameColumn = 25;
 
@@ -50,10 +50,14 @@ class ResultLines {
 
 int InsuranceFirstKey(int mode) {
   switch (static_cast<InsuranceSearchMode>(mode)) {
-    case InsuranceSearchMode::EmployerName: return kEmployerNameKey;
-    case InsuranceSearchMode::PolicyNumber: return kEmployerPolicyNumberKey;
-    case InsuranceSearchMode::CarrierName: return kCarrierNameKey;
-    case InsuranceSearchMode::PlanNumber: return kEmployerPlanNumberKey;
+    case InsuranceSearchMode::EmployerName:
+      return kEmployerNameKey;
+    case InsuranceSearchMode::PolicyNumber:
+      return kEmployerPolicyNumberKey;
+    case InsuranceSearchMode::CarrierName:
+      return kCarrierNameKey;
+    case InsuranceSearchMode::PlanNumber:
+      return kEmployerPlanNumberKey;
   }
   return 0;
 }
@@ -61,10 +65,14 @@ int InsuranceFirstKey(int mode) {
 int ManagedCareFirstKey(int mode) {
   switch (static_cast<ManagedCareSearchMode>(mode)) {
     case ManagedCareSearchMode::AdministratorName:
-    case ManagedCareSearchMode::CarrierName: return kAdministratorNameKey;
-    case ManagedCareSearchMode::PlanName: return kManagedCarePlanNameKey;
-    case ManagedCareSearchMode::PlanNumber: return kManagedCarePlanNumberKey;
-    case ManagedCareSearchMode::PlanId: return kManagedCarePlanIdKey;
+    case ManagedCareSearchMode::CarrierName:
+      return kAdministratorNameKey;
+    case ManagedCareSearchMode::PlanName:
+      return kManagedCarePlanNameKey;
+    case ManagedCareSearchMode::PlanNumber:
+      return kManagedCarePlanNumberKey;
+    case ManagedCareSearchMode::PlanId:
+      return kManagedCarePlanIdKey;
   }
   return 0;
 }
@@ -86,10 +94,13 @@ void ListEmployersByCarrier(ResultLines& lines, const SearchKey& prefix) {
   bool full = false;
   prefix.walkPrefix(prefix.significant(), carrier.data(), [&] {
     SearchKey(kEmployerCarrierCodeKey, carrier.carrierCode())
-        .walkPrefix(kCarrierCodeLength, employer.data(), [&] {
-          full = !lines.add(InsuranceResultLine(employer, carrier));
-          return !full;
-        }, 1);
+        .walkPrefix(
+            kCarrierCodeLength, employer.data(),
+            [&] {
+              full = !lines.add(InsuranceResultLine(employer, carrier));
+              return !full;
+            },
+            1);
     return !full;
   });
 }
@@ -102,16 +113,20 @@ void ListPlansByParty(ResultLines& lines, bool as_administrator, const SearchKey
   ManagedCarePlanRecord plan;
   bool full = false;
   prefix.walkPrefix(prefix.significant(), party.data(), [&] {
-    SearchKey(plan_key, party.id()).walkPrefix(kIdKeyLength, plan.data(), [&] {
-      if (as_administrator) {
-        FindEqualInto(kAdministratorIdKey, plan.carrierId(), other, '\0');
-        full = !lines.add(ManagedCareResultLine(plan, party, other));
-      } else {
-        FindEqualInto(kAdministratorIdKey, plan.administratorId(), other, '\0');
-        full = !lines.add(ManagedCareResultLine(plan, other, party));
-      }
-      return !full;
-    }, 1);
+    SearchKey(plan_key, party.id())
+        .walkPrefix(
+            kIdKeyLength, plan.data(),
+            [&] {
+              if (as_administrator) {
+                FindEqualInto(kAdministratorIdKey, plan.carrierId(), other, '\0');
+                full = !lines.add(ManagedCareResultLine(plan, party, other));
+              } else {
+                FindEqualInto(kAdministratorIdKey, plan.administratorId(), other, '\0');
+                full = !lines.add(ManagedCareResultLine(plan, other, party));
+              }
+              return !full;
+            },
+            1);
     return !full;
   });
 }

@@ -16,7 +16,9 @@ bool StartsWithDigit(std::string_view s) { return !s.empty() && IsDigit(s.front(
 std::string Raw(std::string_view field) { return std::string(CutAtZero(field)); }
 std::string Trimmed(std::string_view field) { return std::string(FieldText(field)); }
 
-bool SlotEmpty(std::string_view record) { return record.empty() || record.front() == ' ' || record.front() == '\0'; }
+bool SlotEmpty(std::string_view record) {
+  return record.empty() || record.front() == ' ' || record.front() == '\0';
+}
 
 // Appends the trimmed note texts of a kind up to the first slot that ends the list.
 template <class Notes>
@@ -41,11 +43,15 @@ class Column {
 
   // A label at the column's label position; its rectangle ends where the value on its line
   // starts, or at the column's edge.
-  void label(std::string text, int value_x = 0) { labelAt(left_ + m_.X(4), std::move(text), value_x); }
+  void label(std::string text, int value_x = 0) {
+    labelAt(left_ + m_.X(4), std::move(text), value_x);
+  }
   void labelAt(int x, std::string text, int value_x = 0, int font = kLabelFont) {
     page_.text(font, rect(x, value_x ? value_x : right_), std::move(text));
   }
-  void value(int x, std::string text, int font = kSmallValueFont) { page_.text(font, rect(x, right_), std::move(text)); }
+  void value(int x, std::string text, int font = kSmallValueFont) {
+    page_.text(font, rect(x, right_), std::move(text));
+  }
   // A label with its value on the same line at `value_x`.
   void labelled(std::string text, int value_x, std::string value_text, int font = kSmallValueFont) {
     label(std::move(text), value_x);
@@ -107,8 +113,9 @@ void LeftColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetrics
 
   col.next();
   col.labelled("Employer:", col.X(28), Raw(e.employerName()), kValueFont);
-  for (std::string line : {Raw(e.address1()), Raw(e.address2()), InsuranceCityLine(e.city(), e.state(), e.zip()),
-                           PhoneText(e.phoneAreaCode(), e.phoneNumber())}) {
+  for (std::string line :
+       {Raw(e.address1()), Raw(e.address2()), InsuranceCityLine(e.city(), e.state(), e.zip()),
+        PhoneText(e.phoneAreaCode(), e.phoneNumber())}) {
     col.next();
     col.value(col.X(28), std::move(line));
   }
@@ -126,7 +133,8 @@ void LeftColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetrics
   col.next();
   col.value(col.X(16), text(27));
   col.next();
-  col.labelled("Verify Eligibility:", col.X(42), PhoneText(e.eligibilityAreaCode(), e.eligibilityPhone()));
+  col.labelled("Verify Eligibility:", col.X(42),
+               PhoneText(e.eligibilityAreaCode(), e.eligibilityPhone()));
   col.next();
   block("Accepts Uniclaim:", {text(0)});
   col.next();
@@ -144,7 +152,8 @@ void LeftColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetrics
   block("Send X-Rays:", XrayThresholdRows(plan));
 
   // Sub-rows: a font-2 label and its value, the first on the label's line.
-  auto sub_rows = [&](int label_x, int value_x, std::initializer_list<std::pair<const char*, int>> rows) {
+  auto sub_rows = [&](int label_x, int value_x,
+                      std::initializer_list<std::pair<const char*, int>> rows) {
     bool first = true;
     for (auto [sub_label, position] : rows) {
       if (!first) col.next();
@@ -218,8 +227,10 @@ void RightColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetric
   col.label("Prosthetic Replacement:");
   col.next();
   col.subRow(value_x, col.X(66), "Required Age for Coverage:", text(21));
-  rows({{"Waits and Limitations for Dentures:", true}, {text(22)},
-        {"Waits and Limitations for Crowns/Bridges:", true}, {text(23)}});
+  rows({{"Waits and Limitations for Dentures:", true},
+        {text(22)},
+        {"Waits and Limitations for Crowns/Bridges:", true},
+        {text(23)}});
 
   col.next(L * 3 / 2);
   col.labelled("Ortho Maximum:", col.X(43), text(28));
@@ -269,7 +280,8 @@ AgeLimitText AgeLimit(std::string_view under, std::string_view student) {
 }
 
 std::string PercentValue(std::string_view text, std::string_view no_word) {
-  if (text.empty() || static_cast<unsigned char>(text.front()) < '0' || text == no_word) return std::string(text);
+  if (text.empty() || static_cast<unsigned char>(text.front()) < '0' || text == no_word)
+    return std::string(text);
   return std::string(text) + "%";
 }
 
@@ -283,18 +295,21 @@ std::vector<std::string> XrayThresholdRows(const InsurancePlan& plan) {
 }
 
 std::vector<std::string> InsuranceNotesLines(const InsurancePlan& plan) {
-  if (SlotEmpty(plan.notes1[0].raw()) && SlotEmpty(plan.notes2[0].raw())) return {std::string(kNoInsuranceNotes)};
+  if (SlotEmpty(plan.notes1[0].raw()) && SlotEmpty(plan.notes2[0].raw()))
+    return {std::string(kNoInsuranceNotes)};
   std::vector<std::string> lines;
   AppendNotes(lines, plan.notes1);
   AppendNotes(lines, plan.notes2);
   return lines;
 }
 
-std::string FeeReportAddressLine(std::string_view name, std::string_view address1, std::string_view address2,
-                                 std::string_view city, std::string_view state, std::string_view zip,
+std::string FeeReportAddressLine(std::string_view name, std::string_view address1,
+                                 std::string_view address2, std::string_view city,
+                                 std::string_view state, std::string_view zip,
                                  std::string_view area_code, std::string_view number) {
   std::string line;
-  for (std::string_view part : {name, address1, address2, city}) line.append(FieldText(part)).append(", ");
+  for (std::string_view part : {name, address1, address2, city})
+    line.append(FieldText(part)).append(", ");
   line.erase(line.size() - 2);
   line.append(" ").append(FieldText(state)).append("   ").append(FieldText(zip));
   return line + ", " + PhoneText(area_code, number);
@@ -303,8 +318,8 @@ std::string FeeReportAddressLine(std::string_view name, std::string_view address
 ReportPage InsuranceReportPage(const InsurancePlan& plan, const ReportMetrics& m) {
   ReportPage page;
   page.frame({m.X(0), m.Y(32), m.W(), m.H()});
-  page.text(kTitleFont, {m.X(0), m.Y(20), m.W(), m.Y(20) + m.L() * 3 / 2}, std::string(kInsuranceReportTitle),
-            ReportAlign::Center);
+  page.text(kTitleFont, {m.X(0), m.Y(20), m.W(), m.Y(20) + m.L() * 3 / 2},
+            std::string(kInsuranceReportTitle), ReportAlign::Center);
   page.line(m.M(), m.Y(32), m.M(), m.H());
   LeftColumn(page, plan, m);
   RightColumn(page, plan, m);
@@ -319,8 +334,8 @@ ReportPage InsuranceFeeScheduleReportPage(const InsurancePlan& plan, const Repor
   ReportPage page;
   page.frame({m.X(0), m.Y(16), m.W(), m.H()});
   const int title_bottom = m.Y(20) + L * 3 / 2;
-  page.text(kTitleFont, {m.X(0), m.Y(20), m.W(), title_bottom}, std::string(kInsuranceFeeReportTitle),
-            ReportAlign::Center);
+  page.text(kTitleFont, {m.X(0), m.Y(20), m.W(), title_bottom},
+            std::string(kInsuranceFeeReportTitle), ReportAlign::Center);
   const int rule = title_bottom + 2 * L;
   page.line(m.X(4), rule, m.W() - m.X(4), rule);
 
@@ -329,19 +344,20 @@ ReportPage InsuranceFeeScheduleReportPage(const InsurancePlan& plan, const Repor
   auto row = [&](int left, int right) { return ReportRect{left, y, right, y + L}; };
   page.text(kSmallBoldFont, row(m.X(4), m.X(19)), "Carrier:");
   page.text(kValueFont, row(m.X(19), m.W()),
-            FeeReportAddressLine(c.carrierName(), c.address1(), c.address2(), c.city(), c.state(), c.zip(),
-                                 c.phoneAreaCode(), c.phoneNumber()));
+            FeeReportAddressLine(c.carrierName(), c.address1(), c.address2(), c.city(), c.state(),
+                                 c.zip(), c.phoneAreaCode(), c.phoneNumber()));
   y += L;
   page.text(kSmallBoldFont, row(m.X(4), m.X(24)), "Employer:");
   page.text(kValueFont, row(m.X(24), m.W()),
-            FeeReportAddressLine(e.employerName(), e.address1(), e.address2(), e.city(), e.state(), e.zip(),
-                                 e.phoneAreaCode(), e.phoneNumber()));
+            FeeReportAddressLine(e.employerName(), e.address1(), e.address2(), e.city(), e.state(),
+                                 e.zip(), e.phoneAreaCode(), e.phoneNumber()));
 
   // Column heads on a row two lines high, then the Code/Amount row with its rules.
   y += 2 * L;
   const int head_x[4] = {m.X(32), m.X(112), m.X(192), m.W()};
   for (int i = 0; i < 3; ++i) {
-    page.text(kLabelFont, {head_x[i], y, head_x[i + 1], y + 2 * L}, std::string(kInsuranceFeeColumns[i]));
+    page.text(kLabelFont, {head_x[i], y, head_x[i + 1], y + 2 * L},
+              std::string(kInsuranceFeeColumns[i]));
   }
   y += 2 * L;
   const int code_x[3] = {24, 104, 186};
@@ -358,8 +374,8 @@ ReportPage InsuranceFeeScheduleReportPage(const InsurancePlan& plan, const Repor
     FeeColumn column;
     int code_x, amount_x;
   };
-  const TableColumn columns[3] = {{FeeColumn::Major, 24, 40}, {FeeColumn::Basic, 104, 120},
-                                  {FeeColumn::Preventive, 186, 202}};
+  const TableColumn columns[3] = {
+      {FeeColumn::Major, 24, 40}, {FeeColumn::Basic, 104, 120}, {FeeColumn::Preventive, 186, 202}};
   const int first = y + L / 2 + L;
   for (int r = 0; r < kInsuranceFeeScheduleLines; ++r) {
     y = first + r * L;
@@ -367,8 +383,8 @@ ReportPage InsuranceFeeScheduleReportPage(const InsurancePlan& plan, const Repor
       if (r >= FeeScheduleRecord::entryCount(col.column)) continue;
       const int amount = m.X(col.amount_x);
       page.text(kValueFont, row(m.X(col.code_x), amount), Raw(fees.code(col.column, r)));
-      page.text(kValueFont, row(amount, amount + m.X(20)), FormatFeeAmount(fees.amount(col.column, r)),
-                ReportAlign::Right);
+      page.text(kValueFont, row(amount, amount + m.X(20)),
+                FormatFeeAmount(fees.amount(col.column, r)), ReportAlign::Right);
     }
   }
 

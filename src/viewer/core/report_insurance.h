@@ -14,8 +14,10 @@
 
 namespace halv::viewer {
 
-inline constexpr std::string_view kInsuranceReportTitle = "Kelvora Halvic Viewer - Insurance Report";
-inline constexpr std::string_view kInsuranceFeeReportTitle = "Kelvora Halvic Viewer - Insurance Fee Schedule Report";
+inline constexpr std::string_view kInsuranceReportTitle =
+    "Kelvora Halvic Viewer - Insurance Report";
+inline constexpr std::string_view kInsuranceFeeReportTitle =
+    "Kelvora Halvic Viewer - Insurance Fee Schedule Report";
 inline constexpr std::string_view kNoInsuranceNotes = "There are no notes for this employer.";
 // The fee schedule report's legend (its last explanation ends with a full stop, unlike the
 // window's).
@@ -58,8 +60,9 @@ std::vector<std::string> InsuranceNotesLines(const plan::InsurancePlan& plan);
 // The fee schedule report's address line: name, address 1, address 2 and city, each trimmed
 // and followed by ", " (empty parts keep their separators), then " ", state, three blanks,
 // ZIP (trimmed), ", " and the phone "(area)number".
-std::string FeeReportAddressLine(std::string_view name, std::string_view address1, std::string_view address2,
-                                 std::string_view city, std::string_view state, std::string_view zip,
+std::string FeeReportAddressLine(std::string_view name, std::string_view address1,
+                                 std::string_view address2, std::string_view city,
+                                 std::string_view state, std::string_view zip,
                                  std::string_view area_code, std::string_view number);
 
 ReportPage InsuranceReportPage(const plan::InsurancePlan& plan, const ReportMetrics& m);

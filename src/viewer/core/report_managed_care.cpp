@@ -22,7 +22,9 @@ std::string_view NextField(std::string_view& rest) {
   return field;
 }
 
-std::string Cut(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
+std::string Cut(std::string_view text, std::size_t width) {
+  return std::string(text.substr(0, width));
+}
 
 std::string WithoutBlanks(std::string_view text, std::size_t width) {
   std::string kept;
@@ -45,7 +47,8 @@ class BoxColumn {
   int top() const { return top_; }
 
   void label(std::string text, int value_x = 0) {
-    page_.text(kLabelFont, {left_, top_, value_x ? value_x : right_, top_ + m_.L()}, std::move(text));
+    page_.text(kLabelFont, {left_, top_, value_x ? value_x : right_, top_ + m_.L()},
+               std::move(text));
   }
   void value(int x, std::string text, int font = kValueFont) {
     page_.text(font, {x, top_, right_, top_ + m_.L()}, std::move(text));
@@ -75,12 +78,15 @@ class BoxColumn {
 
 // Title, "Printed" date and frame of the fee schedule pages, then the plan heading and the
 // column heads. Returns the top of the first row.
-int FeeScheduleHeading(ReportPage& page, const ManagedCarePlan& plan, const ReportMetrics& m, std::string_view today) {
+int FeeScheduleHeading(ReportPage& page, const ManagedCarePlan& plan, const ReportMetrics& m,
+                       std::string_view today) {
   const int L = m.L();
   page.frame({m.X(0), m.Y(16), m.W(), m.H()});
   int y = m.Y(20) + L * 7 / 4;
-  page.text(kTitleFont, {m.X(0), m.Y(20), m.W(), y}, std::string(kManagedCareFeeReportTitle), ReportAlign::Center);
-  page.text(kLabelFont, {m.X(0), y, m.W(), y + L}, "Printed " + std::string(today), ReportAlign::Center);
+  page.text(kTitleFont, {m.X(0), m.Y(20), m.W(), y}, std::string(kManagedCareFeeReportTitle),
+            ReportAlign::Center);
+  page.text(kLabelFont, {m.X(0), y, m.W(), y + L}, "Printed " + std::string(today),
+            ReportAlign::Center);
   y += L + L / 2;
   const int rule_left = m.X(4), rule_right = m.W() - m.X(4);
   page.line(rule_left, y, rule_right, y);
@@ -90,9 +96,10 @@ int FeeScheduleHeading(ReportPage& page, const ManagedCarePlan& plan, const Repo
   const int label_left = m.X(32), label_right = m.X(96), value_x = m.X(100);
   page.text(kSmallBoldFont, row(m.X(4), label_left), "Halvic Plan #:");
   page.text(kValueFont, row(label_left, label_right), Raw(plan.plan.planId()));
-  const std::pair<const char*, std::string> rows[3] = {{"Plan Name:", Raw(plan.plan.planName())},
-                                                       {"Plan No.:", std::string(plan.plan.planNumberTrimmed())},
-                                                       {"Carrier:", Raw(plan.carrier.name())}};
+  const std::pair<const char*, std::string> rows[3] = {
+      {"Plan Name:", Raw(plan.plan.planName())},
+      {"Plan No.:", std::string(plan.plan.planNumberTrimmed())},
+      {"Carrier:", Raw(plan.carrier.name())}};
   for (const auto& [label, value] : rows) {
     page.text(kSmallBoldFont, row(label_left, label_right), label, ReportAlign::Right);
     page.text(kValueFont, row(value_x, m.W()), value);
@@ -107,9 +114,10 @@ int FeeScheduleHeading(ReportPage& page, const ManagedCarePlan& plan, const Repo
     int x;
     const char* text;
   };
-  const std::vector<Head> heads[3] = {{{214, "Lab"}},
-                                      {{8, "ADA"}, {214, "Paid"}, {236, "Sup."}},
-                                      {{8, "Code"}, {32, "Description"}, {160, "Co Pay"}, {188, "Lab"}, {214, "By"}, {236, "Pmt"}}};
+  const std::vector<Head> heads[3] = {
+      {{214, "Lab"}},
+      {{8, "ADA"}, {214, "Paid"}, {236, "Sup."}},
+      {{8, "Code"}, {32, "Description"}, {160, "Co Pay"}, {188, "Lab"}, {214, "By"}, {236, "Pmt"}}};
   for (const std::vector<Head>& line : heads) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       const int right = i + 1 < line.size() ? m.X(line[i + 1].x) : m.W();
@@ -134,15 +142,18 @@ std::vector<std::string> AddressBlockLines(const AdministratorRecord& party) {
   return lines;
 }
 
-ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetrics& m, std::string_view today) {
+ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetrics& m,
+                                 std::string_view today) {
   const int L = m.L();
   const ManagedCarePlanRecord& r = plan.plan;
   auto text = [&](int i) { return std::string(plan.planCodeText(i)); };
   ReportPage page;
   const int bottom = m.H() - 2 * L;
   page.frame({m.X(0), m.Y(32), m.W(), bottom});
-  page.text(kTitleFont, {m.X(0), m.Y(0), m.W(), 2 * L}, std::string(kManagedCareReportTitle), ReportAlign::Center);
-  page.text(kLabelFont, {m.X(0), 2 * L, m.W(), 3 * L}, "Printed " + std::string(today), ReportAlign::Center);
+  page.text(kTitleFont, {m.X(0), m.Y(0), m.W(), 2 * L}, std::string(kManagedCareReportTitle),
+            ReportAlign::Center);
+  page.text(kLabelFont, {m.X(0), 2 * L, m.W(), 3 * L}, "Printed " + std::string(today),
+            ReportAlign::Center);
   page.line(m.M(), m.Y(32), m.M(), bottom);
 
   BoxColumn left(page, m, m.X(4), m.M(), m.Y(34));
@@ -162,11 +173,18 @@ ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetric
   left.label("Administrator Phone:", m.X(52));
   left.value(m.X(52), Raw(plan.administrator.phone()));
   left.skip(5);
-  const std::pair<const char*, int> left_boxes[] = {
-      {"Payment Base:", 0},       {"Limitations:", 1},         {"Cap Fee:", 2},
-      {"Visit Fee:", 3},          {"Supplemental Payment:", 4}, {"Lab Reimbursement:", 5},
-      {"Broken Appointment:", 6}, {"C.O.B.:", 7},              {"Specialty Referrals:", 8},
-      {"Pre Approvals:", 9},      {"Xrays Required:", 10},     {"Perio Charts Required:", 11}};
+  const std::pair<const char*, int> left_boxes[] = {{"Payment Base:", 0},
+                                                    {"Limitations:", 1},
+                                                    {"Cap Fee:", 2},
+                                                    {"Visit Fee:", 3},
+                                                    {"Supplemental Payment:", 4},
+                                                    {"Lab Reimbursement:", 5},
+                                                    {"Broken Appointment:", 6},
+                                                    {"C.O.B.:", 7},
+                                                    {"Specialty Referrals:", 8},
+                                                    {"Pre Approvals:", 9},
+                                                    {"Xrays Required:", 10},
+                                                    {"Perio Charts Required:", 11}};
   for (auto [label, i] : left_boxes) left.box(label, text(i));
   left.box("Sealants:", NcJoined(plan, {18, 19, 20, 21}, " "), 10);
 
@@ -175,8 +193,10 @@ ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetric
   right.addressBlock("Mail Encounters to Administrator:", plan.administrator);
   page.line(m.X(0), right.top(), m.W(), right.top());
   right.skip(1);
-  const std::pair<const char*, int> right_boxes[] = {
-      {"Perio Limitations:", 22}, {"Dependent Coverage:", 12}, {"FMX Frequency:", 13}, {"Prophy Frequency:", 14}};
+  const std::pair<const char*, int> right_boxes[] = {{"Perio Limitations:", 22},
+                                                     {"Dependent Coverage:", 12},
+                                                     {"FMX Frequency:", 13},
+                                                     {"Prophy Frequency:", 14}};
   for (auto [label, i] : right_boxes) right.box(label, text(i));
   right.box("Flouride:", NcJoined(plan, {15, 17, 16}, " "), 7);
   const std::pair<const char*, int> more_boxes[] = {{"Prior Extraction Coverage:", 23},
@@ -187,8 +207,8 @@ ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetric
   for (auto [label, i] : more_boxes) right.box(label, text(i));
   right.box("Ortho:", NcJoined(plan, {28, 29, 30, 31, 32, 33, 34}, " "), 11);
 
-  page.text(kSmallValueFont, {m.X(0), m.H() - 2 * L, m.W(), m.H() - L}, std::string(kReportDisclaimer),
-            ReportAlign::Center);
+  page.text(kSmallValueFont, {m.X(0), m.H() - 2 * L, m.W(), m.H() - L},
+            std::string(kReportDisclaimer), ReportAlign::Center);
   return page;
 }
 
@@ -197,10 +217,12 @@ ReportPage ManagedCareNotesPage(const ManagedCarePlan& plan, const ReportMetrics
   const int top = m.Y(32);
   ReportPage page;
   page.frame({m.X(0), top, m.W(), top + 25 * L});
-  page.text(kLabelFont, {m.X(0), top + L, m.W(), top + 2 * L}, std::string(kNotesPageHeading), ReportAlign::Center);
-  page.box(kValueFont, {m.X(0) + m.X(4), top + 2 * L, m.W(), top + 24 * L}, ManagedCareNotes(plan, "\n"));
-  page.text(kSmallValueFont, {m.X(0), top + 24 * L, m.W(), top + 25 * L}, std::string(kReportDisclaimer),
+  page.text(kLabelFont, {m.X(0), top + L, m.W(), top + 2 * L}, std::string(kNotesPageHeading),
             ReportAlign::Center);
+  page.box(kValueFont, {m.X(0) + m.X(4), top + 2 * L, m.W(), top + 24 * L},
+           ManagedCareNotes(plan, "\n"));
+  page.text(kSmallValueFont, {m.X(0), top + 24 * L, m.W(), top + 25 * L},
+            std::string(kReportDisclaimer), ReportAlign::Center);
   return page;
 }
 
@@ -229,8 +251,8 @@ std::array<std::string, 7> FeeReportRowPieces(const FeeReportRow& row) {
 }
 
 bool ManagedCareFeeSchedulePage(const ManagedCarePlan& plan, std::span<const std::string> rows,
-                                FeeReportCursor& cursor, const ReportMetrics& m, std::string_view today,
-                                ReportPage& page) {
+                                FeeReportCursor& cursor, const ReportMetrics& m,
+                                std::string_view today, ReportPage& page) {
   const int L = m.L();
   int y = FeeScheduleHeading(page, plan, m, today);
   // The pieces' widths, each starting where the one before ended.
@@ -241,7 +263,8 @@ bool ManagedCareFeeSchedulePage(const ManagedCarePlan& plan, std::span<const std
       cursor.rows_remain = false;
       break;
     }
-    const std::array<std::string, 7> pieces = FeeReportRowPieces(ParseFeeReportRow(rows[cursor.next_row++]));
+    const std::array<std::string, 7> pieces =
+        FeeReportRowPieces(ParseFeeReportRow(rows[cursor.next_row++]));
     int x = 2 * m.X(4);
     for (int i = 0; i < 7; ++i) {
       page.text(kValueFont, {x, y, x + widths[i], y + L}, pieces[static_cast<std::size_t>(i)]);

@@ -16,11 +16,14 @@
 
 namespace halv::viewer {
 
-inline constexpr std::string_view kManagedCareReportTitle = "Kelvora Halvic Viewer - Managed Care Report";
-inline constexpr std::string_view kManagedCareFeeReportTitle = "Kelvora Halvic Viewer - Managed Care Fee Schedule Report";
+inline constexpr std::string_view kManagedCareReportTitle =
+    "Kelvora Halvic Viewer - Managed Care Report";
+inline constexpr std::string_view kManagedCareFeeReportTitle =
+    "Kelvora Halvic Viewer - Managed Care Fee Schedule Report";
 inline constexpr std::string_view kNotesPageHeading = "Notes and Limitations";
 inline constexpr std::string_view kReportDisclaimer =
-    "Halvic does not guarantee payment of benefits or the accuracy of information from insurance companies.";
+    "Halvic does not guarantee payment of benefits or the accuracy of information from insurance "
+    "companies.";
 inline constexpr std::array<std::string_view, 5> kManagedCareFeeReportLegend{
     "# - Not a standard ADA Code",
     "* - The description for this ADA code has been modified by the carrier",
@@ -35,7 +38,8 @@ inline constexpr std::array<std::string_view, 5> kManagedCareFeeReportLegend{
 std::vector<std::string> AddressBlockLines(const plan::AdministratorRecord& party);
 
 // `today` is the date printed after "Printed " (the short date form of the locale).
-ReportPage ManagedCareReportPage(const plan::ManagedCarePlan& plan, const ReportMetrics& m, std::string_view today);
+ReportPage ManagedCareReportPage(const plan::ManagedCarePlan& plan, const ReportMetrics& m,
+                                 std::string_view today);
 ReportPage ManagedCareNotesPage(const plan::ManagedCarePlan& plan, const ReportMetrics& m);
 
 // One row of the fee schedule window taken apart: the row's first character is skipped,
@@ -73,8 +77,8 @@ struct FeeReportCursor {
 // is wanted: rows remain, and fewer than 400 rows have been printed (our choice: the chain
 // ends after the 400th row instead of printing pages without rows). The end of the list is
 // found only by fetching past it, so a list of 44 rows gives a second page without rows.
-bool ManagedCareFeeSchedulePage(const plan::ManagedCarePlan& plan, std::span<const std::string> rows,
-                                FeeReportCursor& cursor, const ReportMetrics& m, std::string_view today,
-                                ReportPage& page);
+bool ManagedCareFeeSchedulePage(const plan::ManagedCarePlan& plan,
+                                std::span<const std::string> rows, FeeReportCursor& cursor,
+                                const ReportMetrics& m, std::string_view today, ReportPage& page);
 
 }  // namespace halv::viewer

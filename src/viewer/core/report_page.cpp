@@ -10,7 +10,8 @@ std::vector<const ReportText*> ReportPage::find(std::string_view value) const {
   return found;
 }
 
-std::string ShortenToWidth(std::string text, int width, const std::function<int(std::string_view)>& measure) {
+std::string ShortenToWidth(std::string text, int width,
+                           const std::function<int(std::string_view)>& measure) {
   while (!text.empty() && measure(text) > width) {
     if (text.back() == ':' && text.size() >= 2) text[text.size() - 2] = ':';
     text.pop_back();

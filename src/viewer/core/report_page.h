@@ -92,7 +92,8 @@ struct ReportPage {
   void line(int x1, int y1, int x2, int y2) { lines.push_back({x1, y1, x2, y2}); }
   // A one-line text through the primitive.
   void text(int font, ReportRect rect, std::string value, ReportAlign align = ReportAlign::Left) {
-    if (!value.empty()) texts.push_back({font, rect, align, ReportTextKind::Fitted, std::move(value)});
+    if (!value.empty())
+      texts.push_back({font, rect, align, ReportTextKind::Fitted, std::move(value)});
   }
   // A wrapped text box.
   void box(int font, ReportRect rect, std::string value, ReportAlign align = ReportAlign::Left) {
@@ -107,6 +108,7 @@ struct ReportPage {
 // is first written over the character before it, then the last character is dropped. So
 // "Administrator Phone:" narrows to "Administrator Phon:", "Administrator Pho:" ...
 // `measure` gives the width of a text in the rectangle's units.
-std::string ShortenToWidth(std::string text, int width, const std::function<int(std::string_view)>& measure);
+std::string ShortenToWidth(std::string text, int width,
+                           const std::function<int(std::string_view)>& measure);
 
 }  // namespace halv::viewer

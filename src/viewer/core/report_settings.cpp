@@ -102,14 +102,16 @@ std::string NormalisedPath(std::string_view port) {
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (!path.empty() && path.front() != '/') path = platform::joinPath(platform::kelvoraHome(), path);
+  if (!path.empty() && path.front() != '/')
+    path = platform::joinPath(platform::kelvoraHome(), path);
   return path;
 }
 
 }  // namespace
 
 std::string_view ReportFontDefault(int slot) {
-  return slot >= 0 && slot < kReportFontCount ? kFontDefaults[static_cast<std::size_t>(slot)] : std::string_view{};
+  return slot >= 0 && slot < kReportFontCount ? kFontDefaults[static_cast<std::size_t>(slot)]
+                                              : std::string_view{};
 }
 
 int MulDiv(int a, int b, int c) {
@@ -179,7 +181,9 @@ PrinterSelection ReadPrinterSelection() {
   return {PrinterSource::SystemDefault, std::nullopt};
 }
 
-bool IsPdfDriver(const PrinterChoice& choice) { return platform::equalsIgnoringCase(choice.driver, "PDF"); }
+bool IsPdfDriver(const PrinterChoice& choice) {
+  return platform::equalsIgnoringCase(choice.driver, "PDF");
+}
 
 std::string PdfJobPath(std::string_view port, int job) {
   std::string path = NormalisedPath(port);
@@ -187,7 +191,8 @@ std::string PdfJobPath(std::string_view port, int job) {
   const std::size_t slash = path.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= name) dot = path.size();  // no extension (".pdf" alone is a name)
+  if (dot == std::string::npos || dot <= name)
+    dot = path.size();  // no extension (".pdf" alone is a name)
   return path.substr(0, dot) + "-" + std::to_string(job) + path.substr(dot);
 }
 

@@ -60,13 +60,14 @@ struct PrinterChoice {
 std::optional<PrinterChoice> ParsePrinterValue(std::string_view value);
 
 enum class PrinterSource {
-  Setting,         // "Printer" of section "Report" (registry first, then "KELVORA.INI")
-  WinIni,          // "device" of section "windows" in win.ini
-  SystemDefault,   // both empty: the system's default printer
+  Setting,        // "Printer" of section "Report" (registry first, then "KELVORA.INI")
+  WinIni,         // "device" of section "windows" in win.ini
+  SystemDefault,  // both empty: the system's default printer
 };
 struct PrinterSelection {
   PrinterSource source = PrinterSource::SystemDefault;
-  std::optional<PrinterChoice> choice;  // none for SystemDefault, and for a value that names no printer
+  std::optional<PrinterChoice>
+      choice;  // none for SystemDefault, and for a value that names no printer
 };
 
 // Reads the printer for one print job; nothing is cached.

@@ -11,10 +11,9 @@ namespace halv::plan {
 namespace {
 
 TEST(BenefitDictionary, EntryCountsPerPosition) {
-  const int counts[kBenefitPositionCount] = {8,  15, 42, 14, 29, 31, 30, 21, 49, 6,  33,
-                                             31, 37, 33, 42, 30, 26, 24, 34, 15, 36, 14,
-                                             37, 21, 22, 14, 12, 21, 35, 14, 36, 15, 34,
-                                             14, 12, 21, 21, 27, 26, 31, 17, 37, 24};
+  const int counts[kBenefitPositionCount] = {
+      8,  15, 42, 14, 29, 31, 30, 21, 49, 6,  33, 31, 37, 33, 42, 30, 26, 24, 34, 15, 36, 14,
+      37, 21, 22, 14, 12, 21, 35, 14, 36, 15, 34, 14, 12, 21, 21, 27, 26, 31, 17, 37, 24};
   int with_star = 0;
   for (int p = 0; p < kBenefitPositionCount; ++p) {
     auto entries = BenefitDictionary(p);
@@ -95,23 +94,23 @@ TEST(DecodeBenefits, FamilyAmountsAndDollarSigns) {
   const Case cases[] = {
       {'L', 'C', ' ', ' ', "$1000", "$3000", "", ""},
       {'L', 'B', ' ', ' ', "$1000", "$2000", "", ""},
-      {'L', '*', ' ', ' ', "$1000", star, "", ""},    // factor notice stays
-      {'L', ' ', ' ', ' ', "$1000", "", "", ""},      // no factor: no family maximum
-      {'a', 'A', ' ', ' ', "$2250", "$3375", "", ""}, // lower-case a to e qualify
+      {'L', '*', ' ', ' ', "$1000", star, "", ""},     // factor notice stays
+      {'L', ' ', ' ', ' ', "$1000", "", "", ""},       // no factor: no family maximum
+      {'a', 'A', ' ', ' ', "$2250", "$3375", "", ""},  // lower-case a to e qualify
       {'A', 'A', ' ', ' ', "$0", "$0", "", ""},
       {'9', 'K', ' ', ' ', "$1000000", "$10000000", "", ""},
-      {'f', 'B', ' ', ' ', "", "", "", ""},            // code not listed: factor dropped
-      {'*', 'B', ' ', ' ', star, "", "", ""},          // individual notice: no product
+      {'f', 'B', ' ', ' ', "", "", "", ""},    // code not listed: factor dropped
+      {'*', 'B', ' ', ' ', star, "", "", ""},  // individual notice: no product
       {' ', 'B', ' ', ' ', "", "", "", ""},
-      {'L', 'N', ' ', ' ', "$1000", "", "", ""},      // N is past M (and unlisted)
+      {'L', 'N', ' ', ' ', "$1000", "", "", ""},  // N is past M (and unlisted)
       {' ', ' ', 'J', 'I', "", "", "$50", "$150"},
-      {' ', ' ', 'G', 'C', "", "", "$35", "$53"},     // 52.5: half rounds up
-      {' ', ' ', 'C', 'B', "", "", "$15", "$19"},     // 18.75
+      {' ', ' ', 'G', 'C', "", "", "$35", "$53"},  // 52.5: half rounds up
+      {' ', ' ', 'C', 'B', "", "", "$15", "$19"},  // 18.75
       {' ', ' ', '2', 'U', "", "", "$500", "$3000"},
-      {' ', ' ', '4', 'B', "", "", "", ""},            // 4 is not a deductible code
+      {' ', ' ', '4', 'B', "", "", "", ""},  // 4 is not a deductible code
       {' ', ' ', '*', 'B', "", "", star, ""},
-      {' ', ' ', 'J', '0', "", "", "$50", ""},         // "4.5" is never shown
-      {' ', ' ', 'J', 'O', "", "", "$50", ""},         // unlisted factor: not a number
+      {' ', ' ', 'J', '0', "", "", "$50", ""},  // "4.5" is never shown
+      {' ', ' ', 'J', 'O', "", "", "$50", ""},  // unlisted factor: not a number
       {' ', ' ', 'J', 'V', "", "", "$50", ""},
   };
   for (const Case& c : cases) {
@@ -125,8 +124,8 @@ TEST(DecodeBenefits, FamilyAmountsAndDollarSigns) {
 }
 
 TEST(DecodeBenefits, DollarOnlyOnAmountPositions) {
-  auto t = DecodeBenefits(WithCodes({{28, 'R'}, {31, 'L'}, {11, 'Q'}, {32, 'Q'},
-                                     {21, 'J'}, {4, '0'}}));
+  auto t =
+      DecodeBenefits(WithCodes({{28, 'R'}, {31, 'L'}, {11, 'Q'}, {32, 'Q'}, {21, 'J'}, {4, '0'}}));
   EXPECT_EQ(t[28], "$1000");
   EXPECT_EQ(t[11], "100");
   EXPECT_EQ(t[32], "100");

@@ -21,11 +21,11 @@ TEST_F(PlanFileSetsTest, DeclarationOrderAndFileValues) {
     int number, record_length, data_extent, data_mode, index_count, index_extent, index_mode;
   };
   const Expected expected[] = {
-      {"datalok", 0, 128, 128, 3, 0, 0, 0},   {"halv1", 11, 48, 128, 1, 1, 128, 1},
-      {"halv2", 13, 62, 128, 1, 1, 128, 1},   {"halvc", 6, 140, 128, 1, 2, 128, 1},
-      {"halve", 1, 286, 256, 1, 4, 256, 1},   {"halvf", 9, 888, 256, 1, 1, 256, 1},
-      {"mcplan", 15, 422, 256, 1, 6, 256, 1}, {"mcpcode", 22, 116, 256, 1, 1, 256, 1},
-      {"mcada", 24, 37, 256, 1, 1, 256, 1},   {"mcmod", 26, 14, 256, 1, 1, 256, 1},
+      {"datalok", 0, 128, 128, 3, 0, 0, 0},    {"halv1", 11, 48, 128, 1, 1, 128, 1},
+      {"halv2", 13, 62, 128, 1, 1, 128, 1},    {"halvc", 6, 140, 128, 1, 2, 128, 1},
+      {"halve", 1, 286, 256, 1, 4, 256, 1},    {"halvf", 9, 888, 256, 1, 1, 256, 1},
+      {"mcplan", 15, 422, 256, 1, 6, 256, 1},  {"mcpcode", 22, 116, 256, 1, 1, 256, 1},
+      {"mcada", 24, 37, 256, 1, 1, 256, 1},    {"mcmod", 26, 14, 256, 1, 1, 256, 1},
       {"mcadmin", 28, 167, 256, 1, 2, 256, 1}, {"mcfee", 31, 33, 256, 1, 4, 256, 1},
   };
   auto& sets = PlanFileSets();
@@ -101,8 +101,8 @@ TEST_F(PlanFileSetsTest, KeyConstantsMatchIndexesAndRecordFields) {
       {kManagedCarePlanIdKey, kManagedCarePlanFile, false, 2, ManagedCarePlanRecord::kPlanId, none},
       {kManagedCarePlanNameKey, kManagedCarePlanFile, true, 2, ManagedCarePlanRecord::kPlanName,
        none},
-      {kManagedCarePlanNumberKey, kManagedCarePlanFile, true, 2,
-       ManagedCarePlanRecord::kPlanNumber, none},
+      {kManagedCarePlanNumberKey, kManagedCarePlanFile, true, 2, ManagedCarePlanRecord::kPlanNumber,
+       none},
       {kManagedCareAdministratorIdKey, kManagedCarePlanFile, true, 2,
        ManagedCarePlanRecord::kAdministratorId, none},
       {kManagedCareCarrierIdKey, kManagedCarePlanFile, true, 2, ManagedCarePlanRecord::kCarrierId,
@@ -118,9 +118,12 @@ TEST_F(PlanFileSetsTest, KeyConstantsMatchIndexesAndRecordFields) {
       {kFeeLineProcedureCodeKey, kFeeLineFile, true, 2, FeeLineRecord::kProcedureCode, none},
       {kFeeLineModifierKey, kFeeLineFile, true, 2, FeeLineRecord::kModifier, none},
       // Plan id, procedure code and modifier lie side by side: one 13-byte segment.
-      {kFeeLineKey, kFeeLineFile, false, 2,
-       {FeeLineRecord::kPlanId.offset,
-        static_cast<std::uint16_t>(FeeLineRecord::kModifier.offset + FeeLineRecord::kModifier.width)},
+      {kFeeLineKey,
+       kFeeLineFile,
+       false,
+       2,
+       {FeeLineRecord::kPlanId.offset, static_cast<std::uint16_t>(FeeLineRecord::kModifier.offset +
+                                                                  FeeLineRecord::kModifier.width)},
        none},
   };
   int keys_seen = 0;
@@ -163,7 +166,8 @@ TEST_F(PlanFileSetsTest, PrefixRewritesEveryNameFromTheBareName) {
   ASSERT_TRUE(PrefixPlanFileNames("/data/one/"));
   ASSERT_TRUE(PrefixPlanFileNames("/db/"));  // a second prefix replaces the first
   for (std::size_t i = 0; i < kPlanFileSetCount; ++i) {
-    EXPECT_EQ(std::string(PlanFileSets()[i].file_name), "/db/" + std::string(PlanFileSetBareName(i)));
+    EXPECT_EQ(std::string(PlanFileSets()[i].file_name),
+              "/db/" + std::string(PlanFileSetBareName(i)));
   }
   EXPECT_STREQ(FindPlanFileSet("mcadmin")->file_name, "/db/mcadmin");
 }

@@ -48,9 +48,9 @@ TEST_F(InsuranceLoadTest, LoadsEmployerCarrierFeeScheduleNotesAndBenefits) {
   insert("halve", std::vector{e, Employer("0000002", "OTHER", "DOVER1")});
   insert("halvc", std::vector{Carrier("DOVER0", "WRONG"), Carrier("DOVER1", "DOVER DENTAL")});
   insert("halvf", std::vector{FeeSchedule("0000001", "2140", "0012500", FeeColumn::Basic)});
-  insert("halv1", std::vector{Note1("0000001", "02", "SECOND"),
-                              Note1("0000002", "01", "OTHER PLAN"),
-                              Note1("0000001", "01", "FIRST")});
+  insert("halv1",
+         std::vector{Note1("0000001", "02", "SECOND"), Note1("0000002", "01", "OTHER PLAN"),
+                     Note1("0000001", "01", "FIRST")});
   insert("halv2", std::vector{Note2("0000001", "05", "LONG NOTE")});
 
   LoadInsurancePlan(*plan, "0000001");
@@ -90,7 +90,8 @@ TEST_F(InsuranceLoadTest, MissingCarrierAndFeeScheduleLeaveThemBlank) {
 TEST_F(InsuranceLoadTest, AtMostFifteenNotesInNoteNumberOrder) {
   insert("halve", std::vector{Employer("0000001", "ACME", "C1")});
   std::vector<NotesRecord1> notes;
-  for (int i = 20; i >= 1; --i) notes.push_back(Note1("0000001", NoteNumber(i), "N" + std::to_string(i)));
+  for (int i = 20; i >= 1; --i)
+    notes.push_back(Note1("0000001", NoteNumber(i), "N" + std::to_string(i)));
   insert("halv1", notes);
   LoadInsurancePlan(*plan, "0000001");
   for (int i = 0; i < kNotesSlots; ++i) {
@@ -124,7 +125,8 @@ TEST_F(InsuranceLoadTest, FileThatCannotBeOpenedLeavesThePlanAndClosesTheOthers)
 }
 
 TEST_F(InsuranceLoadTest, ReadWithFilesHeldOpenByTheCaller) {
-  insert("halve", std::vector{Employer("0000001", "ACME", "C1"), Employer("0000002", "BETA", "C1")});
+  insert("halve",
+         std::vector{Employer("0000001", "ACME", "C1"), Employer("0000002", "BETA", "C1")});
   OpenFileSets open{"halve", "halvc", "halvf", "halv1", "halv2"};
   ASSERT_TRUE(open.ok());
   ReadInsurancePlan(*plan, "0000002");
@@ -137,8 +139,10 @@ TEST_F(InsuranceLoadTest, ReadWithFilesHeldOpenByTheCaller) {
 // ---- managed care ----------------------------------------------------------------------
 
 // The three parties of the plans of these tests.
-constexpr McPlanFields kParties{.administrator = "AD00001", .carrier = "CA00001",
-                                .pre_approval = "PA00001", .administrator_name = "FIRST ADMIN"};
+constexpr McPlanFields kParties{.administrator = "AD00001",
+                                .carrier = "CA00001",
+                                .pre_approval = "PA00001",
+                                .administrator_name = "FIRST ADMIN"};
 
 class ManagedCareLoadTest : public LoaderTest {
  protected:
@@ -152,14 +156,13 @@ TEST_F(ManagedCareLoadTest, LoadsPlanCodesPartiesAndFeeLines) {
   m.setPlanCode(49, "NL0001");
   insert("mcplan", std::vector{m, McPlan("MC00002", "OTHER", kParties)});
   const std::string long_text(110, 'n');
-  insert("mcpcode", std::vector{PlanCode("PB0001", "CAPITATION"),
-                                PlanCode("NL0001", long_text)});
-  insert("mcadmin", std::vector{Administrator("AD00001", "THE ADMIN"), Administrator("CA00001", "THE CARRIER"),
-                                Administrator("PA00001", "PRE APPROVALS")});
-  insert("mcada", std::vector{ProcedureCode("0120", "PERIODIC EXAM"),
-                              ProcedureCode("1110", "PROPHY")});
-  insert("mcmod", std::vector{Modifier("02", "SECOND"),
-                              Modifier("  ", "BLANK MOD")});
+  insert("mcpcode", std::vector{PlanCode("PB0001", "CAPITATION"), PlanCode("NL0001", long_text)});
+  insert("mcadmin",
+         std::vector{Administrator("AD00001", "THE ADMIN"), Administrator("CA00001", "THE CARRIER"),
+                     Administrator("PA00001", "PRE APPROVALS")});
+  insert("mcada",
+         std::vector{ProcedureCode("0120", "PERIODIC EXAM"), ProcedureCode("1110", "PROPHY")});
+  insert("mcmod", std::vector{Modifier("02", "SECOND"), Modifier("  ", "BLANK MOD")});
   insert("mcfee", std::vector{FeeLine("MC00001", "1110", "  ", "5.00"),
                               FeeLine("MC00002", "0120", "  ", "9.99"),
                               FeeLine("MC00001", "0120", "02", "80%UC"),

@@ -22,27 +22,41 @@ void ExpectFieldsTile(const std::vector<Field>& fields) {
 
 TEST(RecordLayout, FieldsCoverEachRecordWithoutGapOrOverlap) {
   using E = EmployerRecord;
-  ExpectFieldsTile<E>({E::kPlanNumber, E::kEmployerName, E::kAddress1, E::kAddress2, E::kCity,
-                       E::kState, E::kZip, E::kPhoneAreaCode, E::kPhoneNumber, E::kCarrierCode,
-                       E::kMailToName, E::kMailToAddress, E::kMailToCity, E::kMailToState,
-                       E::kMailToZip, E::kPolicyNumber, E::kBenefitCodes,
-                       E::kEligibilityAreaCode, E::kEligibilityPhone, E::kReserved});
+  ExpectFieldsTile<E>({E::kPlanNumber,
+                       E::kEmployerName,
+                       E::kAddress1,
+                       E::kAddress2,
+                       E::kCity,
+                       E::kState,
+                       E::kZip,
+                       E::kPhoneAreaCode,
+                       E::kPhoneNumber,
+                       E::kCarrierCode,
+                       E::kMailToName,
+                       E::kMailToAddress,
+                       E::kMailToCity,
+                       E::kMailToState,
+                       E::kMailToZip,
+                       E::kPolicyNumber,
+                       E::kBenefitCodes,
+                       E::kEligibilityAreaCode,
+                       E::kEligibilityPhone,
+                       E::kReserved});
   using C = CarrierRecord;
   ExpectFieldsTile<C>({C::kPayerId, C::kCarrierCode, C::kCarrierName, C::kAddress1, C::kAddress2,
                        C::kCity, C::kState, C::kZip, C::kPhoneAreaCode, C::kPhoneNumber,
                        C::kReserved});
   using F = FeeScheduleRecord;
-  ExpectFieldsTile<F>({F::kPlanNumber, F::kPreventiveEntries, F::kBasicEntries, F::kMajorEntries,
-                       F::kReserved});
+  ExpectFieldsTile<F>(
+      {F::kPlanNumber, F::kPreventiveEntries, F::kBasicEntries, F::kMajorEntries, F::kReserved});
   using N1 = NotesRecord1;
   ExpectFieldsTile<N1>({N1::kPlanNumber, N1::kNoteNumber, N1::kNoteText, N1::kReserved});
   using N2 = NotesRecord2;
   ExpectFieldsTile<N2>({N2::kPlanNumber, N2::kNoteNumber, N2::kNoteText, N2::kReserved});
   using M = ManagedCarePlanRecord;
-  ExpectFieldsTile<M>({M::kPlanId, M::kPlanName, M::kPlanNumber, M::kAdministratorId,
-                       M::kCarrierId, M::kPreApprovalId, M::kFeeLineLayout, M::kEligibilityPhone,
-                       M::kPlanCodes, M::kAdministratorName, M::kReserved,
-                       M::kListedFeeSchedule});
+  ExpectFieldsTile<M>({M::kPlanId, M::kPlanName, M::kPlanNumber, M::kAdministratorId, M::kCarrierId,
+                       M::kPreApprovalId, M::kFeeLineLayout, M::kEligibilityPhone, M::kPlanCodes,
+                       M::kAdministratorName, M::kReserved, M::kListedFeeSchedule});
   ExpectFieldsTile<PlanCodeRecord>({PlanCodeRecord::kPlanCode, PlanCodeRecord::kText});
   using P = ProcedureCodeRecord;
   ExpectFieldsTile<P>({P::kProcedureCode, P::kStandardFlag, P::kDescription});
@@ -62,12 +76,18 @@ TEST(RecordLayout, FieldsSitAtTheirDocumentedOffsets) {
     int offset, width;
   };
   const Case cases[] = {
-      {EmployerRecord::kCarrierCode, 130, 6},       {EmployerRecord::kPolicyNumber, 218, 10},
-      {EmployerRecord::kBenefitCodes, 228, 43},     {EmployerRecord::kEligibilityPhone, 274, 8},
-      {CarrierRecord::kCarrierName, 13, 30},        {CarrierRecord::kPhoneAreaCode, 125, 3},
-      {FeeScheduleRecord::kMajorEntries, 571, 312}, {NotesRecord2::kNoteText, 9, 48},
-      {ManagedCarePlanRecord::kPlanCodes, 82, 300}, {ManagedCarePlanRecord::kAdministratorName, 382, 35},
-      {AdministratorRecord::kPhone, 136, 13},       {FeeLineRecord::kSupplementalPayment, 27, 6},
+      {EmployerRecord::kCarrierCode, 130, 6},
+      {EmployerRecord::kPolicyNumber, 218, 10},
+      {EmployerRecord::kBenefitCodes, 228, 43},
+      {EmployerRecord::kEligibilityPhone, 274, 8},
+      {CarrierRecord::kCarrierName, 13, 30},
+      {CarrierRecord::kPhoneAreaCode, 125, 3},
+      {FeeScheduleRecord::kMajorEntries, 571, 312},
+      {NotesRecord2::kNoteText, 9, 48},
+      {ManagedCarePlanRecord::kPlanCodes, 82, 300},
+      {ManagedCarePlanRecord::kAdministratorName, 382, 35},
+      {AdministratorRecord::kPhone, 136, 13},
+      {FeeLineRecord::kSupplementalPayment, 27, 6},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.field.offset, c.offset);
@@ -105,7 +125,10 @@ TEST(RecordFields, SetterPadsCutsAndStopsAtAZeroByte) {
   EXPECT_EQ(f.procedureCode(), "1234");
   ASSERT_TRUE(f.setCoPay(""));  // empty: all blanks
   EXPECT_EQ(f.coPay(), "       ");
-  ASSERT_TRUE(f.setLabFee(std::string_view("12\0" "99", 5)));  // no terminator in a record
+  ASSERT_TRUE(
+      f.setLabFee(std::string_view("12\0"
+                                   "99",
+                                   5)));  // no terminator in a record
   EXPECT_EQ(f.labFee(), "12    ");
   EXPECT_EQ(f.raw().find('\0'), std::string_view::npos);
 }

@@ -21,9 +21,9 @@ class SearchKeyTest : public test::PlanDatabaseTest {
  protected:
   void SetUp() override {
     PlanDatabaseTest::SetUp();
-    insert("halve", std::vector{Employer("0000001", "Smith Dental", "C1"),
-                                Employer("0000002", "SMITHSON", "C1"),
-                                Employer("0000003", "JONES", "C1")});
+    insert("halve",
+           std::vector{Employer("0000001", "Smith Dental", "C1"),
+                       Employer("0000002", "SMITHSON", "C1"), Employer("0000003", "JONES", "C1")});
     open.emplace(std::initializer_list<std::string_view>{"halve"});
     ASSERT_TRUE(open->ok());
   }

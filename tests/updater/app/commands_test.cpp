@@ -140,17 +140,21 @@ TEST_F(DatabaseUpdateTest, PracticeRefreshWhenAskedAndNoDiskId) {
     bool wanted;
     const char* marker;  // a file put into the update folder, or nullptr
     bool refreshed;
-  } cases[] = {{true, nullptr, true}, {false, nullptr, false}, {true, "DISK.ID", false},
+  } cases[] = {{true, nullptr, true},
+               {false, nullptr, false},
+               {true, "DISK.ID", false},
                {true, "disk.id", true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.wanted ? "wanted" : "not wanted") + ", " + (c.marker ? c.marker : "-"));
+    SCOPED_TRACE(std::string(c.wanted ? "wanted" : "not wanted") + ", " +
+                 (c.marker ? c.marker : "-"));
     std::filesystem::remove(update + "/DISK.ID");
     std::filesystem::remove(update + "/disk.id");
     if (c.marker) writeFile(update + "/" + c.marker, "1");
     std::vector<std::string> refreshed;
     MainWindowOptions options;
     options.first_contact_check = false;
-    options.ask_update_source = [&, asked_once = false](QWidget*) mutable -> std::optional<UpdateRequest> {
+    options.ask_update_source = [&, asked_once =
+                                        false](QWidget*) mutable -> std::optional<UpdateRequest> {
       if (asked_once) return std::nullopt;
       asked_once = true;
       return UpdateRequest{UpdateKind::Insurance, c.wanted, update};
@@ -161,7 +165,8 @@ TEST_F(DatabaseUpdateTest, PracticeRefreshWhenAskedAndNoDiskId) {
     };
     auto window = makeWindow(std::move(options));
     window->runCommand(kDatabaseUpdateCommand);
-    EXPECT_EQ(refreshed, c.refreshed ? std::vector<std::string>{update + "/"} : std::vector<std::string>{});
+    EXPECT_EQ(refreshed,
+              c.refreshed ? std::vector<std::string>{update + "/"} : std::vector<std::string>{});
     EXPECT_EQ(script.texts().back(), "Done!");
   }
 }

@@ -60,12 +60,10 @@ TEST_F(UpdateSourceDialogTest, RefreshBoxFollowsTheKind) {
     std::string_view clicks;
     bool managed_care, checked;
   } cases[] = {
-      {"M", true, false},
-      {"MI", false, true},    // restored as it was before the switch
-      {"I", false, false},    // nothing saved yet: unchecked
-      {"RMI", false, false},  // unchecked by the user, restored unchecked
-      {"RMIR", false, true},
-      {"MMI", false, true},   // a second managed care click saves nothing
+      {"M", true, false},    {"MI", false, true},   // restored as it was before the switch
+      {"I", false, false},                          // nothing saved yet: unchecked
+      {"RMI", false, false},                        // unchecked by the user, restored unchecked
+      {"RMIR", false, true}, {"MMI", false, true},  // a second managed care click saves nothing
       {"MIM", true, false},
   };
   for (const auto& c : cases) {
