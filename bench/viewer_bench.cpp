@@ -34,6 +34,7 @@
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "updater/sample/sample.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/list_sink.h"
 #include "viewer/core/plan_display.h"
 #include "viewer/core/plan_search.h"
@@ -158,7 +159,7 @@ void BM_SearchEmployer(benchmark::State& state) {
 void BM_LoadInsurance(benchmark::State& state) {
   Guarded(state, [&] {
     static std::mt19937 pick(18);
-    auto& plan = plan::CurrentInsurancePlan();
+    auto& plan = viewer::CurrentInsurancePlan();
     for (auto _ : state) {
       const int index = static_cast<int>(pick() % kInsurancePlans);
       const std::string number = updater::SamplePlanNumber(sampleOptions(), index);
@@ -178,7 +179,7 @@ void BM_LoadManagedCare(benchmark::State& state) {
     const auto& ids = fullManagedCarePlans();
     need(!ids.empty(), "no managed-care plan with 400 fee lines (is this the sample database?)");
     static std::size_t step = 0;
-    auto& plan = plan::CurrentManagedCarePlan();
+    auto& plan = viewer::CurrentManagedCarePlan();
     for (auto _ : state) {
       const std::string& id = ids[step++ % ids.size()];
       std::size_t texts = 0;
@@ -232,8 +233,8 @@ int main(int argc, char** argv) {
                  g_ui.last.c_str());
     return 1;
   }
-  plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
-  plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+  plan::ClearInsurancePlan(viewer::CurrentInsurancePlan());
+  plan::ClearManagedCarePlan(viewer::CurrentManagedCarePlan());
   configure(benchmark::RegisterBenchmark("search_employer", BM_SearchEmployer), kSearchSteps);
   configure(benchmark::RegisterBenchmark("load_insurance", BM_LoadInsurance), kLoadSteps);
   configure(benchmark::RegisterBenchmark("load_managed_care", BM_LoadManagedCare), kLoadSteps);

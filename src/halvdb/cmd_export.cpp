@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "halvdb/registry.h"
 #include "halvdb/session.h"
 #include "store/plan/filesets.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "halvdb/registry.h"
 #include "halvdb/session.h"
 #include "platform/process.h"

@@ -5,9 +5,7 @@
 // line on stdout; "No Match Found!" and the limit message on stderr. Exit 0 when lines were
 // printed, 1 otherwise.
 //
-// The searches live in the viewer's core, which builds with the windows; a build without
-// them (HALV_CORE_ONLY) has no search command.
-#ifdef HALV_WITH_VIEWER_CORE
+// The searches live in the viewer's Qt-free core, which every build has.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -128,5 +126,3 @@ const CommandRegistrar kRegistrar{"search", SetupSearch};
 
 }  // namespace
 }  // namespace halv::halvdb
-
-#endif  // HALV_WITH_VIEWER_CORE

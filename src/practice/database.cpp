@@ -1,6 +1,5 @@
 #include "practice/database.h"
 
-#include <sys/stat.h>
 
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -27,11 +26,6 @@ constexpr CoverageCategory kCategories[] = {
     {"General Service", "9000", "9999", kStandardDeductible},
 };
 
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;  // a dangling link counts: nothing is created over it
-}
-
 }  // namespace
 
 std::span<const CoverageCategory> CoverageCategories() { return kCategories; }
@@ -56,7 +50,7 @@ std::string CreatePracticeDatabase(const std::string& folder_text) {
   if (!platform::makeFolders(folder)) return "cannot make the folder " + folder;
   std::string there;
   for (const std::string& file : PracticeDatabaseFiles(folder)) {
-    if (present(file)) there += (there.empty() ? "" : ", ") + file;
+    if (platform::nameTaken(file)) there += (there.empty() ? "" : ", ") + file;
   }
   if (!there.empty()) return "practice database files already exist: " + there;
 

@@ -9,7 +9,6 @@
 // sessions of one process exactly as between processes.
 #include "practice/kvrdb.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -448,8 +447,7 @@ int KDB_InitDataBase(const char* location) {
   if (location == nullptr || *location == '\0') return kInitNotFound;
   std::string folder = platform::withFinalSlash(location);
   if (folder.size() > kLongestLocation) return kInitFailed;
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kInitNotFound;
+  if (!platform::isFolder(folder)) return kInitNotFound;
   const bool any = std::any_of(
       PracticeFiles().begin(), PracticeFiles().end(),
       [&](const PracticeFile& f) { return platform::fileExists(folder + f.set_name + ".dat"); });

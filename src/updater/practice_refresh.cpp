@@ -5,9 +5,9 @@
 #include <memory>
 #include <thread>
 
+#include "channel/channel.h"
 #include "common/ui.h"
-#include "export/interface_file.h"
-#include "link/core/channel.h"
+#include "exchange/interface_file.h"
 #include "platform/input_file.h"
 #include "platform/process.h"
 #include "store/plan/insurance_plan.h"
@@ -35,7 +35,7 @@ class HvlinkRun {
   }
   ~HvlinkRun() {
     if (pid_ <= 0) return;
-    if (present_) link::SendChannelCommand(link::ChannelCommand::Close, setup_.channel);
+    if (present_) channel::SendChannelCommand(channel::ChannelCommand::Close, setup_.channel);
     for (int waited = 0; waited < kCloseWaitMs; waited += kStartPollMs) {
       if (platform::programEnded(pid_)) return;
       SleepMs(kStartPollMs);
@@ -50,7 +50,7 @@ class HvlinkRun {
   bool waitUntilPresent() {
     if (pid_ <= 0) return false;
     for (int waited = 0;; waited += kStartPollMs) {
-      if (link::HvlinkPresent(setup_.channel)) return present_ = true;
+      if (channel::HvlinkPresent(setup_.channel)) return present_ = true;
       if (platform::programEnded(pid_)) {
         pid_ = -1;
         return false;
@@ -66,7 +66,7 @@ class HvlinkRun {
 
   // Hands the plan in the interface file over and waits for the two-byte answer.
   void importOne() const {
-    if (!link::SendChannelCommand(link::ChannelCommand::Import, setup_.channel)) return;
+    if (!channel::SendChannelCommand(channel::ChannelCommand::Import, setup_.channel)) return;
     for (int look = 0; look < setup_.answer_looks; ++look) {
       if (look > 0) SleepMs(setup_.answer_poll_ms);
       if (exchange::ResultReady(setup_.request_file)) return;

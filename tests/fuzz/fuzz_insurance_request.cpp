@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "fuzz_support.h"
 #include "link/core/insurance_import.h"
 #include "link/core/practice_db.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "halvdb_run.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"

@@ -17,10 +17,6 @@ using namespace plan;
 class SearchCommandTest : public HalvdbTest {
  protected:
   void SetUp() override {
-    // The search runs the viewer's core; a build without it has no such command.
-    if (run({"--help"}).out.find("\n  search ") == std::string::npos) {
-      GTEST_SKIP() << "halvdb built without the viewer core";
-    }
     createDatabase();
     EmployerRecord acme = Employer("0000001", "ACME TOOLS", "DOVER1");
     acme.setPolicyNumber("GRP-1001");

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "export/interface_file.h"
+#include "channel/channel.h"
+#include "exchange/interface_file.h"
 #include "import_request.h"
-#include "link/core/channel.h"
 #include "link/core/code_version.h"
 #include "lock_holder.h"
 #include "platform/process.h"
@@ -23,6 +23,10 @@
 
 namespace halv::link {
 namespace {
+
+using channel::ChannelCommand;
+using channel::HvlinkPresent;
+using channel::SendChannelCommand;
 
 using nlohmann::json;
 using test::ProgramResult;

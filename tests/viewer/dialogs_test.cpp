@@ -19,6 +19,7 @@
 #include "viewer/app/qt_text.h"
 #include "viewer/app/select_plan_dialog.h"
 #include "viewer/app/tabbed_list.h"
+#include "viewer/core/current_plan.h"
 
 namespace halv::viewer {
 namespace {
@@ -236,8 +237,8 @@ TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
 using DetailDialogTest = GuiTest;
 
 TEST_F(DetailDialogTest, FieldsScrollOnASmallScreen) {
-  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
-  const DetailView view = InsuranceDetailView(plan::CurrentInsurancePlan(), 1);  // ten fields
+  plan::LoadInsurancePlan(viewer::CurrentInsurancePlan(), "0000001");
+  const DetailView view = InsuranceDetailView(viewer::CurrentInsurancePlan(), 1);  // ten fields
   DetailDialog dialog(view);
   dialog.fitInto(QRect(0, 0, 1366, 728));
   const QSize usual = dialog.sizeHint();
@@ -271,7 +272,7 @@ TEST_F(DetailDialogTest, FieldsScrollOnASmallScreen) {
 class FeeScheduleDialogTest : public GuiTest {
  protected:
   static void widenInsurance() {
-    plan::FeeScheduleRecord& fees = plan::CurrentInsurancePlan().fee_schedule;
+    plan::FeeScheduleRecord& fees = viewer::CurrentInsurancePlan().fee_schedule;
     const char* amounts[] = {"1234567", "0000000", "0000001", "NOT COV", "BY RPT ", "NOT AVL"};
     const plan::FeeColumn columns[] = {plan::FeeColumn::Major, plan::FeeColumn::Basic,
                                        plan::FeeColumn::Preventive};
@@ -295,7 +296,7 @@ class FeeScheduleDialogTest : public GuiTest {
                           {"2750", "  ", "100%UC", "999.99", "A", "100%LF"},
                           {"9999", "WM", "0.00", "", "P", "250.00"}};
     // More lines than the list shows at once, so its scroll bar is there too.
-    plan::ManagedCarePlan& plan = plan::CurrentManagedCarePlan();
+    plan::ManagedCarePlan& plan = viewer::CurrentManagedCarePlan();
     for (std::size_t i = 0; i < 30; ++i) {
       plan::FeeLineSlot& slot = plan.fee_lines[10 + i];
       const Wide& w = lines[i % std::size(lines)];
@@ -341,7 +342,7 @@ class FeeScheduleDialogTest : public GuiTest {
 };
 
 TEST_F(FeeScheduleDialogTest, EveryColumnIsReadableWhole) {
-  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
+  plan::LoadInsurancePlan(viewer::CurrentInsurancePlan(), "0000001");
   widenInsurance();
   FeeScheduleDialog insurance(ViewerMode::Insurance, {});
   expectColumnsReadable(insurance);
@@ -350,7 +351,7 @@ TEST_F(FeeScheduleDialogTest, EveryColumnIsReadableWhole) {
     EXPECT_EQ(insurance.devicePixelRatio(), 2);
   }
 
-  plan::LoadManagedCarePlan(plan::CurrentManagedCarePlan(), "M100001");
+  plan::LoadManagedCarePlan(viewer::CurrentManagedCarePlan(), "M100001");
   widenManagedCare();
   FeeScheduleDialog managed_care(ViewerMode::ManagedCare, {});
   expectColumnsReadable(managed_care);

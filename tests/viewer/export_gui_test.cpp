@@ -21,13 +21,14 @@
 #include <memory>
 
 #include "common/settings.h"
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "gui_support.h"
 #include "platform/paths.h"
 #include "viewer/app/export_commands.h"
 #include "viewer/app/export_dialogs.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/qt_text.h"
+#include "viewer/core/current_plan.h"
 
 namespace halv::viewer {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(ExportDialogTest, MissingCodesEntryIsCheckedOnYes) {
 }
 
 TEST_F(ExportDialogTest, ListedFeeDialogShowsThePlanAndStoresAChangedSchedule) {
-  plan::ManagedCarePlan& plan = plan::CurrentManagedCarePlan();
+  plan::ManagedCarePlan& plan = viewer::CurrentManagedCarePlan();
   plan::LoadManagedCarePlan(plan, "M100001");
   ListedFeeDialog dialog(plan, &parent_);
   dialog.show();

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
+#include "viewer/core/current_plan.h"
 #include "viewer_fixture.h"
 
 namespace halv::viewer {
@@ -59,8 +60,8 @@ class PlanExportTest : public ::testing::Test {
     // A plan whose co-pay depends on the listed fee.
     db.insert("mcfee", std::vector{FeeLine("M100002", "2140", "  ", "80%LF")});
     ASSERT_FALSE(db.insertsFailed());
-    plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
-    plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+    plan::ClearInsurancePlan(viewer::CurrentInsurancePlan());
+    plan::ClearManagedCarePlan(viewer::CurrentManagedCarePlan());
   }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
@@ -93,7 +94,7 @@ TEST_F(PlanExportTest, InsuranceWithoutAPlanOnlySaysSo) {
 }
 
 TEST_F(PlanExportTest, InsuranceNoToTheQuestionTouchesNothing) {
-  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
+  plan::LoadInsurancePlan(viewer::CurrentInsurancePlan(), "0000001");
   ui.answers = {Answer::No};
   export_.addPlan(ViewerMode::Insurance);
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -105,7 +106,7 @@ TEST_F(PlanExportTest, InsuranceNoToTheQuestionTouchesNothing) {
 }
 
 TEST_F(PlanExportTest, InsuranceWritesStartsWaitsAndReportsEachResult) {
-  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
+  plan::LoadInsurancePlan(viewer::CurrentInsurancePlan(), "0000001");
   struct Case {
     std::string result;  // what Hvlink leaves; empty: it never wrote one
     std::string message;
@@ -140,7 +141,7 @@ TEST_F(PlanExportTest, InsuranceWritesStartsWaitsAndReportsEachResult) {
 }
 
 TEST_F(PlanExportTest, InsuranceWriteFailureStartsNothingAndReportsTheFile) {
-  plan::LoadInsurancePlan(plan::CurrentInsurancePlan(), "0000001");
+  plan::LoadInsurancePlan(viewer::CurrentInsurancePlan(), "0000001");
   // A symlink at the name: the request is refused, and so is reading the result.
   ASSERT_EQ(::symlink(db.world.dir.file("elsewhere").c_str(), insFile().c_str()), 0);
   ui.answers = {Answer::Yes};
@@ -166,7 +167,7 @@ TEST_F(PlanExportTest, ManagedCareWithoutAPlanOnlySaysSo) {
 }
 
 TEST_F(PlanExportTest, ManagedCareSettingChoosesTheDialogAndTheSessionKeepsTheSchedule) {
-  plan::LoadManagedCarePlan(plan::CurrentManagedCarePlan(), "M100001");
+  plan::LoadManagedCarePlan(viewer::CurrentManagedCarePlan(), "M100001");
   auto missingInFile = [&] {
     auto request = std::make_unique<exchange::ManagedCareRequest>();
     EXPECT_EQ(exchange::ReadManagedCareRequest(*request), 1);
@@ -237,7 +238,7 @@ TEST_F(PlanExportTest, ManagedCareListedFeeDialogOnlyForListedFeeCoPays) {
        {"Kelvora Halvic Viewer: Halvic managed care plan was not added to or updated in Kelvora!"}},
   };
   for (const auto& c : cases) {
-    plan::LoadManagedCarePlan(plan::CurrentManagedCarePlan(), c.plan);
+    plan::LoadManagedCarePlan(viewer::CurrentManagedCarePlan(), c.plan);
     ::unlink(mcFile().c_str());
     host.calls.clear();
     ui.messages.clear();
@@ -251,7 +252,7 @@ TEST_F(PlanExportTest, ManagedCareListedFeeDialogOnlyForListedFeeCoPays) {
 }
 
 TEST_F(PlanExportTest, ManagedCareReportsTheManagedCareMessages) {
-  plan::LoadManagedCarePlan(plan::CurrentManagedCarePlan(), "M100001");
+  plan::LoadManagedCarePlan(viewer::CurrentManagedCarePlan(), "M100001");
   struct Case {
     std::string result;
     std::string message;
@@ -309,7 +310,7 @@ TEST(MissingCodesDialogRule, NumberReadAsACConversionInRange) {
 }
 
 TEST_F(PlanExportTest, ListedFeeDialogRuleStoresOnlyAChangedValidNumber) {
-  plan::ManagedCarePlan& plan = plan::CurrentManagedCarePlan();
+  plan::ManagedCarePlan& plan = viewer::CurrentManagedCarePlan();
   plan::LoadManagedCarePlan(plan, "M100002");
   EXPECT_EQ(ListedFeeDialogPlanName(plan), "SILVER PLAN");
   EXPECT_EQ(ListedFeeDialogInitialText(plan), "");

@@ -16,6 +16,7 @@
 #include "qt_driving.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
+#include "viewer/core/current_plan.h"
 #include "viewer_fixture.h"
 
 namespace halv::viewer::test {
@@ -59,8 +60,8 @@ class GuiTest : public ::testing::Test {
     ASSERT_TRUE(db.open());
     db.addSamplePlans();
     ASSERT_FALSE(db.insertsFailed());
-    plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
-    plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+    plan::ClearInsurancePlan(viewer::CurrentInsurancePlan());
+    plan::ClearManagedCarePlan(viewer::CurrentManagedCarePlan());
   }
   ViewerDatabase db;
   halv::test::RecordingUi ui;

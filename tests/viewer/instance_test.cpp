@@ -21,16 +21,17 @@
 #include "viewer/app/main_window.h"
 #include "viewer/app/plan_view.h"
 #include "viewer/app/single_instance.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/lookup_handoff.h"
 
 namespace halv::viewer {
 namespace {
 
-using plan::CurrentInsurancePlan;
-using plan::CurrentManagedCarePlan;
 using test::GuiTest;
 using test::RunProgram;
 using test::WaitUntil;
+using viewer::CurrentInsurancePlan;
+using viewer::CurrentManagedCarePlan;
 
 // A second start's hand-off from another thread, while this one serves the channel.
 bool HandOff(const std::string& path, const std::string& id) {

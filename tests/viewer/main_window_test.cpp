@@ -28,6 +28,7 @@
 #include "viewer/app/main_window.h"
 #include "viewer/app/plan_view.h"
 #include "viewer/app/qt_text.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/fee_schedule_lines.h"
 #include "viewer/core/lookup_handoff.h"
 #include "viewer/core/navigation.h"
@@ -35,11 +36,11 @@
 namespace halv::viewer {
 namespace {
 
-using plan::CurrentInsurancePlan;
-using plan::CurrentManagedCarePlan;
 using test::GuiTest;
 using test::ModalHandler;
 using test::ProcessPosted;
+using viewer::CurrentInsurancePlan;
+using viewer::CurrentManagedCarePlan;
 
 QStringList MenuTexts(const QList<QAction*>& actions) {
   QStringList texts;

@@ -24,6 +24,7 @@
 #include "viewer/app/main_window.h"
 #include "viewer/app/report_commands.h"
 #include "viewer/app/report_printer.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/report_insurance.h"
 #include "viewer/core/report_managed_care.h"
 #include "viewer/core/report_page.h"
@@ -33,9 +34,9 @@ namespace {
 
 using namespace test;
 using halv::test::writeFile;
-using plan::CurrentInsurancePlan;
-using plan::CurrentManagedCarePlan;
 using plan::FeeColumn;
+using viewer::CurrentInsurancePlan;
+using viewer::CurrentManagedCarePlan;
 
 // Our PDF pages: Letter at 600 dots per inch, the printable area a quarter inch in.
 const ReportMetrics kGrid{{600, 600, 4800, 6300}, 0};

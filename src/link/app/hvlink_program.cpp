@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/ui.h"
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "link/app/code_dialogs.h"
 #include "link/core/code_version.h"
 #include "link/core/insurance_import.h"
@@ -18,7 +18,7 @@
 #include "link/core/practice_db.h"
 #include "practice/kvr.h"
 #include "practice/kvrdb.h"
-#include "viewer/app/qt_user_interface.h"
+#include "qtcommon/qt_user_interface.h"
 
 namespace halv::link {
 
@@ -154,9 +154,9 @@ bool HvlinkProgram::start() {
 }
 
 void HvlinkProgram::pollChannel() {
-  for (ChannelCommand command : channel_.poll()) {
+  for (channel::ChannelCommand command : channel_.poll()) {
     if (closed_) return;
-    if (command == ChannelCommand::Import)
+    if (command == channel::ChannelCommand::Import)
       importCommand();
     else
       close();
@@ -225,7 +225,7 @@ int RunHvlink(int argc, char** argv) {
   const QString platform = QGuiApplication::platformName();
   const bool unattended =
       platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-  viewer::QtUserInterface windows;
+  qt::QtUserInterface windows;
   UnattendedUserInterface text;
   setUserInterface(unattended ? static_cast<UserInterface*>(&text) : &windows);
 

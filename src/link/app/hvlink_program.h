@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "link/core/channel.h"
+#include "channel/channel.h"
 #include "link/core/command_line.h"
 #include "link/core/rejected_codes.h"
 
@@ -43,7 +43,7 @@ class HvlinkProgram : public QObject {
   bool d_codes_ = true;
   bool closed_ = false;
   bool session_ = false;
-  ChannelServer channel_;
+  channel::ChannelServer channel_;
   QTimer poll_timer_;
   RejectedCodes rejected_;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 
 namespace halv::link {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "link/core/rejected_codes.h"
 #include "practice/records.h"
 

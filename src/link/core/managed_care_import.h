@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "link/core/insurance_import.h"
 #include "link/core/rejected_codes.h"
 

@@ -41,11 +41,6 @@ bool InsurancePlan::hasFeeSchedule() const {
   return shown() && !fee_schedule.planNumberTrimmed().empty();
 }
 
-InsurancePlan& CurrentInsurancePlan() {
-  static InsurancePlan plan;
-  return plan;
-}
-
 void ClearInsurancePlan(InsurancePlan& plan) {
   plan.employer.clear();
   std::memset(plan.benefit_texts, 0, sizeof plan.benefit_texts);

@@ -40,9 +40,6 @@ static_assert(offsetof(InsurancePlan, fee_schedule) == 4726);
 static_assert(offsetof(InsurancePlan, notes1) == 5614);
 static_assert(offsetof(InsurancePlan, notes2) == 6334);
 
-// The program's one current insurance plan (cleared at start).
-InsurancePlan& CurrentInsurancePlan();
-
 // Every record byte (unused notes slots included) blank, every benefit text empty.
 void ClearInsurancePlan(InsurancePlan& plan);
 

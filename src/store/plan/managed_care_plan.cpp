@@ -67,11 +67,6 @@ FeeLineRecord& ManagedCarePlan::feeRecordSlot(int k) {
   return k >= 0 && k < kFeeLineSlots ? fee_lines[k].fee : spare_fee_line;
 }
 
-ManagedCarePlan& CurrentManagedCarePlan() {
-  static ManagedCarePlan plan;
-  return plan;
-}
-
 void ClearManagedCarePlan(ManagedCarePlan& plan) {
   plan.plan.clear();
   std::memset(plan.plan_code_texts, 0, sizeof plan.plan_code_texts);

@@ -52,9 +52,6 @@ static_assert(offsetof(ManagedCarePlan, fee_lines) == 6423);
 static_assert(offsetof(ManagedCarePlan, spare_fee_line) == 40023);
 static_assert(sizeof(ManagedCarePlan) == 40056);
 
-// The program's one current managed-care plan (cleared at start).
-ManagedCarePlan& CurrentManagedCarePlan();
-
 // Every byte of the records and fee-line slots blank, the 50 texts empty.
 void ClearManagedCarePlan(ManagedCarePlan& plan);
 

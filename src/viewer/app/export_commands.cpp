@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "link/core/channel.h"
+#include "channel/channel.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -11,6 +11,7 @@
 #include "viewer/app/export_dialogs.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/qt_text.h"
+#include "viewer/core/current_plan.h"
 
 namespace halv::viewer {
 
@@ -24,7 +25,7 @@ std::optional<ManagedCareConfirmation> QtExportHost::confirmManagedCare(bool ask
 }
 
 bool QtExportHost::selectListedFeeSchedule() {
-  ListedFeeDialog dialog(plan::CurrentManagedCarePlan(), window_);
+  ListedFeeDialog dialog(viewer::CurrentManagedCarePlan(), window_);
   return dialog.exec() == 1;
 }
 
@@ -63,7 +64,7 @@ bool QtExportHost::hvlinkRunning() {
   // listens: on a busy machine its start-up may outlast the pause.
   const bool child_running = reapHvlink();
   if (options_.hvlink_running) return options_.hvlink_running() || child_running;
-  return link::HvlinkPresent() || child_running;
+  return channel::HvlinkPresent() || child_running;
 }
 
 void AddExportCommands(ViewerExtensions& extensions, MainWindow* const& window,

@@ -9,6 +9,7 @@
 #include "viewer/app/dialog_support.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/tabbed_list.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/fee_schedule_lines.h"
 
 namespace halv::viewer {
@@ -87,9 +88,9 @@ FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeSche
 
   ListWidgetSink sink(*list_);
   if (insurance) {
-    FillList(sink, InsuranceFeeScheduleLines(plan::CurrentInsurancePlan().fee_schedule));
+    FillList(sink, InsuranceFeeScheduleLines(viewer::CurrentInsurancePlan().fee_schedule));
   } else {
-    FillList(sink, ManagedCareFeeScheduleLines(plan::CurrentManagedCarePlan()));
+    FillList(sink, ManagedCareFeeScheduleLines(viewer::CurrentManagedCarePlan()));
   }
 }
 

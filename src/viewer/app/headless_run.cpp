@@ -7,6 +7,7 @@
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/qt_text.h"
+#include "viewer/core/current_plan.h"
 
 namespace halv::viewer {
 
@@ -58,8 +59,8 @@ int RunHeadless(const QStringList& arguments, const QString& output_option, cons
   UserInterface* previous_ui = setUserInterface(&text_ui);
   int exit_code = 1;
   if (plan::OpenPlanDatabase(plan::ProgramKind::Viewer)) {
-    plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
-    plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+    plan::ClearInsurancePlan(viewer::CurrentInsurancePlan());
+    plan::ClearManagedCarePlan(viewer::CurrentManagedCarePlan());
     exit_code = work(request);
     plan::ClosePlanDatabase();
   }

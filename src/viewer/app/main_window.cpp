@@ -23,6 +23,7 @@
 #include "viewer/app/qt_text.h"
 #include "viewer/app/select_plan_dialog.h"
 #include "viewer/app/toolbar_images.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/lookup_handoff.h"
 #include "viewer/core/modules.h"
 #include "viewer/core/navigation.h"
@@ -31,8 +32,8 @@ namespace halv::viewer {
 
 namespace {
 
-using plan::CurrentInsurancePlan;
-using plan::CurrentManagedCarePlan;
+using viewer::CurrentInsurancePlan;
+using viewer::CurrentManagedCarePlan;
 
 bool HasFeeSchedule(ViewerMode mode) {
   return mode == ViewerMode::Insurance ? CurrentInsurancePlan().hasFeeSchedule()

@@ -12,6 +12,7 @@
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/qt_text.h"
+#include "viewer/core/current_plan.h"
 
 namespace halv::viewer {
 
@@ -52,8 +53,8 @@ int UnitOf(int px, double s) {
 }
 
 DisplayModel Model(ViewerMode mode) {
-  return mode == ViewerMode::Insurance ? InsuranceDisplay(plan::CurrentInsurancePlan())
-                                       : ManagedCareDisplay(plan::CurrentManagedCarePlan());
+  return mode == ViewerMode::Insurance ? InsuranceDisplay(viewer::CurrentInsurancePlan())
+                                       : ManagedCareDisplay(viewer::CurrentManagedCarePlan());
 }
 
 }  // namespace
@@ -96,8 +97,8 @@ void PlanView::setMode(ViewerMode mode) { mode_ = mode; }
 void PlanView::layoutAreas() { areas_ = AreaRects(mode_); }
 
 bool PlanView::planShown() const {
-  return mode_ == ViewerMode::Insurance ? plan::CurrentInsurancePlan().shown()
-                                        : plan::CurrentManagedCarePlan().shown();
+  return mode_ == ViewerMode::Insurance ? viewer::CurrentInsurancePlan().shown()
+                                        : viewer::CurrentManagedCarePlan().shown();
 }
 
 void PlanView::resetSelection() {

@@ -17,14 +17,15 @@
 #include "viewer/app/qt_text.h"
 #include "viewer/app/report_printer.h"
 #include "viewer/app/tabbed_list.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/fee_schedule_lines.h"
 
 namespace halv::viewer {
 
 namespace {
 
-using plan::CurrentInsurancePlan;
-using plan::CurrentManagedCarePlan;
+using viewer::CurrentInsurancePlan;
+using viewer::CurrentManagedCarePlan;
 
 // True when the mode shows a plan; else says so.
 bool PlanToPrint(ViewerMode mode) {

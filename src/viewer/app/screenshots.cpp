@@ -17,6 +17,7 @@
 #include "viewer/app/plan_view.h"
 #include "viewer/app/qt_text.h"
 #include "viewer/app/select_plan_dialog.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/detail_views.h"
 #include "viewer/core/navigation.h"
 
@@ -70,14 +71,14 @@ void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::str
   const std::string base(prefix);
   shots.save(window, prefix);
 
-  const DetailView detail = insurance ? InsuranceDetailView(plan::CurrentInsurancePlan(), 1)
-                                      : ManagedCareDetailView(plan::CurrentManagedCarePlan(), 1);
+  const DetailView detail = insurance ? InsuranceDetailView(viewer::CurrentInsurancePlan(), 1)
+                                      : ManagedCareDetailView(viewer::CurrentManagedCarePlan(), 1);
   DetailDialog detail_dialog(detail, &window);
   shots.save(detail_dialog, (base + "-detail").c_str());
   detail_dialog.close();
 
-  const bool fees = insurance ? plan::CurrentInsurancePlan().hasFeeSchedule()
-                              : plan::CurrentManagedCarePlan().hasFeeSchedule();
+  const bool fees = insurance ? viewer::CurrentInsurancePlan().hasFeeSchedule()
+                              : viewer::CurrentManagedCarePlan().hasFeeSchedule();
   if (fees) {
     FeeScheduleDialog fee_dialog(mode, {}, &window);
     shots.save(fee_dialog, (base + "-fee-schedule").c_str());
@@ -85,8 +86,8 @@ void ShootMode(Shots& shots, MainWindow& window, ViewerMode mode, const std::str
   }
 
   SelectPlanDialog select(mode, &window);
-  std::string_view name = insurance ? plan::CurrentInsurancePlan().employer.employerNameTrimmed()
-                                    : plan::CurrentManagedCarePlan().administrator.nameTrimmed();
+  std::string_view name = insurance ? viewer::CurrentInsurancePlan().employer.employerNameTrimmed()
+                                    : viewer::CurrentManagedCarePlan().administrator.nameTrimmed();
   if (auto* edit = select.findChild<QLineEdit*>(QStringLiteral("1001")))
     edit->setText(ToQt(name.substr(0, 3)));
   select.search();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "qtcommon/qt_user_interface.h"
 #include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
@@ -14,10 +15,10 @@
 #include "viewer/app/main_window.h"
 #include "viewer/app/plan_view.h"
 #include "viewer/app/qt_text.h"
-#include "viewer/app/qt_user_interface.h"
 #include "viewer/app/report_commands.h"
 #include "viewer/app/screenshots.h"
 #include "viewer/app/single_instance.h"
+#include "viewer/core/current_plan.h"
 #include "viewer/core/lookup_handoff.h"
 #include "viewer/core/navigation.h"
 #include "viewer/core/rebuild_notice.h"
@@ -58,7 +59,7 @@ int RunViewer(int argc, char** argv) {
   }
   if (print_pdf) return RunPrintPdf(arguments);
 
-  QtUserInterface ui;
+  qt::QtUserInterface ui;
   const ScopedUserInterface installed(ui);
 
   // The command line as one text, its arguments joined by one blank.
@@ -75,8 +76,8 @@ int RunViewer(int argc, char** argv) {
   if (!plan::OpenPlanDatabase(plan::ProgramKind::Viewer)) return 1;
   InstallRebuildNotice();
   const ViewerMode mode = ChooseInitialMode();
-  plan::ClearInsurancePlan(plan::CurrentInsurancePlan());
-  plan::ClearManagedCarePlan(plan::CurrentManagedCarePlan());
+  plan::ClearInsurancePlan(viewer::CurrentInsurancePlan());
+  plan::ClearManagedCarePlan(viewer::CurrentManagedCarePlan());
 
   int exit_code = 0;
   {

@@ -5,8 +5,9 @@
 
 #include "common/settings.h"
 #include "common/ui.h"
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 #include "store/plan/insurance_plan.h"
+#include "viewer/core/current_plan.h"
 
 namespace halv::viewer {
 
@@ -33,7 +34,7 @@ void PlanExport::addPlan(ViewerMode mode) {
 
 void PlanExport::addInsurancePlan() {
   UserInterface& ui = userInterface();
-  const plan::InsurancePlan& plan = plan::CurrentInsurancePlan();
+  const plan::InsurancePlan& plan = viewer::CurrentInsurancePlan();
   if (!plan.shown()) {
     ui.message(kViewerCaption, kNoInsurancePlanToAdd, Icon::Information, Buttons::Ok);
     return;
@@ -50,7 +51,7 @@ void PlanExport::addInsurancePlan() {
 
 void PlanExport::addManagedCarePlan() {
   UserInterface& ui = userInterface();
-  plan::ManagedCarePlan& plan = plan::CurrentManagedCarePlan();
+  plan::ManagedCarePlan& plan = viewer::CurrentManagedCarePlan();
   if (!plan.shown()) {
     ui.message(kViewerCaption, kNoManagedCarePlanToAdd, Icon::Information, Buttons::Ok);
     return;

@@ -1,12 +1,12 @@
-#include "viewer/app/qt_user_interface.h"
+#include "qtcommon/qt_user_interface.h"
 
 #include "qtcommon/message_box.h"
 
-namespace halv::viewer {
+namespace halv::qt {
 
 Answer QtUserInterface::message(std::string_view caption, std::string_view text, Icon icon,
                                 Buttons buttons) {
-  return qt::ShowMessageBox(nullptr, caption, text, icon, buttons);
+  return ShowMessageBox(nullptr, caption, text, icon, buttons);
 }
 
-}  // namespace halv::viewer
+}  // namespace halv::qt

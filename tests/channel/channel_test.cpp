@@ -1,5 +1,5 @@
 // The "HvLink" channel: presence, the two commands, stale sockets, and peers that misbehave.
-#include "link/core/channel.h"
+#include "channel/channel.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 
 #include "testsupport.h"
 
-namespace halv::link {
+namespace halv::channel {
 namespace {
 
 using platform::LocalListener;
@@ -124,4 +124,4 @@ TEST_F(ChannelTest, PathsThatCannotBeSocketsFail) {
 }
 
 }  // namespace
-}  // namespace halv::link
+}  // namespace halv::channel

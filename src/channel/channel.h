@@ -16,7 +16,7 @@
 
 #include "platform/local_socket.h"
 
-namespace halv::link {
+namespace halv::channel {
 
 inline constexpr std::string_view kChannelName = "HvLink";
 inline constexpr std::size_t kChannelLineMax = 32;
@@ -71,4 +71,4 @@ bool HvlinkPresent(const std::string& path = {});
 // Sends one command; false when no interface program listens.
 bool SendChannelCommand(ChannelCommand command, const std::string& path = {});
 
-}  // namespace halv::link
+}  // namespace halv::channel

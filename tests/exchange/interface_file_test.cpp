@@ -1,6 +1,6 @@
 // The interface files: both request images byte for byte at the layout's edges, the result
 // form, and every reader and writer on short, empty, garbage and hostile files.
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

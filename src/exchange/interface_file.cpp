@@ -1,4 +1,4 @@
-#include "export/interface_file.h"
+#include "exchange/interface_file.h"
 
 #include <cstring>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "link/core/channel.h"
+#include "channel/channel.h"
 
 #include <cerrno>
 
 #include "platform/paths.h"
 
-namespace halv::link {
+namespace halv::channel {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool SendChannelCommand(ChannelCommand command, const std::string& path) {
   return sent;
 }
 
-}  // namespace halv::link
+}  // namespace halv::channel

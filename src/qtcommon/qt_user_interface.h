@@ -1,10 +1,10 @@
-// The viewer's user interface for the core: message boxes with the core's caption, text,
-// icon and buttons, shown without owner window.
+// The user interface for the core of the programs with windows: message boxes with the core's
+// caption, text, icon and buttons, shown without owner window.
 #pragma once
 
 #include "common/ui.h"
 
-namespace halv::viewer {
+namespace halv::qt {
 
 class QtUserInterface : public UserInterface {
  public:
@@ -12,4 +12,4 @@ class QtUserInterface : public UserInterface {
                  Buttons buttons) override;
 };
 
-}  // namespace halv::viewer
+}  // namespace halv::qt
