@@ -35,6 +35,7 @@
 #include <exception>
 #include <vector>
 
+#include "common/version.h"
 #include "halvdb/registry.h"
 #include "halvdb/session.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     // Global options may also stand after the command ("halvdb plan 1234567 --db DIR").
     app.fallthrough();
     AddGlobalOptions(app);
+    app.set_version_flag("--version", halv::VersionText("halvdb"));
 
     std::vector<Command> commands;
     for (const RegisteredCommand& registered : RegisteredCommands()) {

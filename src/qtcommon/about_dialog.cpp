@@ -3,11 +3,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "common/version.h"
 #include "qtcommon/dialog_buttons.h"
-
-#ifndef HALV_VERSION
-#define HALV_VERSION "0.0.0"
-#endif
 
 namespace halv::qt {
 
@@ -22,7 +19,11 @@ ProgramAboutDialog::ProgramAboutDialog(QWidget* parent, const QString& caption,
   name->setObjectName(QStringLiteral("1008"));
   auto* maker = new QLabel(QStringLiteral("Kelvora Dental Systems, Inc."), this);
   maker->setObjectName(QStringLiteral("1012"));
-  auto* version = new QLabel(QStringLiteral("Version " HALV_VERSION), this);
+  auto* version =
+      new QLabel(QStringLiteral("Version ") +
+                     QString::fromLatin1(ProjectVersion().data(),
+                                         static_cast<qsizetype>(ProjectVersion().size())),
+                 this);
   auto* rights = new QLabel(QStringLiteral("All rights reserved."), this);
   QPushButton* ok = MakeButton(this, QStringLiteral("OK"), 1, true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/ui.h"
+#include "common/version.h"
 #include "exchange/interface_file.h"
 #include "link/app/code_dialogs.h"
 #include "link/core/code_version.h"
@@ -73,6 +75,14 @@ void ChooseHeadlessPlatformWhenNoDisplay() {
   if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
+
+constexpr char kUsage[] =
+    "usage: Hvlink Ins | Ins2 | MC | MC2 | MCAS\n"
+    "       Hvlink --version | --help\n"
+    "The interface program: takes one plan from the interface file (insintf.kvr, mcintf.kvr\n"
+    "in KELVORA_HOME) into the practice database and writes the result code back. The\n"
+    "viewer, the updater and halvdb start it; \"Ins2\" and \"MC2\" wait for their commands.\n"
+    "Any other command line does nothing. See Hvlink(1).\n";
 
 }  // namespace
 
@@ -216,6 +226,9 @@ void HvlinkProgram::close() {
 }
 
 int RunHvlink(int argc, char** argv) {
+  // Answered before Qt starts: no display is needed for them.
+  if (std::optional<int> answered = AnswerVersionOrHelp(argc, argv, "Hvlink", kUsage))
+    return *answered;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::optional<CommandMode> mode = ParseCommandLine(arguments);
   if (!mode) return 0;

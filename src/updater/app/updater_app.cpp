@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <optional>
 
+#include "common/version.h"
 #include "store/plan/database.h"
 #include "updater/app/main_window.h"
 #include "updater/app/screenshots.h"
@@ -11,12 +13,29 @@
 
 namespace halv::updater {
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: halvupd\n"
+    "       halvupd 55to60\n"
+    "       halvupd --screenshot-dir DIR\n"
+    "       halvupd --version | --help\n"
+    "The plan database's updater: update sets, rebuilds, managed care setup. \"55to60\"\n"
+    "converts a database of the previous format; --screenshot-dir writes pictures of the\n"
+    "windows into DIR without a display. The database folder is the setting HALVPATH\n"
+    "(halvdb settings set HALVPATH DIR). See halvupd(1).\n";
+
+}  // namespace
+
 bool ConversionRequested(const QStringList& arguments) {
   // The command line as one text, its arguments joined by one blank.
   return IsConversionCommandLine(arguments.join(QLatin1Char(' ')).toLocal8Bit().toStdString());
 }
 
 int RunUpdater(int argc, char** argv) {
+  // Answered before Qt starts: no display is needed for them.
+  if (std::optional<int> answered = AnswerVersionOrHelp(argc, argv, "halvupd", kUsage))
+    return *answered;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("halvupd"));
   QStringList arguments = QApplication::arguments();

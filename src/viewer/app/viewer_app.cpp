@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "common/version.h"
 #include "qtcommon/qt_user_interface.h"
 #include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
@@ -44,9 +46,23 @@ class ExitAfterFirstPaint : public QObject {
   }
 };
 
+constexpr char kUsage[] =
+    "usage: halvic\n"
+    "       halvic [PLAN\n"
+    "       halvic --print-pdf FILE [--insurance NUMBER] [--managed-care ID]\n"
+    "       halvic --screenshot-dir DIR [--insurance NUMBER] [--managed-care ID]\n"
+    "       halvic --version | --help\n"
+    "The plan viewer. \"[\" and a plan id hand that plan to the viewer already running.\n"
+    "--print-pdf writes the plans' printed reports into FILE, --screenshot-dir pictures of\n"
+    "the windows into DIR, both without a display. The database folder is the setting\n"
+    "HALVPATH (halvdb settings set HALVPATH DIR). See halvic(1).\n";
+
 }  // namespace
 
 int RunViewer(int argc, char** argv) {
+  // Answered before Qt starts: no display is needed for them.
+  if (std::optional<int> answered = AnswerVersionOrHelp(argc, argv, "halvic", kUsage))
+    return *answered;
   // The PDF run needs no display: without a platform named, it runs offscreen.
   const bool print_pdf = argc > 1 && std::strcmp(argv[1], "--print-pdf") == 0;
   if (print_pdf && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
