@@ -440,6 +440,36 @@ std::size_t ReadSetting(const char* section, const char* key, const char* defaul
                            iniFileName(ini, false));
 }
 
+std::optional<SettingLocation> LocateProfileString(const char* section, const char* key,
+                                                   const char* file) {
+  if (!section || !key) return std::nullopt;
+  std::optional<FileLocation> where = locateProfile(file);
+  if (!where) return std::nullopt;
+  std::optional<std::string> value = readValue(*where, Dialect::Ini, trim(section), trim(key));
+  if (!value) return std::nullopt;
+  return SettingLocation{SettingLocation::Place::IniFile, pathOf(*where), std::move(*value)};
+}
+
+std::optional<SettingLocation> LocateSetting(const char* section, const char* key,
+                                             const char* ini) {
+  if (!section || !key) return std::nullopt;
+  const std::string key_path = sectionKeyPath(section);
+  const std::pair<std::optional<FileLocation>, SettingLocation::Place> hives[] = {
+      {userHive(), SettingLocation::Place::UserHive},
+      {machineHive(), SettingLocation::Place::MachineHive}};
+  for (const auto& [hive, place] : hives) {
+    if (!hive) continue;
+    if (std::optional<std::string> value = readValue(*hive, Dialect::Hive, key_path, key))
+      return SettingLocation{place, pathOf(*hive), std::move(*value)};
+  }
+  return LocateProfileString(section, key, iniFileName(ini, false));
+}
+
+std::string ProfileWritePath(const char* ini) {
+  std::optional<FileLocation> where = locateProfile(iniFileName(ini, true));
+  return where ? pathOf(*where) : std::string();
+}
+
 int WriteSetting(const char* section, const char* key, const char* value, const char* ini) {
   if (!section) return 0;
   const std::string key_path = sectionKeyPath(section);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace halv {
@@ -59,6 +60,24 @@ std::size_t ReadProfileString(const char* section, const char* key, const char* 
 // INI line (line breaks anywhere, "]" in a section, "=" in a key, a key starting with "[" or
 // ";"): writing it anyway would change other settings of the file.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// Where a read finds a value, for tools that show it (halvdb settings): the same places in
+// the same order as ReadSetting (user hive, machine hive, the INI file as read) or, for
+// LocateProfileString, the INI file alone. The value is whole (never cut to a buffer); `path`
+// is the file it came from. Nothing when no place has it (a default is no place).
+struct SettingLocation {
+  enum class Place { UserHive, MachineHive, IniFile };
+  Place place;
+  std::string path;
+  std::string value;
+};
+std::optional<SettingLocation> LocateSetting(const char* section, const char* key, const char* ini);
+std::optional<SettingLocation> LocateProfileString(const char* section, const char* key,
+                                                   const char* file);
+
+// The file a write of INI argument `ini` goes to (see kPracticeIniArgument), resolved as the
+// write resolves it; empty when the argument names no file.
+std::string ProfileWritePath(const char* ini);
 
 // The hive files, for tools and tests.
 std::string userHivePath();

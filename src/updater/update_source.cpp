@@ -214,19 +214,6 @@ class InsuranceSource {
 
 // ---- managed care ------------------------------------------------------------------------
 
-unsigned long PackageTimeoutMilliseconds() {
-  char buffer[32];
-  ReadSetting("GENERAL", std::string(kPackageTimeoutSetting).c_str(), "", buffer, sizeof buffer,
-              kIniFile);
-  char* end = nullptr;
-  const long seconds = std::strtol(buffer, &end, 10);
-  // Anything but a whole number of seconds up to a day is taken as unset.
-  if (end == buffer || *end != '\0' || seconds < 1 || seconds > 86400) {
-    return kDefaultPackageTimeoutSeconds * 1000ul;
-  }
-  return static_cast<unsigned long>(seconds) * 1000ul;
-}
-
 class ManagedCareSource {
  public:
   ManagedCareSource(const UpdateRequest& request, std::string source, std::string database)
@@ -393,6 +380,19 @@ int NumberIn(std::string_view part) {
 }
 
 }  // namespace
+
+unsigned long PackageTimeoutMilliseconds() {
+  char buffer[32];
+  ReadSetting("GENERAL", std::string(kPackageTimeoutSetting).c_str(), "", buffer, sizeof buffer,
+              kIniFile);
+  char* end = nullptr;
+  const long seconds = std::strtol(buffer, &end, 10);
+  // Anything but a whole number of seconds up to a day is taken as unset.
+  if (end == buffer || *end != '\0' || seconds < 1 || seconds > 86400) {
+    return kDefaultPackageTimeoutSeconds * 1000ul;
+  }
+  return static_cast<unsigned long>(seconds) * 1000ul;
+}
 
 bool IsDisketteMode(std::string_view update_path) {
   return update_path.size() >= 2 && update_path[1] == ':' &&

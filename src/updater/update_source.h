@@ -52,6 +52,10 @@ inline constexpr std::string_view kNoRefreshMarker = "DISK.ID";
 inline constexpr std::string_view kPackageTimeoutSetting = "PACKAGETIMEOUT";
 inline constexpr unsigned kDefaultPackageTimeoutSeconds = 600;
 
+// How long a package program may run: setting PACKAGETIMEOUT of "GENERAL" (seconds, 1 to
+// 86400, INI fallback "KELVORA.INI"), else the default; in milliseconds.
+unsigned long PackageTimeoutMilliseconds();
+
 // The whole command: `ask_source` shows the update source dialog (nothing: Cancel), then the
 // source and the run. The program calls it again while it returns kNoValidUpdate.
 int RunDatabaseUpdateCommand(const std::function<std::optional<UpdateRequest>()>& ask_source,
