@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only when one is missing.
+# Installs the Debian packages the build, the package (scripts/package.sh) and its install
+# test need, only when one is missing.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -8,6 +9,7 @@ packages=(
   qt6-base-dev fonts-liberation2 xvfb xauth
   poppler-utils
   clang-14 libclang-rt-14-dev
+  dpkg-dev fakeroot file lintian desktop-file-utils mandoc man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@ namespace halv::qt {
 
 QIcon PaintedIcon(const std::function<void(QPainter&, int size)>& paint) {
   QIcon icon;
-  for (int size : {16, 32, 48}) {
+  for (int size : kPaintedIconSizes) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

@@ -26,6 +26,22 @@ constexpr int kWindowWidth = 598;
 constexpr int kWindowHeight = 238;
 constexpr int kStatusTextLimit = 199;  // the status buffer holds 200 characters
 
+// The sets of a first-contact message, one a line with its label and file name.
+std::string SetList(std::string_view heading, const std::vector<RebuildStep>& steps) {
+  std::string text(heading);
+  text += "\n";
+  for (const RebuildStep& step : steps) {
+    text += "\n    ";
+    text += step.label;
+    text += " (";
+    text += step.file_set;
+    text += ")";
+  }
+  return text;
+}
+
+}  // namespace
+
 QIcon UpdaterIcon() {
   return qt::PaintedIcon([](QPainter& p, int size) {
     // A database drum with an arrow into it.
@@ -43,22 +59,6 @@ QIcon UpdaterIcon() {
     p.drawPolygon(arrow, 7);
   });
 }
-
-// The sets of a first-contact message, one a line with its label and file name.
-std::string SetList(std::string_view heading, const std::vector<RebuildStep>& steps) {
-  std::string text(heading);
-  text += "\n";
-  for (const RebuildStep& step : steps) {
-    text += "\n    ";
-    text += step.label;
-    text += " (";
-    text += step.file_set;
-    text += ")";
-  }
-  return text;
-}
-
-}  // namespace
 
 // The client area: the separator line at its top edge and the status text.
 class MainWindow::StatusArea : public QWidget {

@@ -4,6 +4,7 @@
 // the progress window the commands are off.
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <vector>
@@ -26,6 +27,9 @@ enum : int {
 };
 
 inline constexpr char kUpdaterTitle[] = "Kelvora Halvic Update";
+
+// The program's icon (a database drum with an arrow into it), at the painted icon sizes.
+QIcon UpdaterIcon();
 inline constexpr char kUpdaterClassName[] = "HALVUPD";
 inline constexpr char kBackupWarning[] =
     "This update will modify the database.  Please backup the database before proceeding.";
