@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing (Debian), builds, runs every test, then runs
-# the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, last the
+# install test (the package installed, used and purged; as root only, else it skips).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,3 +18,5 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
+
+scripts/install-test.sh
