@@ -318,7 +318,7 @@ std::string pathOf(const FileLocation& where) {
 // own result; the file is replaced only when its text changed. False when the lock, the read
 // or the write fails: a file that exists but cannot be read is never overwritten.
 bool editFile(const FileLocation& where, Dialect dialect, const char* new_file_header,
-              const std::function<bool(ProfileText&)>& edit) {
+              const std::function<bool(ProfileText&)>& edit, unsigned new_file_mode = 0600) {
   std::unique_ptr<platform::FileLock> lock;
   if (platform::FileLock::acquire(joinPath(where.folder, where.name), lock) != FileStatus::Ok)
     return false;
@@ -334,7 +334,7 @@ bool editFile(const FileLocation& where, Dialect dialect, const char* new_file_h
   ProfileText text(bytes, dialect);
   bool result = edit(text);
   if (text.text() == bytes) return result;
-  return platform::replaceFile(path, text.text()) == FileStatus::Ok && result;
+  return platform::replaceFile(path, text.text(), new_file_mode) == FileStatus::Ok && result;
 }
 
 std::optional<std::string> readValue(const FileLocation& where, Dialect dialect,
@@ -468,6 +468,20 @@ std::optional<SettingLocation> LocateSetting(const char* section, const char* ke
 std::string ProfileWritePath(const char* ini) {
   std::optional<FileLocation> where = locateProfile(iniFileName(ini, true));
   return where ? pathOf(*where) : std::string();
+}
+
+bool WriteMachineSetting(const char* section, const char* key, const char* value) {
+  if (!section || !key) return false;
+  const FileLocation hive = machineHive();
+  // Every user of the machine reads it: a new folder and a new hive are readable by all.
+  if (hive.folder.empty() || !platform::makeFolders(hive.folder, 0755)) return false;
+  const std::string key_path = sectionKeyPath(section);
+  return editFile(
+      hive, Dialect::Hive, kHiveHeader,
+      [&](ProfileText& text) {
+        return value ? text.set(key_path, key, value) : text.removeKey(key_path, key);
+      },
+      0644);
 }
 
 int WriteSetting(const char* section, const char* key, const char* value, const char* ini) {

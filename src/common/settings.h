@@ -44,6 +44,13 @@ std::size_t ReadSetting(const char* section, const char* key, const char* defaul
 // not there counts as a failure of the hive part, as a registry delete does.
 int WriteSetting(const char* section, const char* key, const char* value, const char* ini);
 
+// The administrator's write of the machine hive ($KELVORA_SYSCONF/machine.reg, halvdb
+// settings --system): `key` of `section` set to `value`, or deleted when there is no value.
+// The programs themselves never write it. The folder is made when missing (mode 0755) and a
+// new hive gets mode 0644, since every user of the machine reads it. True when the hive now
+// holds the change; deleting what is not there is false, as for WriteSetting.
+bool WriteMachineSetting(const char* section, const char* key, const char* value);
+
 // Windows profile read: value of `key` in `section` of INI file `file`, blanks around it
 // dropped and one pair of enclosing quotes (" or ') removed; else `default_value` (null = "")
 // without its trailing blanks. Cut to buffer_size - 1 bytes. Returns the length of the text

@@ -4,7 +4,9 @@
 // Each setting keeps the section, key and INI argument its readers pass, and how they read
 // it: through the settings store (the user hive, the machine hive, then the INI file: a set
 // writes the user hive and the INI file, as the programs' own writes do) or from the INI file
-// alone (the practice library's settings in "KELVORA.INI").
+// alone (the practice library's settings in "KELVORA.INI"). With --system a set or unset
+// works on the machine hive instead, which every user of the workstation reads after their
+// own hive: the administrator's way to set HALVPATH once for all of them.
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -138,7 +140,7 @@ int Set(const KnownSetting& s, const std::string& value) {
   if (!written)
     std::fprintf(stderr, "halvdb: note: %s could not be written; %s is in %s\n", target.c_str(),
                  s.name, now->path.c_str());
-  if ((s.kind == Kind::AbsoluteFolder) && !IsFolder(value))
+  if (s.kind == Kind::AbsoluteFolder && !IsFolder(value))
     std::fprintf(stderr, "halvdb: note: %s is not a folder (yet)\n", value.c_str());
   return kExitOk;
 }
@@ -152,9 +154,48 @@ int Unset(const KnownSetting& s) {
   if (const std::optional<SettingLocation> left = Locate(s)) {
     return Fail(std::string(s.name) + " is still set in " + left->path +
                 (left->place == SettingLocation::Place::MachineHive
-                     ? " (the machine's settings, which halvdb does not write)"
+                     ? " (the machine's settings: halvdb settings unset --system)"
                      : ""));
   }
+  return kExitOk;
+}
+
+// The machine hive: only settings the programs read through the hives live there.
+std::string SystemProblem(const KnownSetting& s) {
+  if (s.store == Store::Setting) return {};
+  return std::string(s.name) + " is read from each user's " + s.ini +
+         " only; --system does not apply";
+}
+
+// A value of this user's own hive comes first for this user: said, since it hides the
+// machine's value the administrator just changed.
+void NoteUserValue(const KnownSetting& s) {
+  const std::optional<SettingLocation> now = Locate(s);
+  if (now && now->place == SettingLocation::Place::UserHive)
+    std::fprintf(stderr, "halvdb: note: this user's own %s=%s (in %s) comes first for this user\n",
+                 s.name, now->value.c_str(), now->path.c_str());
+}
+
+int SetSystem(const KnownSetting& s, const std::string& value) {
+  if (std::string problem = SystemProblem(s); !problem.empty()) return Usage(problem);
+  if (std::string problem = Problem(s, value); !problem.empty()) return Usage(problem);
+  if (!WriteMachineSetting(s.section, s.key, value.c_str()))
+    return Fail("cannot write " + std::string(s.name) + " into " + machineHivePath());
+  NoteUserValue(s);
+  if (s.kind == Kind::AbsoluteFolder && !IsFolder(value))
+    std::fprintf(stderr, "halvdb: note: %s is not a folder (yet)\n", value.c_str());
+  return kExitOk;
+}
+
+int UnsetSystem(const KnownSetting& s) {
+  if (std::string problem = SystemProblem(s); !problem.empty()) return Usage(problem);
+  if (!WriteMachineSetting(s.section, s.key, nullptr)) {
+    const std::optional<SettingLocation> now = Locate(s);
+    if (now && now->place == SettingLocation::Place::MachineHive)
+      return Fail("cannot write " + std::string(s.name) + " into " + machineHivePath());
+    return Fail(std::string(s.name) + " is not set in " + machineHivePath());
+  }
+  NoteUserValue(s);
   return kExitOk;
 }
 
@@ -166,6 +207,7 @@ Command SetupSettings(CLI::App& app) {
   auto name = std::make_shared<std::string>();
   auto value = std::make_shared<std::string>();
   auto origin = std::make_shared<bool>(false);
+  auto system = std::make_shared<bool>(false);
   const auto add_name = [&](CLI::App* command) {
     command->add_option("NAME", *name, "The setting")
         ->required()
@@ -178,8 +220,11 @@ Command SetupSettings(CLI::App& app) {
   auto* set = sub->add_subcommand("set", "Write a setting where the programs read it");
   add_name(set);
   set->add_option("VALUE", *value, "The new value")->required();
+  const char* system_help = "The machine's settings (every user's, after their own)";
+  set->add_flag("--system", *system, system_help);
   auto* unset = sub->add_subcommand("unset", "Remove a setting from the user's settings");
   add_name(unset);
+  unset->add_flag("--system", *system, system_help);
   auto* list = sub->add_subcommand("list", "Print every setting that has a value, NAME=VALUE");
   list->add_flag("--show-origin", *origin, "Print the file each comes from first, and a tab");
   sub->require_subcommand(1);
@@ -202,8 +247,8 @@ Command SetupSettings(CLI::App& app) {
               std::printf("%s\n", Shown(*where, *origin).c_str());
               return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
             }
-            if (set->parsed()) return Set(*s, *value);
-            return Unset(*s);
+            if (set->parsed()) return *system ? SetSystem(*s, *value) : Set(*s, *value);
+            return *system ? UnsetSystem(*s) : Unset(*s);
           }};
 }
 

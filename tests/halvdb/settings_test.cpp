@@ -120,6 +120,42 @@ TEST_F(SettingsTest, UnsetRemovesWhatTheProgramsReadAndSaysWhatIsLeft) {
   EXPECT_EQ(plan::ReadDatabaseDirectory(), "/srv/machine");
 }
 
+TEST_F(SettingsTest, SystemSettingsServeEveryUserAfterTheirOwn) {
+  // The machine folder is the administrator's and may not exist yet: made, readable by all.
+  const std::string sysconf = world.dir.file("etc/kelvora");
+  world.env.set("KELVORA_SYSCONF", sysconf.c_str());
+  HalvdbResult r = run({"settings", "set", "--system", "HALVPATH", "/srv/office"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(plan::ReadDatabaseDirectory(), "/srv/office");
+  struct stat st {};
+  ASSERT_EQ(::stat((sysconf + "/machine.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat(sysconf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  struct stat user_hive {};
+  EXPECT_NE(::stat(world.userHive().c_str(), &user_hive), 0);  // nothing of the user's
+
+  // A user's own value comes first, and a later machine-wide change says so.
+  ASSERT_EQ(run({"settings", "set", "HALVPATH", "/srv/mine"}).exit_code, 0);
+  r = run({"settings", "set", "--system", "HALVPATH", "/srv/office2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("own HALVPATH=/srv/mine"), std::string::npos) << r.err;
+  EXPECT_EQ(plan::ReadDatabaseDirectory(), "/srv/mine");
+  ASSERT_EQ(run({"settings", "unset", "HALVPATH"}).exit_code, 1);  // the machine's is left
+  EXPECT_EQ(plan::ReadDatabaseDirectory(), "/srv/office2");
+
+  EXPECT_EQ(run({"settings", "unset", "--system", "HALVPATH"}).exit_code, 0);
+  EXPECT_EQ(plan::ReadDatabaseDirectory(), "");
+  r = run({"settings", "unset", "--system", "HALVPATH"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("not set in " + sysconf + "/machine.reg"), std::string::npos) << r.err;
+
+  // The practice library reads each user's KELVORA.INI alone: no machine value to write.
+  r = run({"settings", "set", "--system", "DATAPATH", "/srv/kelvora"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--system does not apply"), std::string::npos) << r.err;
+}
+
 TEST_F(SettingsTest, RefusesWhatTheProgramsWouldMisreadAndWritesNothing) {
   struct Case {
     const char* name;
