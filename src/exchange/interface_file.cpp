@@ -76,9 +76,15 @@ int ReadRequest(const std::string& path, void* out, std::size_t size, std::size_
   return 1;
 }
 
+// The INI file behind the registry for the request's settings: "KELVORA", the file of exactly
+// that name, where the updater's Setup keeps the UCR fee schedule number. (The updater reads
+// the same settings with the practice argument, "KELVORA.ini"; the registry, tried first by
+// both, holds one value of each key whatever the argument.)
+constexpr char kRequestSettingsIni[] = "KELVORA";
+
 std::int32_t SettingNumber(const char* key, const char* default_value) {
   char buffer[64] = {};
-  ReadSetting("GENERAL", key, default_value, buffer, sizeof buffer, kPracticeIniArgument);
+  ReadSetting("GENERAL", key, default_value, buffer, sizeof buffer, kRequestSettingsIni);
   return DecimalValue(buffer, sizeof buffer);
 }
 

@@ -134,8 +134,8 @@ struct ManagedCareSettings {
 };
 
 // Reads "MCSETUP1" (default "1"), "MCSETUP2" and "MCSETUP3" (default "0") of section
-// "GENERAL" from the settings store, each as a decimal number (text that is not a number
-// gives 0).
+// "GENERAL" from the settings store, with the INI file "KELVORA" (exactly that name) behind
+// the registry, each as a decimal number (text that is not a number gives 0).
 ManagedCareSettings ReadManagedCareSettings();
 
 // The managed-care request of `plan`: two blanks, the settings, the missing-codes fee

@@ -193,6 +193,27 @@ TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// Behind the registry the request's settings come from the INI file "KELVORA" (the file of
+// exactly that name, where Setup keeps the UCR number), not from "KELVORA.ini".
+TEST_F(InterfaceFileTest, RequestSettingsFallBackOnTheIniFileKelvora) {
+  const struct {
+    const char* file;
+    ManagedCareSettings want;
+  } cases[] = {
+      {"KELVORA", {7, 1, 1}}, {"KELVORA.ini", {1, 0, 0}},  // the defaults
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SettingsWorld own;  // no registry values, no other INI file
+    for (const char* key : {"MCSETUP1", "MCSETUP2", "MCSETUP3"})
+      ASSERT_TRUE(WriteProfileString("GENERAL", key, key[7] == '1' ? "7" : "1", c.file));
+    const ManagedCareSettings got = ReadManagedCareSettings();
+    EXPECT_EQ(got.ucr_fee_schedule, c.want.ucr_fee_schedule);
+    EXPECT_EQ(got.patient_lab_fee, c.want.patient_lab_fee);
+    EXPECT_EQ(got.reassociate, c.want.reassociate);
+  }
+}
+
 TEST_F(InterfaceFileTest, InsuranceReaderTakesAnyFileWithBytes) {
   writeFile(ins_path, "0012345NAME");  // short: the rest reads as zeros
   InsuranceRequest r;
