@@ -39,6 +39,7 @@ namespace {
 using test::GuiTest;
 using test::ModalHandler;
 using test::ProcessPosted;
+using test::WaitUntil;
 using viewer::CurrentInsurancePlan;
 using viewer::CurrentManagedCarePlan;
 
@@ -142,6 +143,24 @@ TEST_F(MainWindowTest, ToolbarButtonsAndTooltipsFollowTheMode) {
 
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_EQ(w.mode(), ViewerMode::Insurance);
+}
+
+// Both switch items carry "S&witch": Alt+F, W reaches whichever of them is enabled.
+TEST_F(MainWindowTest, AltFThenWSwitchesInEitherMode) {
+  for (ViewerMode from : {ViewerMode::Insurance, ViewerMode::ManagedCare}) {
+    SCOPED_TRACE(from == ViewerMode::Insurance ? "from insurance" : "from managed care");
+    // A window of its own each time: the offscreen platform leaves the closed menu active.
+    MainWindow& w = window(from);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QMenu* file = w.menuBar()->actions()[0]->menu();
+    QTest::keyClick(&w.planView(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([file] { return file->isVisible(); }, 5000));
+    QTest::keyClick(file, Qt::Key_W);
+    ProcessPosted();
+    EXPECT_NE(w.mode(), from);
+    EXPECT_FALSE(file->isVisible());
+    if (file->isVisible()) file->close();
+  }
 }
 
 TEST_F(MainWindowTest, LaterCommandsGetTheirItemsWhenTheyHaveAHandler) {

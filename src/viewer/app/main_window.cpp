@@ -57,6 +57,34 @@ void AddItems(std::span<const int> table, bool leading_separator, Keep keep,
   }
 }
 
+// A letter typed in an open menu that is the mnemonic of several of its items of which only
+// one is enabled ("S&witch to Insurance" and "S&witch to Managed Care": one of them is always
+// grayed) chooses that one; Qt would only move the highlight to the first of them. True when
+// the key was taken.
+bool ChooseOnlyEnabledMnemonic(QMenu& menu, const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier) || key.text().size() != 1)
+    return false;
+  const QChar typed = key.text().front().toUpper();
+  int matches = 0;
+  QAction* enabled = nullptr;
+  for (QAction* a : menu.actions()) {
+    if (a->isSeparator() || !a->isVisible()) continue;
+    const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+    if (mnemonic.isEmpty() || QChar(mnemonic[0].key()).toUpper() != typed) continue;
+    ++matches;
+    if (a->isEnabled()) {
+      if (enabled) return false;  // two enabled: Qt's own stepping between them
+      enabled = a;
+    }
+  }
+  if (matches < 2 || !enabled) return false;
+  // Chosen as Enter chooses the highlighted item, so the menus close as usual.
+  menu.setActiveAction(enabled);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(&menu, &enter);
+  return true;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(ViewerMode initial_mode, const std::string& pending_lookup_id,
@@ -143,6 +171,7 @@ void MainWindow::buildMenus() {
 
   menuBar()->setNativeMenuBar(false);
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file_menu_ = file;
   AddItems(
       FileMenuCommands(), false, [this](int id) { return hasCommand(id); },
       [file] { file->addSeparator(); }, [file, &make](int id) { file->addAction(make(id)); });
@@ -399,6 +428,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // about box while the main window has the keyboard.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == file_menu_ && ChooseOnlyEnabledMnemonic(*file_menu_, *key)) return true;
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool ours = widget && widget->window() == this;
     const bool question = key->key() == Qt::Key_Question || key->key() == Qt::Key_Slash ||

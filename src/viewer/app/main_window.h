@@ -102,6 +102,7 @@ class MainWindow : public QMainWindow {
   QScrollArea* scroll_ = nullptr;  // holds the view; scrolls only on a screen too small for it
   QPointer<SelectPlanDialog> select_dialog_;  // while Select Plan is open
   QToolBar* toolbar_ = nullptr;
+  QMenu* file_menu_ = nullptr;
   QToolButton* switch_button_ = nullptr;
   std::map<int, QAction*> actions_;
   std::string chosen_insurance_, chosen_managed_care_;
