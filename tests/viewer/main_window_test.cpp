@@ -478,6 +478,85 @@ TEST_F(MainWindowTest, PlanHandedOverWhileSelectPlanIsOpen) {
   }
 }
 
+// A plan handed over by a second start ("[" + id, or a start without one) while a fee
+// schedule or detail window is open: the window closes before the plan changes, so it never
+// prints or shows a plan other than the one it was opened on.
+TEST_F(MainWindowTest, PlanHandedOverClosesTheFeeScheduleAndDetailWindows) {
+  std::vector<std::string> printed;
+  ViewerExtensions extensions;
+  extensions.print_fee_schedule = [&printed](ViewerMode mode, FeeScheduleDialog&) {
+    printed.push_back(mode == ViewerMode::Insurance
+                          ? std::string(CurrentInsurancePlan().employer.planNumber())
+                          : std::string(CurrentManagedCarePlan().plan.planId()));
+  };
+  MainWindow& w = window(ViewerMode::Insurance, std::move(extensions));
+  const struct {
+    const char* what;
+    ViewerMode mode;
+    const char* shown;
+    bool fee_schedule;        // else the detail window of area 1
+    const char* handed_over;  // "": a start without an id (Clear Plan)
+    ViewerMode mode_after;
+  } cases[] = {
+      {"insurance fees, insurance plan", ViewerMode::Insurance, "0000001", true, "0000002",
+       ViewerMode::Insurance},
+      {"managed-care fees, managed-care plan", ViewerMode::ManagedCare, "M100001", true, "M200001",
+       ViewerMode::ManagedCare},
+      {"insurance fees, no id", ViewerMode::Insurance, "0000001", true, "", ViewerMode::Insurance},
+      {"managed-care fees, no id", ViewerMode::ManagedCare, "M100001", true, "",
+       ViewerMode::ManagedCare},
+      {"managed-care fees, insurance plan", ViewerMode::ManagedCare, "M100001", true, "0000001",
+       ViewerMode::Insurance},
+      {"insurance fees, managed-care plan", ViewerMode::Insurance, "0000001", true, "M100001",
+       ViewerMode::ManagedCare},
+      {"insurance detail, insurance plan", ViewerMode::Insurance, "0000001", false, "0000003",
+       ViewerMode::Insurance},
+      {"managed-care detail, no id", ViewerMode::ManagedCare, "M100001", false, "",
+       ViewerMode::ManagedCare},
+      {"managed-care detail, insurance plan", ViewerMode::ManagedCare, "M100001", false, "0000001",
+       ViewerMode::Insurance},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    printed.clear();
+    show(c.mode, c.shown);
+    ASSERT_EQ(w.mode(), c.mode);
+    bool stayed_open = false;
+    ModalHandler handler([&](QDialog& d) {
+      if (*c.handed_over) {
+        EXPECT_TRUE(StoreLookupId(c.handed_over));
+        w.handleChannelRequest(ChannelRequest::LookUp);
+      } else {
+        w.handleChannelRequest(ChannelRequest::ClearPlan);
+      }
+      ProcessPosted();
+      stayed_open = d.isVisible();
+      if (!stayed_open) return;
+      // What the window would print now.
+      if (auto* print = d.findChild<QPushButton*>(QStringLiteral("1019"))) print->click();
+      d.reject();
+    });
+    if (c.fee_schedule) {
+      w.command(kCmdFeeSchedule);
+    } else {
+      w.planView().openDetail(1);
+    }
+    EXPECT_EQ(handler.count, 1);
+    EXPECT_FALSE(stayed_open);
+    EXPECT_TRUE(printed.empty()) << printed.front();
+    // The hand-off itself went through.
+    EXPECT_EQ(w.mode(), c.mode_after);
+    if (*c.handed_over) {
+      const std::string now = c.mode_after == ViewerMode::Insurance
+                                  ? std::string(CurrentInsurancePlan().employer.planNumber())
+                                  : std::string(CurrentManagedCarePlan().plan.planId());
+      EXPECT_EQ(now, c.handed_over);
+    } else {
+      EXPECT_FALSE(w.planView().planShown());
+    }
+  }
+}
+
 // Records the cursor each time the window's caption changes, which happens once a plan has
 // been loaded (or cleared) and is about to be shown.
 class CaptionCursors : public QObject {

@@ -337,6 +337,8 @@ void MainWindow::switchMode() {
 }
 
 void MainWindow::clearPlan() {
+  // Clear Plan reaches the window while a dialog is open only from a second start.
+  closePlanWindow();
   if (!view_->planShown()) return;
   if (mode_ == ViewerMode::Insurance) {
     plan::ClearInsurancePlan(CurrentInsurancePlan());
@@ -382,6 +384,7 @@ void MainWindow::stepPlan(bool forward) {
 void MainWindow::lookUp() {
   const std::string id = ReadLookupId();
   if (id.empty()) return;
+  closePlanWindow();
   WaitCursor wait;
   // The switch command toggles, so the mode is first set to the other one.
   const ViewerMode target = id.front() == 'M' ? ViewerMode::ManagedCare : ViewerMode::Insurance;
@@ -401,10 +404,19 @@ void MainWindow::feeSchedule() {
   if (!view_->planShown()) return;
   std::function<void(FeeScheduleDialog&)> print;
   if (extensions_.print_fee_schedule) {
-    print = [this](FeeScheduleDialog& dialog) { extensions_.print_fee_schedule(mode_, dialog); };
+    // The report of the window's own mode, whatever the main window shows by then.
+    print = [this, mode = mode_](FeeScheduleDialog& dialog) {
+      extensions_.print_fee_schedule(mode, dialog);
+    };
   }
   FeeScheduleDialog dialog(mode_, print, this);
+  plan_window_ = &dialog;
   dialog.exec();
+}
+
+void MainWindow::closePlanWindow() {
+  if (plan_window_) plan_window_->done(0);
+  plan_window_ = nullptr;
 }
 
 void MainWindow::startModule(int id) {
@@ -420,6 +432,7 @@ void MainWindow::openDetail(int area) {
                               : ManagedCareDetailView(CurrentManagedCarePlan(), area);
   if (view.fields.empty()) return;
   DetailDialog dialog(view, this);
+  plan_window_ = &dialog;
   dialog.exec();
 }
 

@@ -95,12 +95,16 @@ class MainWindow : public QMainWindow {
   void openDetail(int area);
   // Loads a plan into its mode's current plan and refreshes, with the wait cursor.
   void loadPlan(ViewerMode mode, const std::string& id);
+  // Closes the fee schedule or detail window that is open, as if cancelled: they show (and
+  // print) the plan they were opened on, so a plan handed over closes them first.
+  void closePlanWindow();
 
   ViewerMode mode_;
   ViewerExtensions extensions_;
   PlanView* view_ = nullptr;
   QScrollArea* scroll_ = nullptr;  // holds the view; scrolls only on a screen too small for it
   QPointer<SelectPlanDialog> select_dialog_;  // while Select Plan is open
+  QPointer<QDialog> plan_window_;             // while a fee schedule or detail window is open
   QToolBar* toolbar_ = nullptr;
   QMenu* file_menu_ = nullptr;
   QToolButton* switch_button_ = nullptr;
