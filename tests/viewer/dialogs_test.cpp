@@ -1,16 +1,21 @@
 // The select dialogs driven as a user would: search modes and their labels, the list, the
-// limit, which lines OK accepts and which button Enter presses; the fee-schedule windows'
-// columns at normal and double scale.
+// limit, which lines OK accepts and which button Enter presses; the detail dialogs' wrapped
+// texts at normal and 1.5 times the scale; the fee-schedule windows' columns at normal and
+// double scale.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
 
 #include "gui_support.h"
 #include "viewer/app/detail_dialog.h"
@@ -26,6 +31,22 @@ namespace {
 
 using test::GuiTest;
 using test::ProcessPosted;
+
+// Runs one test of this program in a run of its own at another scale (the scale is fixed
+// when the application starts); it must pass there.
+void ExpectPassesAtScale(const char* test, const char* scale) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
 
 class SelectDialogTest : public GuiTest {
  protected:
@@ -268,6 +289,56 @@ TEST_F(DetailDialogTest, FieldsScrollOnASmallScreen) {
                                "1009", "1010"}));
 }
 
+// Every field shows its whole text without scrolling, also when one line of it wraps: each
+// benefit and plan-code text set to a long one (the "*" text most positions carry, and texts
+// as long as their slots take), in every detail dialog of both modes. Run at 1.5 times the
+// scale as well, below.
+TEST_F(DetailDialogTest, WrappedTextsShowWhole) {
+  const std::string texts[] = {
+      "CONVERSION NOT AVAILABLE SEE NOTES FOR EXPLANATION",
+      std::string(33, 'W') + " " + std::string(30, 'M') + " " + std::string(34, 'W'),
+      "NOT COVERED\r\nSEE THE CARRIER'S BOOKLET FOR THE FULL LIST OF EXCLUSIONS AND LIMITS",
+  };
+  plan::InsurancePlan& insurance = viewer::CurrentInsurancePlan();
+  plan::ManagedCarePlan& managed_care = viewer::CurrentManagedCarePlan();
+  plan::LoadInsurancePlan(insurance, "0000001");
+  plan::LoadManagedCarePlan(managed_care, "M100001");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (auto& slot : insurance.benefit_texts) {
+      std::memset(slot, 0, sizeof slot);
+      std::memcpy(slot, text.data(), std::min(text.size(), sizeof slot - 1));
+    }
+    for (auto& slot : managed_care.plan_code_texts) {
+      std::memset(slot, 0, sizeof slot);
+      std::memcpy(slot, text.data(), std::min(text.size(), sizeof slot));
+    }
+    std::vector<DetailView> views;
+    for (int area = 0; area < 6; ++area) {
+      views.push_back(InsuranceDetailView(insurance, area));
+      views.push_back(ManagedCareDetailView(managed_care, area));
+    }
+    for (const DetailView& view : views) {
+      SCOPED_TRACE(view.dialog);
+      if (view.title == "Notes") continue;  // 16 rows that scroll
+      DetailDialog dialog(view);
+      dialog.show();
+      ProcessPosted();
+      const QList<QPlainTextEdit*> edits = dialog.findChildren<QPlainTextEdit*>();
+      ASSERT_EQ(edits.size(), static_cast<qsizetype>(view.fields.size()));
+      for (QPlainTextEdit* edit : edits) {
+        EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0) << edit->objectName().toStdString();
+        EXPECT_FALSE(edit->verticalScrollBar()->isVisible()) << edit->objectName().toStdString();
+        EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << edit->objectName().toStdString();
+      }
+    }
+  }
+}
+
+TEST(DetailDialogScaleTest, WrappedTextsShowWholeAtOneAndAHalfScale) {
+  ExpectPassesAtScale("DetailDialogTest.WrappedTextsShowWhole", "1.5");
+}
+
 // The fee-schedule windows on the plans shown, with the widest values each column takes.
 class FeeScheduleDialogTest : public GuiTest {
  protected:
@@ -360,17 +431,7 @@ TEST_F(FeeScheduleDialogTest, EveryColumnIsReadableWhole) {
 // The same check at double scale, in a run of this program of its own (the scale is fixed
 // when the application starts).
 TEST(FeeScheduleDoubleScaleTest, EveryColumnIsReadableWholeAtDoubleScale) {
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=FeeScheduleDialogTest.EveryColumnIsReadableWhole")});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  const QByteArray output = child.readAll();
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  ExpectPassesAtScale("FeeScheduleDialogTest.EveryColumnIsReadableWhole", "2");
 }
 
 }  // namespace

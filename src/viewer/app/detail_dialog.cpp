@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,7 +16,29 @@ namespace halv::viewer {
 namespace {
 
 constexpr int kNotesRows = 16;
-constexpr int kMaxFieldRows = 5;
+constexpr int kFieldWidth = 360;  // pixels
+constexpr int kNotesWidth = 520;
+
+// The lines `text` takes when wrapped as a plain text edit wraps it (at word boundaries, a
+// word longer than the line anywhere) in lines of `width` pixels.
+int WrappedLines(const QString& text, const QFont& font, qreal width) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  int lines = 0;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int here = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++here;
+    }
+    layout.endLayout();
+    lines += std::max(here, 1);
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -43,14 +66,19 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
     QString text = ToQt(field.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     edit->setPlainText(text);
-    const int rows =
-        notes ? kNotesRows
-              : std::clamp(static_cast<int>(text.count(QLatin1Char('\n'))) + 1, 1, kMaxFieldRows);
-    const int line = edit->fontMetrics().lineSpacing();
+    // As many rows as the text takes wrapped at the edit's width, so no line is ever half
+    // hidden behind a scroll bar: the longest field (seven plan-code texts of at most 110
+    // characters) stays a few dozen rows, and on a screen too short the fields scroll as a
+    // whole (fitInto). The notes keep their 16 rows and scroll. The width wrapped at errs on
+    // the narrow side (the cursor's pixel, rounding at fractional scales): one row too many
+    // is harmless, one too few hides a line.
+    const int width = notes ? kNotesWidth : kFieldWidth;
     const int margins =
         static_cast<int>(2 * edit->document()->documentMargin()) + 2 * edit->frameWidth() + 4;
+    const int rows = notes ? kNotesRows : WrappedLines(text, edit->font(), width - margins);
+    const int line = edit->fontMetrics().lineSpacing();
     edit->setFixedHeight(rows * line + margins);
-    edit->setMinimumWidth(notes ? 520 : 360);
+    edit->setMinimumWidth(width);
     auto* explanation = new QLabel(ToQt(field.explanation), this);
     explanation->setObjectName(QStringLiteral("explain%1").arg(field.control));
     explanation->setEnabled(false);  // shown in the gray of secondary text
