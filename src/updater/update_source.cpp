@@ -158,10 +158,12 @@ class InsuranceSource {
         return DiskOutcome::Unreadable;
       }
       const std::size_t first = copied_.size();
-      std::vector<std::string> refused, left_out;
+      std::vector<std::string> refused, office_files, left_out;
       for (const std::string& name : *names) {
         if (IsDatabaseFileName(name))
           refused.push_back(name);
+        else if (isOfficeFile(name))
+          office_files.push_back(name);
         else if (copied_.size() < kCopiedFileLimit)
           copied_.push_back(name);
         else
@@ -182,6 +184,12 @@ class InsuranceSource {
                  "\nIt was not copied; the database file stays as it is.",
              Icon::Warning);
       }
+      for (const std::string& name : office_files) {
+        Show(kInsuranceUpdateCaption,
+             "The update disk holds a file with the name of a file in the database folder: " +
+                 name + "\nIt was not copied; the file in the database folder stays as it is.",
+             Icon::Warning);
+      }
       if (!left_out.empty()) {
         Show(kInsuranceUpdateCaption,
              Format("Only %zu update files can be copied in one update. %zu files of disk #%d "
@@ -192,6 +200,14 @@ class InsuranceSource {
       copy(first);
       return DiskOutcome::Copied;
     }
+  }
+
+  // A name taken in the database folder by something this command did not copy there (a
+  // file the office keeps beside the database, or one left by a command cut short): a copy
+  // would write over it and the clean-up would then delete it.
+  bool isOfficeFile(const std::string& name) const {
+    if (std::find(copied_.begin(), copied_.end(), name) != copied_.end()) return false;
+    return platform::nameTaken(database_ + name);
   }
 
   void copy(std::size_t first) {

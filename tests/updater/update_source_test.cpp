@@ -253,6 +253,34 @@ TEST_F(UpdateSourceTest, DatabaseNamedFilesOnADiskAreNeverCopiedNorDeleted) {
   expectAllSound();
 }
 
+// A file the office keeps in the database folder is neither written over by a disk file of
+// that name nor deleted by the clean-up; a name copied by an earlier disk of the same command
+// is this command's own and is replaced.
+TEST_F(UpdateSourceTest, OfficeFilesInTheDatabaseFolderAreNeverCopiedOverNorDeleted) {
+  writeFile(dir.file("readme.txt"), "the office's own notes");
+  makeDisk("disk1", {{"DISK01OF.02", ""},
+                     {"readme.txt", "the service's notes"},
+                     {"emplr.001", Update(Employer("1000001", "OLD NAME"))}});
+  makeDisk("disk2",
+           {{"DISK02OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
+  ui.steps = {{Insert(1), Answer::Ok, inserting("disk1")},
+              {std::string(kAnother), Answer::Yes},
+              {Insert(2), Answer::Ok, inserting("disk2")},
+              {std::string(kAnother), Answer::No}};
+
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_TRUE(ui.steps.empty());
+  const auto texts = ui.messageTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[1],
+            "The update disk holds a file with the name of a file in the database folder: "
+            "readme.txt\nIt was not copied; the file in the database folder stays as it is.");
+  EXPECT_EQ(texts.back(), "Done!");
+  EXPECT_EQ(readFile(dir.file("readme.txt")), "the office's own notes");
+  EXPECT_EQ(employerName("1000001"), "HARROW CREEK FOODS");
+  EXPECT_EQ(strayFiles(), std::vector<std::string>{"readme.txt"});
+}
+
 TEST_F(UpdateSourceTest, CancelAtADiskDeletesTheCopiesAndChangesNothing) {
   makeDisk("disk1",
            {{"DISK01OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
