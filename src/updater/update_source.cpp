@@ -31,6 +31,7 @@ constexpr std::string_view kCancelUpdateText = "Do you want to cancel the databa
 constexpr char kIncorrectDiskText[] =
     "Incorrect disk:  The disk indicates it is disk #%d, not disk #%d";
 constexpr char kCopyErrorText[] = "Error [%d] copying file. Cannot perform update!";
+constexpr char kPackageNotApplied[] = "Nothing of the package was applied.";
 
 // How often the main window is repainted while a package program runs.
 constexpr unsigned kRepaintMilliseconds = 500;
@@ -245,7 +246,8 @@ class ManagedCareSource {
       const DiskOutcome outcome = takeDisk(disk);
       if (outcome == DiskOutcome::NoMoreDisks) break;
       if (outcome == DiskOutcome::Cancelled) cancelled = true;
-      if (outcome == DiskOutcome::NoValidUpdate) return finish(kNoValidUpdate);
+      if (outcome == DiskOutcome::NoValidUpdate || outcome == DiskOutcome::PackageFailed)
+        return finish(kNoValidUpdate);
     }
     if (cancelled) return finish(kUpdateDone);
     // A package that did not run, or left nothing the run reads, is no update: the user is
@@ -262,7 +264,7 @@ class ManagedCareSource {
   }
 
  private:
-  enum class DiskOutcome { Unpacked, NoMoreDisks, Cancelled, NoValidUpdate };
+  enum class DiskOutcome { Unpacked, NoMoreDisks, Cancelled, NoValidUpdate, PackageFailed };
 
   // The unpacked files go, the folder stays (on every way out, so no later command can
   // apply files left from this one).
@@ -318,7 +320,8 @@ class ManagedCareSource {
         ask_another = false;
         continue;
       }
-      runPackage();
+      // A package program that failed may have left part of its set: none of it is applied.
+      if (!runPackage()) return DiskOutcome::PackageFailed;
       return DiskOutcome::Unpacked;
     }
   }
@@ -339,9 +342,13 @@ class ManagedCareSource {
     return true;
   }
 
-  void runPackage() {
+  // Copies the disk's package program into the unpack folder and runs it there. False when
+  // it ran and failed: it exited with another status than 0, or was ended at the time-out;
+  // the user has been told which program and how. A program that cannot be copied or
+  // started unpacks nothing, which the run finds out on its own.
+  bool runPackage() {
     BusyStatus busy;
-    if (!prepareUnpackFolder()) return;
+    if (!prepareUnpackFolder()) return true;
     const std::string program(package_ == ManagedCarePackage::Update ? kUpdatePackageProgram
                                                                      : kFullPackageProgram);
     busy.show(Format("Copying: %s...", program.c_str()));
@@ -352,7 +359,7 @@ class ManagedCareSource {
     busy.show({});
     if (error != 0) {
       Show(kManagedCareUpdateCaption, Format(kCopyErrorText, error), Icon::Error);
-      return;
+      return true;
     }
     const std::string running = Format("Running %s...", program.c_str());
     busy.show(running);
@@ -368,12 +375,23 @@ class ManagedCareSource {
       Show(kManagedCareUpdateCaption,
            Format("%s could not be started: error [%d].", program.c_str(), watched.start_error),
            Icon::Error);
-    } else if (watched.timed_out) {
-      Show(kManagedCareUpdateCaption,
-           Format("%s did not finish within %lu seconds and was ended.", program.c_str(),
-                  timeout / 1000),
-           Icon::Warning);
+      return true;
     }
+    if (watched.timed_out) {
+      Show(kManagedCareUpdateCaption,
+           Format("%s did not finish within %lu seconds and was ended (exit status %d).\n%s",
+                  program.c_str(), timeout / 1000, watched.exit_status, kPackageNotApplied),
+           Icon::Error);
+      return false;
+    }
+    if (watched.exit_status != 0) {
+      Show(kManagedCareUpdateCaption,
+           Format("%s failed with exit status %d.\n%s", program.c_str(), watched.exit_status,
+                  kPackageNotApplied),
+           Icon::Error);
+      return false;
+    }
+    return true;
   }
 
   const UpdateRequest& request_;

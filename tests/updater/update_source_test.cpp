@@ -508,7 +508,9 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
       {"mcfc01.01",
        nullptr,
        {"Error [2] copying file. Cannot perform update!", std::string(kNoValid)}},
-      {"mcfc01.01", "#!/bin/sh\nexit 3\n", {std::string(kNoValid)}},
+      {"mcfc01.01",
+       "#!/bin/sh\nexit 3\n",
+       {"MCFULL.EXE failed with exit status 3.\nNothing of the package was applied."}},
       {"mcfc01.01",
        "\x7f"
        "ELF but nothing more",
@@ -530,16 +532,54 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
   }
 }
 
-TEST_F(ManagedCareSourceTest, ProgramStillRunningAfterTheTimeOutIsEnded) {
+// A package program that fails, or is ended at the time-out, may have unpacked part of its
+// set: a plan without its fee files would be stored with no fee lines at all.
+TEST_F(ManagedCareSourceTest, FailedOrEndedPackageProgramAppliesNothing) {
   writeFile(world.inHome("KELVORA.INI"), "[GENERAL]\nPACKAGETIMEOUT=1\n");
-  writeUpdate("mcfc01.01", "");
-  writeProgram(updateFolder(), "MCFULL.EXE", "#!/bin/sh\ncp '" + stage() + "'/* .\nsleep 60\n");
-  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 1);
-  const auto texts = ui.messageTexts();
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "MCFULL.EXE did not finish within 1 seconds and was ended.");
-  EXPECT_EQ(texts[1], "Done!");  // what it had unpacked is applied
-  EXPECT_EQ(count("mcplan"), 1);
+  const std::string partial = "cp '" + stage() + "'/plans.001 .\n";
+  const struct {
+    std::string script;
+    std::string text;
+  } cases[] = {
+      {"#!/bin/sh\n" + partial + "exit 3\n",
+       "MCFULL.EXE failed with exit status 3.\nNothing of the package was applied."},
+      {"#!/bin/sh\n" + partial + "kill -9 $$\n",
+       "MCFULL.EXE failed with exit status 137.\nNothing of the package was applied."},
+      {"#!/bin/sh\n" + partial + "exec sleep 60\n",
+       "MCFULL.EXE did not finish within 1 seconds and was ended (exit status 143).\n"
+       "Nothing of the package was applied."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove_all(updateFolder());
+    fs::create_directory(updateFolder());
+    writeUpdate("mcfc01.01", "");
+    writeProgram(updateFolder(), "MCFULL.EXE", c.script);
+    ui.messages.clear();
+    ui.openings.clear();
+    EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2);
+    EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{c.text});
+    EXPECT_EQ(ui.messages.at(0).caption, kManagedCare);
+    EXPECT_EQ(count("mcplan"), 0);
+    EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
+  }
+}
+
+// The second diskette's program fails: the first one's set is not applied either.
+TEST_F(ManagedCareSourceTest, FailedPackageOnALaterDisketteAppliesNothing) {
+  makeDisk("disk1", {{"mcfc01.02", ""}, {"MCFULL.EXE", unpacker()}});
+  makeDisk("disk2", {{"mcfc02.02", ""}, {"MCFULL.EXE", "#!/bin/sh\nexit 1\n"}});
+  ui.steps = {
+      {Insert(1), Answer::Ok, inserting("disk1")},
+      {std::string(kAnother), Answer::Yes},
+      {Insert(2), Answer::Ok, inserting("disk2")},
+  };
+  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), 2);
+  EXPECT_TRUE(ui.steps.empty());
+  EXPECT_EQ(ui.messageTexts().back(),
+            "MCFULL.EXE failed with exit status 1.\nNothing of the package was applied.");
+  EXPECT_EQ(count("mcplan"), 0);
+  EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
 }
 
 TEST_F(ManagedCareSourceTest, TwoDiskettesEachWithItsPackage) {
