@@ -141,7 +141,7 @@ bool ReapedWithin(pid_t pid, unsigned ms, int* exit_status) {
 
 WatchedRun runWatchedProgram(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& working_folder, unsigned long timeout_ms,
-                             unsigned tick_ms, const std::function<void()>& tick) {
+                             unsigned tick_ms, const std::function<bool()>& tick) {
   WatchedRun run;
   pid_t pid = -1;
   if (int rc = Spawn(program, arguments, &working_folder, &pid); rc != 0) {
@@ -151,20 +151,27 @@ WatchedRun runWatchedProgram(const std::string& program, const std::vector<std::
   run.started = true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   auto next_tick = Clock::now() + std::chrono::milliseconds(tick_ms);
+  auto end_group = [&] {
+    ::kill(-pid, SIGTERM);
+    if (!ReapedWithin(pid, 2000, &run.exit_status)) {
+      ::kill(-pid, SIGKILL);
+      ReapedWithin(pid, 10000, &run.exit_status);
+    }
+  };
   while (!Reaped(pid, &run.exit_status)) {
     const auto now = Clock::now();
     if (now >= deadline) {
       run.timed_out = true;
-      ::kill(-pid, SIGTERM);
-      if (!ReapedWithin(pid, 2000, &run.exit_status)) {
-        ::kill(-pid, SIGKILL);
-        ReapedWithin(pid, 10000, &run.exit_status);
-      }
+      end_group();
       break;
     }
     if (now >= next_tick) {
-      if (tick) tick();
-      next_tick = now + std::chrono::milliseconds(tick_ms);
+      if (tick && tick()) {
+        run.stopped = true;
+        end_group();
+        break;
+      }
+      next_tick = Clock::now() + std::chrono::milliseconds(tick_ms);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -39,16 +39,18 @@ struct WatchedRun {
   bool started = false;    // the program was started
   int start_error = 0;     // the system's error number when it was not
   bool timed_out = false;  // still running after the time-out; it was ended
+  bool stopped = false;    // `tick` asked for the end before the program ended; it was ended
   int exit_status = -1;    // its exit code, 128 + signal when a signal ended it
 };
 
 // Starts `program` (an absolute path) with `arguments` in `working_folder`, stdin from
 // /dev/null, default signal handling, in a process group of its own, and waits for it,
-// calling `tick` about every `tick_ms` milliseconds meanwhile. After `timeout_ms` the group
-// is asked to end (SIGTERM) and, 2 seconds later, made to (SIGKILL), so that what the
-// program started ends with it.
+// calling `tick` about every `tick_ms` milliseconds meanwhile. After `timeout_ms`, or as
+// soon as `tick` returns true (the user stopped the wait), the group is asked to end
+// (SIGTERM) and, 2 seconds later, made to (SIGKILL), so that what the program started ends
+// with it.
 WatchedRun runWatchedProgram(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& working_folder, unsigned long timeout_ms,
-                             unsigned tick_ms, const std::function<void()>& tick);
+                             unsigned tick_ms, const std::function<bool()>& tick);
 
 }  // namespace halv::platform

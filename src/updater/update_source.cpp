@@ -14,6 +14,7 @@
 #include "store/plan/filesets.h"
 #include "updater/insurance_update.h"
 #include "updater/practice_refresh.h"
+#include "updater/progress.h"
 #include "updater/run_support.h"
 #include "updater/update_files.h"
 
@@ -33,8 +34,10 @@ constexpr char kIncorrectDiskText[] =
 constexpr char kCopyErrorText[] = "Error [%d] copying file. Cannot perform update!";
 constexpr char kPackageNotApplied[] = "Nothing of the package was applied.";
 
-// How often the main window is repainted while a package program runs.
-constexpr unsigned kRepaintMilliseconds = 500;
+// How often the windows are repainted, and a press of Cancel looked for, while a package
+// program runs.
+constexpr unsigned kWaitTickMilliseconds = 100;
+constexpr char kStopPackageQuestion[] = "Stop %s and cancel the update?";
 
 Answer Ask(std::string_view caption, std::string_view text, Icon icon, Buttons buttons) {
   return userInterface().message(caption, text, icon, buttons);
@@ -367,8 +370,20 @@ class ManagedCareSource {
     const std::string absolute = std::filesystem::absolute(copy, ec).string();
     const std::string folder = std::filesystem::absolute(unpack_, ec).string();
     const unsigned long timeout = PackageTimeoutMilliseconds();
-    platform::WatchedRun watched = platform::runWatchedProgram(
-        absolute, {}, folder, timeout, kRepaintMilliseconds, [&] { busy.show(running); });
+    // The wait can be stopped: a progress window with a Cancel button stands beside the
+    // status text while the program runs (a hung program would hold the updater until the
+    // time-out otherwise).
+    const bool watching = OpenProgress(kManagedCareUpdateCaption, "Cancel", false);
+    SetProgressLine(running, 0);
+    SetStopQuestion(Format(kStopPackageQuestion, program.c_str()), kManagedCareUpdateCaption);
+    platform::WatchedRun watched =
+        platform::runWatchedProgram(absolute, {}, folder, timeout, kWaitTickMilliseconds, [&] {
+          // CheckStop lets the windows repaint; without a progress window the status does.
+          if (watching) return CheckStop();
+          busy.show(running);
+          return false;
+        });
+    CloseProgress();
     platform::removeFile(copy);
     busy.show({});
     if (!watched.started) {
@@ -376,6 +391,13 @@ class ManagedCareSource {
            Format("%s could not be started: error [%d].", program.c_str(), watched.start_error),
            Icon::Error);
       return true;
+    }
+    if (watched.stopped) {
+      Show(kManagedCareUpdateCaption,
+           Format("%s was stopped (exit status %d).\n%s", program.c_str(), watched.exit_status,
+                  kPackageNotApplied),
+           Icon::Warning);
+      return false;
     }
     if (watched.timed_out) {
       Show(kManagedCareUpdateCaption,

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -443,6 +444,13 @@ class ManagedCareSourceTest : public UpdateSourceTest {
   void writeProgram(const std::string& folder, const std::string& name, const std::string& script) {
     writeFile(folder + "/" + name, script);
   }
+  // Whether the managed care run's progress window came up (the wait for a package program
+  // has one of its own, with a Cancel button).
+  bool updateRunOpened() const {
+    return std::any_of(ui.openings.begin(), ui.openings.end(), [](const ProgressUi::Opening& o) {
+      return o.stop_text == "Stop the Update";
+    });
+  }
 };
 
 TEST_F(ManagedCareSourceTest, PackageProgramUnpacksTheSetIntoUpmc) {
@@ -528,7 +536,7 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
     EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2) << (c.marker ? c.marker : "none");
     EXPECT_EQ(ui.messageTexts(), c.texts);
     EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
-    EXPECT_TRUE(ui.openings.empty());
+    EXPECT_FALSE(updateRunOpened());
   }
 }
 
@@ -582,6 +590,30 @@ TEST_F(ManagedCareSourceTest, FailedPackageOnALaterDisketteAppliesNothing) {
   EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
 }
 
+// A hung package program: the wait has a window whose Cancel, once confirmed, ends the
+// program (and what it started) and the command as a failed package does, long before the
+// time-out.
+TEST_F(ManagedCareSourceTest, CancelInTheWaitEndsAHungPackageProgram) {
+  writeUpdate("mcfc01.01", "");
+  const std::string started = dir.file("started");
+  writeProgram(updateFolder(), "MCFULL.EXE",
+               "#!/bin/sh\ncp '" + stage() + "'/* .\ntouch '" + started + "'\nsleep 600\n");
+  ui.press_stop = [&] { return fs::exists(started); };
+  ui.steps = {{"Stop MCFULL.EXE and cancel the update?", Answer::Yes}};
+  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2);
+  EXPECT_TRUE(ui.steps.empty());
+  ASSERT_FALSE(ui.openings.empty());
+  EXPECT_EQ(ui.openings[0].title, kManagedCare);
+  EXPECT_EQ(ui.openings[0].stop_text, "Cancel");
+  EXPECT_TRUE(ui.openings[0].stop_button);
+  EXPECT_EQ(ui.lineTexts(0).at(0), "Running MCFULL.EXE...");
+  EXPECT_EQ(ui.messageTexts().back(),
+            "MCFULL.EXE was stopped (exit status 143).\nNothing of the package was applied.");
+  EXPECT_FALSE(updateRunOpened());
+  EXPECT_EQ(count("mcplan"), 0);
+  EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
+}
+
 TEST_F(ManagedCareSourceTest, TwoDiskettesEachWithItsPackage) {
   makeDisk("disk1", {{"mcfc01.02", ""}, {"MCFULL.EXE", unpacker()}});
   fs::create_directory(dir.file("stage2"));
@@ -618,7 +650,7 @@ TEST_F(ManagedCareSourceTest, CancelledAtTheSecondDiskAppliesNothing) {
   };
   EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), 1);
   EXPECT_EQ(count("mcplan"), 0);
-  EXPECT_TRUE(ui.openings.empty());
+  EXPECT_FALSE(updateRunOpened());
   EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
 }
 
