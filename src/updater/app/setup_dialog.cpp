@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "common/ui.h"
 #include "qtcommon/dialog_buttons.h"
@@ -15,13 +16,28 @@ namespace halv::updater {
 
 namespace {
 
+constexpr int kTypedDigits = 3;
+
+// Up to three digits can be typed. A stored text that is longer shows whole (a maximum
+// length cut to three would show a stored "0042" as "004", and OK would then save it so):
+// the edit's limit is the text's own length until the user shortens it, so nothing can be
+// added to it, and OK's range check refuses it as it stands.
 QLineEdit* NumberEdit(QWidget* parent, int control) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QString::number(control));
-  edit->setMaxLength(3);
+  edit->setMaxLength(kTypedDigits);
   edit->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+    edit->setMaxLength(std::max<int>(kTypedDigits, static_cast<int>(text.size())));
+  });
   return edit;
+}
+
+// The text the dialog sets, whole.
+void SetWhole(QLineEdit* edit, const QString& text) {
+  edit->setMaxLength(std::max<int>(kTypedDigits, static_cast<int>(text.size())));
+  edit->setText(text);
 }
 
 QCheckBox* CheckBox(QWidget* parent, const QString& text, int control) {
@@ -69,23 +85,22 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
 
   const ManagedCareSetup setup = ReadManagedCareSetup();
   stored_missing_codes_ = setup.missing_codes_fee_schedule;
-  // A stored text longer than the edit takes is cut to it, as a limited edit control would.
-  ucr_->setText(qt::ToQt(setup.ucr_fee_schedule));
+  SetWhole(ucr_, qt::ToQt(setup.ucr_fee_schedule));
   lab_->setChecked(setup.add_lab_to_copay);
   reassociate_->setChecked(setup.reassociate_fee_schedule);
   {
     const QSignalBlocker quiet(missing_);
     missing_->setChecked(setup.fee_schedule_for_missing);
   }
-  missing_edit_->setText(setup.fee_schedule_for_missing ? qt::ToQt(stored_missing_codes_)
-                                                        : QString());
+  SetWhole(missing_edit_,
+           setup.fee_schedule_for_missing ? qt::ToQt(stored_missing_codes_) : QString());
   missing_edit_->setReadOnly(!setup.fee_schedule_for_missing);
   replace_->setChecked(setup.replace_missing_in_viewer);
 }
 
 void SetupDialog::missingCodesToggled(bool checked) {
   missing_edit_->setReadOnly(!checked);
-  missing_edit_->setText(checked ? qt::ToQt(stored_missing_codes_) : QString());
+  SetWhole(missing_edit_, checked ? qt::ToQt(stored_missing_codes_) : QString());
 }
 
 void SetupDialog::accept() {

@@ -142,6 +142,38 @@ TEST_F(SetupDialogTest, MissingCodesNumberIsWrittenOnlyWhenTheBoxIsOn) {
   EXPECT_EQ(setting("MCSETUP6"), "44");
 }
 
+// The three-digit limit is for typing: a stored number that is longer shows whole, OK refuses
+// it as it stands (a cut "004" would make the practice's UCR schedule 42 into 4), and it can
+// be mended in the edit.
+TEST_F(SetupDialogTest, StoredNumbersLongerThanThreeDigitsShowWholeAndAreRefused) {
+  store("MCSETUP1", "0042");
+  store("MCSETUP4", "1");
+  store("MCSETUP6", "1234");
+  SetupDialog dialog;
+  dialog.show();
+  QLineEdit* ucr = control<QLineEdit>(dialog, 1008);
+  EXPECT_EQ(ucr->text(), QStringLiteral("0042"));
+  EXPECT_EQ(control<QLineEdit>(dialog, 1015)->text(), QStringLiteral("1234"));
+  control<QPushButton>(dialog, 1)->click();
+  ASSERT_EQ(script.shown.size(), 1u);
+  EXPECT_EQ(script.shown[0].text, "UCR Fee Schedule must be in the range \"1\" - \"999\"");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(setting("MCSETUP1"), "0042");
+  // No digit can be added to it; one taken away leaves a number that fits.
+  ucr->setFocus();
+  ucr->setCursorPosition(4);
+  QTest::keyClick(ucr, Qt::Key_5);
+  EXPECT_EQ(ucr->text(), QStringLiteral("0042"));
+  ucr->setCursorPosition(0);
+  QTest::keyClick(ucr, Qt::Key_Delete);
+  EXPECT_EQ(ucr->text(), QStringLiteral("042"));
+  control<QLineEdit>(dialog, 1015)->setText(QStringLiteral("12"));
+  control<QPushButton>(dialog, 1)->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(setting("MCSETUP1"), "042");
+  EXPECT_EQ(setting("MCSETUP6"), "12");
+}
+
 TEST_F(SetupDialogTest, CancelLeavesTheSettingsAsTheyWere) {
   store("MCSETUP1", "3");
   store("MCSETUP2", "1");
