@@ -207,6 +207,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::databaseUpdate() {
+  // Sets that refuse to open (a rebuild offered at start-up and declined) would make the run
+  // end before its progress window, without a word.
+  if (!StepsNeedingRebuild().empty()) {
+    userInterface().message(kUpdaterTitle, kRebuildFirstText, Icon::Warning, Buttons::Ok);
+    return;
+  }
   if (userInterface().message("Halvic Update", kBackupWarning, Icon::Warning, Buttons::OkCancel) !=
       Answer::Ok) {
     return;

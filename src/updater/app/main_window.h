@@ -33,6 +33,11 @@ QIcon UpdaterIcon();
 inline constexpr char kUpdaterClassName[] = "HALVUPD";
 inline constexpr char kBackupWarning[] =
     "This update will modify the database.  Please backup the database before proceeding.";
+// Database Update on a database with sets that refuse to open until they are rebuilt; the
+// words the viewer uses for the same state.
+inline constexpr char kRebuildFirstText[] =
+    "The Halvic database must be rebuilt before it can be used.\n"
+    "Choose Rebuild, All Files first.";
 
 struct MainWindowOptions {
   bool conversion_mode = false;     // run 32806 at once and close afterwards

@@ -215,6 +215,36 @@ TEST_F(UpdaterWindowTest, FirstContactAnsweredNoRebuildsNothing) {
   EXPECT_FALSE(opens("halvc"));
 }
 
+// The rebuild declined at start-up: Database Update says what must come first instead of
+// ending without a word, and goes on once the sets are rebuilt.
+TEST_F(UpdaterWindowTest, DatabaseUpdateAfterADeclinedRebuildSaysToRebuildFirst) {
+  markIndexForeign("mcplan");
+  script.answers = {QMessageBox::No};
+  int asked = 0;
+  MainWindowOptions options;
+  options.ask_update_source = [&](QWidget*) -> std::optional<UpdateRequest> {
+    ++asked;
+    return std::nullopt;
+  };
+  auto window = makeWindow(std::move(options));
+  ASSERT_TRUE(WaitUntil([&] { return !script.shown.empty(); }));
+  ProcessPosted();
+  window->findChild<QAction*>(QStringLiteral("32805"))->trigger();
+  ASSERT_EQ(script.shown.size(), 2u);
+  EXPECT_EQ(script.shown[1].caption, "Kelvora Halvic Update");
+  EXPECT_EQ(script.shown[1].text,
+            "The Halvic database must be rebuilt before it can be used.\n"
+            "Choose Rebuild, All Files first.");
+  EXPECT_EQ(script.shown[1].icon, QMessageBox::Warning);
+  EXPECT_EQ(asked, 0);
+  window->findChild<QAction*>(QStringLiteral("32807"))->trigger();
+  ASSERT_TRUE(opens("mcplan"));
+  window->findChild<QAction*>(QStringLiteral("32805"))->trigger();
+  ASSERT_EQ(script.shown.size(), 3u);
+  EXPECT_EQ(script.shown[2].text, kBackupWarning);
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(UpdaterWindowTest, SoundDatabaseAsksNothingAtStart) {
   auto window = makeWindow({});
   ProcessPosted();
