@@ -1,6 +1,8 @@
 #include "qtcommon/message_box.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "qtcommon/qt_text.h"
@@ -56,11 +58,36 @@ Answer ToAnswer(int button) {
   }
 }
 
+// A Yes/No box answers only by its buttons: Esc and the close box would otherwise count as
+// No, and a question such as "Process another diskette?" would go on with a choice nobody
+// made. Boxes with a Cancel or an OK button keep Esc and the close box for it.
+class ButtonsOnly : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+      if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 Answer ShowMessageBox(QWidget* parent, std::string_view caption, std::string_view text, Icon icon,
                       Buttons buttons) {
   QMessageBox box(BoxIcon(icon), ToQt(caption), ToQt(text), BoxButtons(buttons), parent);
+  ButtonsOnly buttons_only;
+  if (buttons == Buttons::YesNo) {
+    box.installEventFilter(&buttons_only);
+    box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+  }
   // A message during long work (a search shows "No Match Found!" with the wait cursor on)
   // gets the ordinary arrow while it waits for the user.
   const bool busy = QApplication::overrideCursor() != nullptr;

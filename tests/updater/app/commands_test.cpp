@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -117,6 +118,32 @@ TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
   EXPECT_EQ(ui.progressDialog(), nullptr);
   EXPECT_TRUE(window->menuBar()->isEnabled());
   EXPECT_LT(CountPlanRecords("halve"), 300);
+}
+
+// "Process another diskette?" of insurance diskettes has Yes and No only: Esc and the close
+// box must not answer it (they would start the update with the disks read so far).
+TEST_F(DatabaseUpdateTest, AnotherDisketteIsAnsweredOnlyByItsButtons) {
+  const std::string disk = sampleSet(5);
+  writeFile(world.inHome("KELVORA.INI"), "[Drives]\nA=" + disk + "\n");
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, "A:"}});
+  bool asked_another = false, still_up = false;
+  script.on_message = [&](const MessageScript::Shown& m) {
+    if (m.text != "Process another diskette?") return;
+    asked_another = true;
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Escape);
+    box->close();
+    ProcessPosted();
+    still_up = box->isVisible();
+  };
+  script.answers = {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::No};
+  window->runCommand(kDatabaseUpdateCommand);
+  EXPECT_TRUE(asked_another);
+  EXPECT_TRUE(still_up);
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackup, "Insert Halvic update disk #1 in A:",
+                                                      "Process another diskette?", "Done!"}));
+  EXPECT_EQ(CountPlanRecords("halve"), 5);
 }
 
 TEST_F(DatabaseUpdateTest, NoValidUpdateAsksForTheSourceAgain) {
