@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "qtcommon/qt_text.h"
 
@@ -80,14 +82,29 @@ class ButtonsOnly : public QObject {
 
 }  // namespace
 
+int CaptionWidth(const QWidget& window, const QString& caption) {
+  // The window manager's title bar: the caption in the title font (about the widget's font),
+  // the window icon before it and up to three title buttons after it, and the frame.
+  const QFontMetrics metrics(window.font());
+  return metrics.horizontalAdvance(caption) + 5 * metrics.height() + 24;
+}
+
 Answer ShowMessageBox(QWidget* parent, std::string_view caption, std::string_view text, Icon icon,
-                      Buttons buttons) {
+                      Buttons buttons, const std::function<void(QMessageBox&)>& before_showing) {
   QMessageBox box(BoxIcon(icon), ToQt(caption), ToQt(text), BoxButtons(buttons), parent);
   ButtonsOnly buttons_only;
   if (buttons == Buttons::YesNo) {
     box.installEventFilter(&buttons_only);
     box.setWindowFlag(Qt::WindowCloseButtonHint, false);
   }
+  // The box sizes itself to its text and buttons; a row as wide as the caption keeps a short
+  // text's box from cutting the caption ("Kelvora H…ce Update").
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(CaptionWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  if (before_showing) before_showing(box);
   // A message during long work (a search shows "No Match Found!" with the wait cursor on)
   // gets the ordinary arrow while it waits for the user.
   const bool busy = QApplication::overrideCursor() != nullptr;

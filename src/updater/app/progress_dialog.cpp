@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "qtcommon/message_box.h"
+
 namespace halv::updater {
 
 namespace {
@@ -48,7 +50,10 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& title, const QStri
   stop_->setVisible(stop_button);
   connect(stop_, &QPushButton::clicked, this, [this] { stop_pressed_ = true; });
   layout->addWidget(stop_, 0, Qt::AlignHCenter);
-  setFixedSize(DialogUnits(*this, 186, 95).expandedTo(layout->sizeHint()));
+  // Wide enough for the caption too ("Kelvora Halvic Managed Care Update").
+  setFixedSize(DialogUnits(*this, 186, 95)
+                   .expandedTo(layout->sizeHint())
+                   .expandedTo(QSize(qt::CaptionWidth(*this, title), 0)));
 }
 
 void ProgressDialog::setLine(int line, const QString& text) {

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "qtcommon/message_box.h"
 
 namespace halv::updater {
 
@@ -72,6 +75,11 @@ UpdateSourceDialog::UpdateSourceDialog(QWidget* parent)
   connect(browse_, &QPushButton::clicked, this, [this] { browse(); });
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  // As wide as the longer of its two captions, so that neither is cut and the dialog keeps
+  // its size when the kind changes.
+  setMinimumWidth(std::max(qt::CaptionWidth(*this, kInsuranceCaption),
+                           qt::CaptionWidth(*this, kManagedCareCaption)));
 
   // Opening: insurance, the refresh box checked, whatever was chosen last time.
   setWindowTitle(kInsuranceCaption);

@@ -1,6 +1,9 @@
 #include "updater/app/updater_ui.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QMessageBox>
+#include <QScreen>
 
 #include "qtcommon/message_box.h"
 #include "qtcommon/qt_text.h"
@@ -11,6 +14,22 @@ namespace {
 
 // How long a progress window may go without repainting while lines change (milliseconds).
 constexpr qint64 kRepaintInterval = 100;
+
+// Right of `beside`, else left of it, else below it, whichever fits on its screen first; the
+// box's top in line with the window's.
+void PlaceBeside(QWidget& box, const QWidget& beside) {
+  box.ensurePolished();
+  if (box.layout()) box.layout()->activate();
+  const QSize size = box.sizeHint().expandedTo(box.minimumSize());
+  const QRect frame = beside.frameGeometry();
+  const QScreen* screen = beside.screen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(frame.topLeft(), size * 4);
+  constexpr int kGap = 8;
+  QPoint at(frame.right() + 1 + kGap, frame.top());
+  if (at.x() + size.width() > area.right() + 1) at.setX(frame.left() - kGap - size.width());
+  if (at.x() < area.left()) at = QPoint(frame.left(), frame.bottom() + 1 + kGap);
+  box.move(at);
+}
 
 }  // namespace
 
@@ -30,8 +49,14 @@ void UpdaterUserInterface::setOwner(QWidget* owner, std::function<void(bool)> se
 
 Answer UpdaterUserInterface::message(std::string_view caption, std::string_view text, Icon icon,
                                      Buttons buttons) {
-  QWidget* parent = dialog_ ? static_cast<QWidget*>(dialog_.data()) : owner_;
-  return qt::ShowMessageBox(parent, caption, text, icon, buttons);
+  if (!dialog_ || !dialog_->isVisible())
+    return qt::ShowMessageBox(owner_, caption, text, icon, buttons);
+  // Over the progress window, but beside it: the stop question must leave the lines it asks
+  // about readable.
+  const QPointer<ProgressDialog> progress = dialog_;
+  return qt::ShowMessageBox(progress, caption, text, icon, buttons, [progress](QMessageBox& box) {
+    if (progress) PlaceBeside(box, *progress);
+  });
 }
 
 bool UpdaterUserInterface::progressOpen(std::string_view title, std::string_view stop_text,

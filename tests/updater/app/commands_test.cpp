@@ -11,6 +11,7 @@
 
 #include "common/settings.h"
 #include "plan_database.h"
+#include "qtcommon/message_box.h"
 #include "store/plan/database.h"
 #include "updater/app/progress_dialog.h"
 #include "updater/sample/sample.h"
@@ -45,6 +46,20 @@ class DatabaseUpdateTest : public UpdaterGuiTest {
     options.plans = plans;
     EXPECT_EQ(WriteSampleUpdateSet(update, options), "");
     return update;
+  }
+  // The progress window's stop button is pressed whenever it is up and no question is open
+  // (only once when `once`), from the events the command lets through.
+  void pressStopWhileUp(QTimer& presser, bool once) {
+    presser.setInterval(1);
+    QObject::connect(&presser, &QTimer::timeout, [this, &presser, once] {
+      ProgressDialog* dialog = ui.progressDialog();
+      if (!dialog || QApplication::activeModalWidget()) return;
+      auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("2"));
+      if (!stop || stop->isHidden()) return;
+      stop->click();
+      if (once) presser.stop();
+    });
+    presser.start();
   }
   int asked = 0;
 
@@ -96,17 +111,8 @@ TEST_F(DatabaseUpdateTest, FolderUpdateEndToEnd) {
 TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
   const std::string update = sampleSet(300);
   auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, update}});
-  // The stop button is pressed whenever the window is up and no question is open.
   QTimer presser;
-  presser.setInterval(1);
-  QObject::connect(&presser, &QTimer::timeout, [&] {
-    ProgressDialog* dialog = ui.progressDialog();
-    if (!dialog || QApplication::activeModalWidget()) return;
-    if (auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("2"));
-        stop && !stop->isHidden())
-      stop->click();
-  });
-  presser.start();
+  pressStopWhileUp(presser, false);
   script.answers = {QMessageBox::Ok, QMessageBox::No, QMessageBox::Yes};
   window->runCommand(kDatabaseUpdateCommand);
   presser.stop();
@@ -118,6 +124,34 @@ TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
   EXPECT_EQ(ui.progressDialog(), nullptr);
   EXPECT_TRUE(window->menuBar()->isEnabled());
   EXPECT_LT(CountPlanRecords("halve"), 300);
+}
+
+// The stop question and "Done!" open beside the progress window, not over its lines, and
+// every box of the run, the progress window too, is as wide as its caption.
+TEST_F(DatabaseUpdateTest, RunBoxesShowTheirCaptionWholeBesideTheProgressWindow) {
+  const std::string update = sampleSet(300);
+  auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, update}});
+  QTimer presser;
+  pressStopWhileUp(presser, true);
+  int boxes = 0, narrow = 0, over_lines = 0;
+  script.on_message = [&](const MessageScript::Shown&) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    ++boxes;
+    if (box->width() < qt::CaptionWidth(*box, box->windowTitle())) ++narrow;
+    if (ProgressDialog* progress = ui.progressDialog()) {
+      if (progress->width() < qt::CaptionWidth(*progress, progress->windowTitle())) ++narrow;
+      if (box->frameGeometry().intersects(progress->frameGeometry())) ++over_lines;
+    }
+  };
+  script.answers = {QMessageBox::Ok, QMessageBox::No};
+  window->runCommand(kDatabaseUpdateCommand);
+  presser.stop();
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackup, "Stop the Update?", "Done!"}));
+  EXPECT_EQ(boxes, 3);
+  EXPECT_EQ(narrow, 0);
+  EXPECT_EQ(over_lines, 0);
+  EXPECT_EQ(CountPlanRecords("halve"), 300);
 }
 
 // "Process another diskette?" of insurance diskettes has Yes and No only: Esc and the close

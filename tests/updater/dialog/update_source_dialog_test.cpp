@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "plan_database.h"
+#include "qtcommon/message_box.h"
 #include "settings_env.h"
 #include "updater/app/update_source_dialog.h"
 
@@ -53,6 +54,18 @@ TEST_F(UpdateSourceDialogTest, OpensOnInsuranceWithTheRefreshBoxChecked) {
   EXPECT_EQ(dialog.browseButton()->text(), "&Browse");
   EXPECT_EQ(dialog.insuranceButton()->text(), "&Insurance Plans");
   EXPECT_EQ(dialog.managedCareButton()->text(), "&Managed Care Plans");
+}
+
+// Both captions show whole, and the dialog keeps its width when the kind changes.
+TEST_F(UpdateSourceDialogTest, AsWideAsEitherCaption) {
+  dialog.show();
+  const int width = dialog.width();
+  EXPECT_GE(width, qt::CaptionWidth(dialog, kInsuranceCaption));
+  ClickAll(dialog, "M");
+  ASSERT_EQ(dialog.windowTitle(), kManagedCareCaption);
+  QApplication::processEvents();
+  EXPECT_GE(dialog.width(), qt::CaptionWidth(dialog, kManagedCareCaption));
+  EXPECT_EQ(dialog.width(), width);
 }
 
 TEST_F(UpdateSourceDialogTest, RefreshBoxFollowsTheKind) {
