@@ -180,6 +180,37 @@ TEST_F(DatabaseUpdateTest, AnotherDisketteIsAnsweredOnlyByItsButtons) {
   EXPECT_EQ(CountPlanRecords("halve"), 5);
 }
 
+// A hung package program: the progress window of the wait takes the Cancel, the program is
+// ended at once, and the command ends as for a failed package, back at the source step. (A
+// Cancel that did not work would end at the time-out, with another message.)
+TEST_F(DatabaseUpdateTest, CancelInTheProgressWindowEndsAHungPackageProgram) {
+  const std::string package = world.dir.file("package");
+  ::mkdir(package.c_str(), 0700);
+  writeFile(package + "/mcfc01.01", "");
+  writeFile(package + "/MCFULL.EXE", "#!/bin/sh\nsleep 600\n");
+  writeFile(world.inHome("KELVORA.INI"), "[GENERAL]\nPACKAGETIMEOUT=60\n");
+  auto window = windowAsking({UpdateRequest{UpdateKind::ManagedCare, false, package}});
+  QTimer presser;
+  pressStopWhileUp(presser, true);
+  QString wait_title, wait_line;
+  script.on_message = [&](const MessageScript::Shown& m) {
+    if (m.text != "Stop MCFULL.EXE and cancel the update?" || !ui.progressDialog()) return;
+    wait_title = ui.progressDialog()->windowTitle();
+    wait_line = ui.progressDialog()->line(0);
+  };
+  script.answers = {QMessageBox::Ok, QMessageBox::Yes};
+  window->runCommand(kDatabaseUpdateCommand);
+  EXPECT_EQ(script.texts(),
+            (std::vector<std::string>{
+                kBackup, "Stop MCFULL.EXE and cancel the update?",
+                "MCFULL.EXE was stopped (exit status 143).\nNothing of the package was applied."}));
+  EXPECT_EQ(wait_title, QStringLiteral("Kelvora Halvic Managed Care Update"));
+  EXPECT_EQ(wait_line, QStringLiteral("Running MCFULL.EXE..."));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ui.progressDialog(), nullptr);
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+}
+
 TEST_F(DatabaseUpdateTest, NoValidUpdateAsksForTheSourceAgain) {
   const std::string empty = world.dir.file("empty");
   ::mkdir(empty.c_str(), 0700);
