@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <vector>
+
+#include "platform/fault_injection.h"
 
 namespace halv::platform {
 namespace {
@@ -73,6 +76,20 @@ bool nameTaken(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;
   return errno != ENOENT && errno != ENOTDIR;
+}
+
+int writeRefusal(const std::string& path) {
+  auto refusal = [](int e) { return e == EACCES || e == EPERM || e == EROFS ? e : 0; };
+  if (int e = faults::Intercept(faults::FileCall::Open, path)) return refusal(e);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : refusal(errno);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  return refusal(errno);
 }
 
 bool makeFolders(const std::string& folder, unsigned mode) {

@@ -50,6 +50,13 @@ bool isFolder(const std::string& path);
 // callers that create only where nothing is never write over what they cannot see.
 bool nameTaken(const std::string& path);
 
+// Why this user cannot write at `path`: EACCES or EPERM (no write right on the file, or no
+// write and search right on the folder), EROFS (a read-only file system or share); 0 when
+// writing is allowed, when nothing stands there, or when the cause is another one. A file is
+// opened for writing to find out (nothing is written, nothing locked); the fault seam's
+// opens cover it.
+int writeRefusal(const std::string& path);
+
 // The path under which the file `path` is found: `path` itself when anything stands there,
 // else the one entry of its folder whose name equals the last part of `path` without regard
 // to ASCII case (resolveNameInFolder picks among several), else `path` unchanged. For files

@@ -35,6 +35,25 @@ int OpenLockFile(ProgramKind kind) {
   return rc;
 }
 
+std::string ReadOnlyMessage(const std::string& path) {
+  return "Cannot open database.  The database folder or its files cannot be written:\n[ " + path +
+         " ]";
+}
+
+// The folder, or the first file of a set in it, that this user cannot write; empty when
+// every one can be.
+std::string FirstUnwritable(const std::string& dir) {
+  const std::string folder = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+  if (platform::writeRefusal(folder) != 0) return folder;
+  for (const FileSetDefinition& set : PlanFileSets()) {
+    for (const std::string& name : FilesOfSet(set)) {
+      const std::string path = platform::resolveExistingPath(name);
+      if (platform::writeRefusal(path) != 0) return path;
+    }
+  }
+  return {};
+}
+
 // Steps after the directory is known: probe, then (except in the conversion run) the lock.
 bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
   if (!UsePlanDatabaseDirectory(kind, directory)) {
@@ -50,12 +69,25 @@ bool OpenWithDirectory(ProgramKind kind, std::string_view directory) {
     ClosePlanDatabase();
     return false;
   }
+  // The updater writes the folder (copies, the unpack folder, rebuilds) and every set: a
+  // read-only share or files this user may not write are said as such, before anything is
+  // opened, instead of failing later in the run.
+  if (IsUpdater(kind)) {
+    if (const std::string refused = FirstUnwritable(dir); !refused.empty()) {
+      ShowError(kind, ReadOnlyMessage(refused));
+      ClosePlanDatabase();
+      return false;
+    }
+  }
   if (kind == ProgramKind::UpdaterConversion) return true;
 
-  // Any failure counts as "held by the other program": a missing or damaged lock file is
-  // reported the same way, as the user can do nothing different about it.
+  // Any other failure counts as "held by the other program": a missing or damaged lock file
+  // is reported the same way, as the user can do nothing different about it.
   if (OpenLockFile(kind) != 0) {
-    ShowError(kind, std::string(InUseMessage(kind)));
+    const std::string lock = platform::resolveExistingPath(
+        std::string(FindPlanFileSet(kLockFileName)->file_name) + ".dat");
+    ShowError(kind, platform::writeRefusal(lock) != 0 ? ReadOnlyMessage(lock)
+                                                      : std::string(InUseMessage(kind)));
     ClosePlanDatabase();
     return false;
   }

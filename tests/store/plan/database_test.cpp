@@ -11,6 +11,7 @@
 
 #include "common/settings.h"
 #include "plan_database.h"
+#include "platform/fault_injection.h"
 #include "settings_env.h"
 #include "store/check.h"
 #include "store/engine.h"
@@ -261,6 +262,67 @@ TEST_F(OpenPlanDatabaseTest, ViewerWhileTheUpdaterRunsIsRefused) {
   EXPECT_TRUE(OpenPlanDatabase(ProgramKind::Viewer));
   EXPECT_TRUE(ui.messages.empty());
   ClosePlanDatabase();
+}
+
+// A read-only share, or files this user may not write, is said as such, not taken for the
+// other program holding the lock. The system's refusal comes through the fault seam here
+// (the tests may run as root, whom no permission stops); a real one follows below.
+TEST_F(OpenPlanDatabaseTest, UnwritableFolderOrFilesAreSaidAsSuch) {
+  createDatabase();
+  const std::string text =
+      "Cannot open database.  The database folder or its files cannot be "
+      "written:\n[ ";
+  const struct {
+    ProgramKind kind;
+    std::string refused;  // the path the system refuses to write
+    int error;
+    bool opens;
+  } cases[] = {
+      {ProgramKind::Updater, db, EROFS, false},
+      {ProgramKind::Updater, db + "/mcfee.idx", EACCES, false},
+      {ProgramKind::Updater, db + "/datalok.dat", EPERM, false},
+      {ProgramKind::UpdaterConversion, db + "/halve.dat", EACCES, false},
+      // The viewer writes nothing: only a lock file it cannot open is its concern.
+      {ProgramKind::Viewer, db + "/mcfee.idx", EACCES, true},
+      {ProgramKind::Viewer, db + "/datalok.dat", EACCES, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ProgramCaption(c.kind)) + " " + c.refused);
+    ui.messages.clear();
+    ResetPlanFileSets();
+    platform::faults::Plan plan;
+    plan.calls = static_cast<unsigned>(platform::faults::FileCall::Open);
+    plan.fail_at = 1;
+    plan.persistent = true;
+    plan.error = c.error;
+    plan.path_part = c.refused;
+    bool opened = false;
+    {
+      platform::faults::ScopedPlan faults(plan);
+      opened = OpenPlanDatabase(c.kind, db);
+    }
+    EXPECT_EQ(opened, c.opens);
+    if (opened) {
+      EXPECT_TRUE(ui.messages.empty());
+      ClosePlanDatabase();
+    } else {
+      expectOneMessage(c.kind, text + c.refused + " ]");
+      EXPECT_FALSE(EngineStarted());
+    }
+  }
+}
+
+// The same with the system's own refusal, where permissions stop this user.
+TEST_F(OpenPlanDatabaseTest, ReadOnlyFilesRefuseTheUpdaterForReal) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  createDatabase();
+  ASSERT_EQ(::chmod((db + "/halvc.dat").c_str(), 0444), 0);
+  EXPECT_FALSE(OpenPlanDatabase(ProgramKind::Updater, db));
+  expectOneMessage(ProgramKind::Updater,
+                   "Cannot open database.  The database folder or its files cannot be "
+                   "written:\n[ " +
+                       db + "/halvc.dat ]");
+  ::chmod((db + "/halvc.dat").c_str(), 0644);
 }
 
 TEST_F(OpenPlanDatabaseTest, ViewersShareTheDatabaseAndKeepTheUpdaterOut) {
