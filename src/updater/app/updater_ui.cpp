@@ -12,8 +12,12 @@ namespace halv::updater {
 
 namespace {
 
-// How long a progress window may go without repainting while lines change (milliseconds).
+// How long a progress window may go without repainting while lines change, and how long
+// between two looks at the user's events when the core asks for a stop press (milliseconds).
+// A run asks at every tenth record: a look each time (a full pass of the event loop) cost
+// more than the run's own work, and nobody sees a figure that changes faster than this.
 constexpr qint64 kRepaintInterval = 100;
+constexpr qint64 kEventsInterval = 50;
 
 // Right of `beside`, else left of it, else below it, whichever fits on its screen first; the
 // box's top in line with the window's.
@@ -49,6 +53,8 @@ void UpdaterUserInterface::setOwner(QWidget* owner, std::function<void(bool)> se
 
 Answer UpdaterUserInterface::message(std::string_view caption, std::string_view text, Icon icon,
                                      Buttons buttons) {
+  // The lines the question is about show as they are now.
+  showPendingLines();
   if (!dialog_ || !dialog_->isVisible())
     return qt::ShowMessageBox(owner_, caption, text, icon, buttons);
   // Over the progress window, but beside it: the stop question must leave the lines it asks
@@ -61,6 +67,7 @@ Answer UpdaterUserInterface::message(std::string_view caption, std::string_view 
 
 bool UpdaterUserInterface::progressOpen(std::string_view title, std::string_view stop_text,
                                         bool stop_button) {
+  for (auto& line : pending_) line.reset();
   delete dialog_.data();
   dialog_ = new ProgressDialog(owner_, qt::ToQt(title), qt::ToQt(stop_text), stop_button);
   dialog_->show();
@@ -68,11 +75,13 @@ bool UpdaterUserInterface::progressOpen(std::string_view title, std::string_view
   if (owner_) owner_->setCursor(Qt::BusyCursor);
   // Shown and painted before the work begins.
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  since_paint_.start();
   since_events_.start();
   return true;
 }
 
 void UpdaterUserInterface::progressClose() {
+  for (auto& line : pending_) line.reset();
   if (owner_) owner_->unsetCursor();
   if (set_owner_enabled_) set_owner_enabled_(true);
   delete dialog_.data();
@@ -80,16 +89,32 @@ void UpdaterUserInterface::progressClose() {
 }
 
 void UpdaterUserInterface::progress(int line, std::string_view text) {
-  if (!dialog_) return;
-  dialog_->setLine(line, qt::ToQt(text));
+  if (!dialog_ || line < 0 || line > 2) return;
+  // Kept until the window is next painted: a line set ten thousand times between two paints
+  // is laid out once.
+  pending_[line] = std::string(text);
   repaintIfDue();
 }
 
 bool UpdaterUserInterface::stopPressed() {
   if (!dialog_) return false;
+  // A press waits in the dialog until it is taken; between two looks at the event queue the
+  // answer is the one of the last look.
+  if (since_events_.isValid() && since_events_.elapsed() < kEventsInterval)
+    return dialog_->takeStopPress();
+  showPendingLines();
   QApplication::processEvents();
   since_events_.restart();
+  since_paint_.restart();
   return dialog_ && dialog_->takeStopPress();
+}
+
+void UpdaterUserInterface::showPendingLines() {
+  for (int line = 0; line < 3; ++line) {
+    if (!pending_[line]) continue;
+    if (dialog_) dialog_->setLine(line, qt::ToQt(*pending_[line]));
+    pending_[line].reset();
+  }
 }
 
 void UpdaterUserInterface::status(std::string_view text) {
@@ -111,9 +136,10 @@ void UpdaterUserInterface::busy(bool on) {
 void UpdaterUserInterface::repaintIfDue() {
   // Only painting and timers: a click waits for the next checkpoint, where the core asks
   // whether it was the stop button.
-  if (since_events_.isValid() && since_events_.elapsed() < kRepaintInterval) return;
+  if (since_paint_.isValid() && since_paint_.elapsed() < kRepaintInterval) return;
+  showPendingLines();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  since_events_.restart();
+  since_paint_.restart();
 }
 
 }  // namespace halv::updater

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "common/ui.h"
 #include "updater/app/progress_dialog.h"
@@ -38,11 +40,15 @@ class UpdaterUserInterface : public UserInterface {
 
  private:
   void repaintIfDue();
+  // Puts the lines set since the last paint into the window.
+  void showPendingLines();
 
   QWidget* owner_;
   std::function<void(bool)> set_owner_enabled_;
   QPointer<ProgressDialog> dialog_;
-  QElapsedTimer since_events_;
+  QElapsedTimer since_paint_;              // since the window last got to repaint
+  QElapsedTimer since_events_;             // since the user's events last went through
+  std::optional<std::string> pending_[3];  // lines not yet in the window
   std::function<void(const QString&)> status_line_;
   int busy_depth_ = 0;
 };

@@ -47,19 +47,14 @@ class DatabaseUpdateTest : public UpdaterGuiTest {
     EXPECT_EQ(WriteSampleUpdateSet(update, options), "");
     return update;
   }
-  // The progress window's stop button is pressed whenever it is up and no question is open
-  // (only once when `once`), from the events the command lets through.
-  void pressStopWhileUp(QTimer& presser, bool once) {
-    presser.setInterval(1);
-    QObject::connect(&presser, &QTimer::timeout, [this, &presser, once] {
-      ProgressDialog* dialog = ui.progressDialog();
-      if (!dialog || QApplication::activeModalWidget()) return;
-      auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("2"));
-      if (!stop || stop->isHidden()) return;
-      stop->click();
-      if (once) presser.stop();
-    });
-    presser.start();
+  // The progress window's stop button is pressed as soon as the window is up: the press
+  // waits in the window for the run's next look.
+  void pressStopOnceUp() {
+    ui.on_open = [this] {
+      if (ProgressDialog* dialog = ui.progressDialog())
+        dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+      ui.on_open = {};
+    };
   }
   int asked = 0;
 
@@ -111,11 +106,15 @@ TEST_F(DatabaseUpdateTest, FolderUpdateEndToEnd) {
 TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
   const std::string update = sampleSet(300);
   auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, update}});
-  QTimer presser;
-  pressStopWhileUp(presser, false);
+  // The stop button is pressed once the window is up, and again while the first question is
+  // open (the press waits in the window for the next checkpoint).
+  pressStopOnceUp();
+  script.on_message = [&](const MessageScript::Shown& m) {
+    if (m.text != "Stop the Update?" || script.shown.size() != 2 || !ui.progressDialog()) return;
+    ui.progressDialog()->findChild<QPushButton*>(QStringLiteral("2"))->click();
+  };
   script.answers = {QMessageBox::Ok, QMessageBox::No, QMessageBox::Yes};
   window->runCommand(kDatabaseUpdateCommand);
-  presser.stop();
   const std::vector<std::string> texts = script.texts();
   EXPECT_EQ(texts, (std::vector<std::string>{kBackup, "Stop the Update?", "Stop the Update?"}));
   ASSERT_EQ(script.shown.size(), 3u);
@@ -131,8 +130,7 @@ TEST_F(DatabaseUpdateTest, StopAnsweredNoGoesOnThenYesEndsWithoutDone) {
 TEST_F(DatabaseUpdateTest, RunBoxesShowTheirCaptionWholeBesideTheProgressWindow) {
   const std::string update = sampleSet(300);
   auto window = windowAsking({UpdateRequest{UpdateKind::Insurance, false, update}});
-  QTimer presser;
-  pressStopWhileUp(presser, true);
+  pressStopOnceUp();
   int boxes = 0, narrow = 0, over_lines = 0;
   script.on_message = [&](const MessageScript::Shown&) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -146,7 +144,6 @@ TEST_F(DatabaseUpdateTest, RunBoxesShowTheirCaptionWholeBesideTheProgressWindow)
   };
   script.answers = {QMessageBox::Ok, QMessageBox::No};
   window->runCommand(kDatabaseUpdateCommand);
-  presser.stop();
   EXPECT_EQ(script.texts(), (std::vector<std::string>{kBackup, "Stop the Update?", "Done!"}));
   EXPECT_EQ(boxes, 3);
   EXPECT_EQ(narrow, 0);
@@ -190,8 +187,7 @@ TEST_F(DatabaseUpdateTest, CancelInTheProgressWindowEndsAHungPackageProgram) {
   writeFile(package + "/MCFULL.EXE", "#!/bin/sh\nsleep 600\n");
   writeFile(world.inHome("KELVORA.INI"), "[GENERAL]\nPACKAGETIMEOUT=60\n");
   auto window = windowAsking({UpdateRequest{UpdateKind::ManagedCare, false, package}});
-  QTimer presser;
-  pressStopWhileUp(presser, true);
+  pressStopOnceUp();
   QString wait_title, wait_line;
   script.on_message = [&](const MessageScript::Shown& m) {
     if (m.text != "Stop MCFULL.EXE and cancel the update?" || !ui.progressDialog()) return;

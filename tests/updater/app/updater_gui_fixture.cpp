@@ -17,7 +17,9 @@ namespace halv::updater::test {
 bool RecordingUpdaterUi::progressOpen(std::string_view title, std::string_view stop_text,
                                       bool stop_button) {
   openings.push_back({std::string(title), std::string(stop_text), stop_button});
-  return UpdaterUserInterface::progressOpen(title, stop_text, stop_button);
+  const bool opened = UpdaterUserInterface::progressOpen(title, stop_text, stop_button);
+  if (opened && on_open) on_open();
+  return opened;
 }
 
 void RecordingUpdaterUi::progress(int line, std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class RecordingUpdaterUi : public UpdaterUserInterface {
   void progress(int line, std::string_view text) override;
 
   std::vector<Opening> openings;
+  // Called once each progress window is up.
+  std::function<void()> on_open;
   std::vector<std::pair<int, std::string>> lines;
   std::vector<std::string> lineTexts(int line) const;
 };
