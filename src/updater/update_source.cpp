@@ -194,6 +194,17 @@ class InsuranceSource {
                  name + "\nIt was not copied; the file in the database folder stays as it is.",
              Icon::Warning);
       }
+      // An update file that stands in the database folder already (left by an update cut
+      // short) would be read in place of the disk's: nothing of the disks is applied.
+      for (const std::string& name : office_files) {
+        if (!IsInsuranceUpdateFileName(name)) continue;
+        copied_.resize(first);
+        Show(kInsuranceUpdateCaption,
+             "The database folder holds an update file that this update did not copy: " + name +
+                 "\nRemove it and start the update again. Cannot perform update!",
+             Icon::Error);
+        return DiskOutcome::Cancelled;
+      }
       if (!left_out.empty()) {
         Show(kInsuranceUpdateCaption,
              Format("Only %zu update files can be copied in one update. %zu files of disk #%d "

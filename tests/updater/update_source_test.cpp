@@ -282,6 +282,28 @@ TEST_F(UpdateSourceTest, OfficeFilesInTheDatabaseFolderAreNeverCopiedOverNorDele
   EXPECT_EQ(strayFiles(), std::vector<std::string>{"readme.txt"});
 }
 
+// An update file left in the database folder (by an update cut short) would be read in place
+// of the disk's: the command ends without applying anything, and the file stays.
+TEST_F(UpdateSourceTest, AnUpdateFileLeftInTheDatabaseFolderStopsTheUpdate) {
+  const std::string left = Update(Employer("1000001", "LEFT BEHIND"));
+  writeFile(dir.file("emplr.001"), left);
+  makeDisk("disk1", {{"DISK01OF.02", ""}, {"carr.001", ""}});
+  makeDisk("disk2",
+           {{"DISK02OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
+  ui.steps = {{Insert(1), Answer::Ok, inserting("disk1")},
+              {std::string(kAnother), Answer::Yes},
+              {Insert(2), Answer::Ok, inserting("disk2")}};
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_TRUE(ui.steps.empty());
+  EXPECT_EQ(ui.messageTexts().back(),
+            "The database folder holds an update file that this update did not copy: emplr.001\n"
+            "Remove it and start the update again. Cannot perform update!");
+  EXPECT_TRUE(ui.openings.empty());
+  EXPECT_EQ(count("halve"), 0);
+  EXPECT_EQ(readFile(dir.file("emplr.001")), left);
+  EXPECT_EQ(strayFiles(), std::vector<std::string>{"emplr.001"});
+}
+
 TEST_F(UpdateSourceTest, CancelAtADiskDeletesTheCopiesAndChangesNothing) {
   makeDisk("disk1",
            {{"DISK01OF.02", ""}, {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
