@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +19,8 @@
 #include <cstring>
 
 #include "gui_support.h"
+#include "qtcommon/message_box.h"
+#include "qtcommon/qt_user_interface.h"
 #include "viewer/app/detail_dialog.h"
 #include "viewer/app/dialog_support.h"
 #include "viewer/app/fee_schedule_dialog.h"
@@ -30,6 +33,7 @@ namespace halv::viewer {
 namespace {
 
 using test::GuiTest;
+using test::ModalHandler;
 using test::ProcessPosted;
 
 // Runs one test of this program in a run of its own at another scale (the scale is fixed
@@ -187,6 +191,34 @@ TEST_F(SelectDialogTest, ListStopsAt2001LinesWithTheLimitMessage) {
   EXPECT_EQ(ui.messages[0].text,
             "There are more than 2000 records that match the search characters.");
   EXPECT_EQ(ui.messages[0].icon, Icon::Information);
+}
+
+// "No Match Found!" in the real message box: at least as wide as the window manager needs to
+// show its caption whole ("Kelv… ewer" in a box sized to the short text).
+TEST_F(SelectDialogTest, NoMatchBoxShowsItsCaptionWhole) {
+  qt::QtUserInterface boxes;
+  const ScopedUserInterface installed(boxes);
+  QString text, caption;
+  int width = 0, needed = 0;
+  ModalHandler handler([&](QDialog& d) {
+    auto* box = qobject_cast<QMessageBox*>(&d);
+    if (!box) {
+      ADD_FAILURE() << d.objectName().toStdString();
+      d.reject();
+      return;
+    }
+    text = box->text();
+    caption = box->windowTitle();
+    width = box->width();
+    needed = qt::CaptionWidth(*box, caption);
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialog(ViewerMode::Insurance);
+  search("1012", "NO SUCH EMPLOYER");
+  EXPECT_EQ(handler.count, 1);
+  EXPECT_EQ(text, "No Match Found!");
+  EXPECT_EQ(caption, "Kelvora Halvic Viewer");
+  EXPECT_GE(width, needed);
 }
 
 TEST_F(SelectDialogTest, OkTakesTheSelectedLinesPlanNumber) {
