@@ -1,0 +1,32 @@
+# Builds each layer probe (tests/layers/CMakeLists.txt) and checks its outcome: a "down"
+# probe builds; an "up" probe fails, and fails because its header is not found (a probe that
+# failed for another reason would prove nothing).
+string(REPLACE "," ";" probes "${PROBES}")
+set(failures 0)
+foreach(probe ${probes})
+  string(REPLACE "|" ";" fields "${probe}")
+  list(GET fields 0 target)
+  list(GET fields 1 direction)
+  list(GET fields 2 header)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REPLACE "." "\\." pattern "${header}")
+  # GCC: "store/isam.h: No such file or directory"; clang: "'store/isam.h' file not found".
+  if(direction STREQUAL "down")
+    if(NOT rc EQUAL 0)
+      message(SEND_ERROR "${target}: headers of the layers beneath did not build:\n${out}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  elseif(rc EQUAL 0)
+    message(SEND_ERROR "${target}: ${header} is above its library and yet it built")
+    math(EXPR failures "${failures} + 1")
+  elseif(NOT out MATCHES "${pattern}'?:? (No such file|file not found)")
+    message(SEND_ERROR "${target}: failed, but not for ${header} being out of reach:\n${out}")
+    math(EXPR failures "${failures} + 1")
+  else()
+    message(STATUS "${target}: ${header} refused, as it should be")
+  endif()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} layer probe(s) wrong")
+endif()
