@@ -97,8 +97,7 @@ const std::vector<std::string>& fullSearches() {
     for (char a = 'A'; a <= 'Z'; ++a)
       for (std::string text :
            {std::string(1, a), std::string{a, 'A'}, std::string{a, 'E'}, std::string{a, 'O'}}) {
-        viewer::SearchInsurancePlans(sink, text,
-                                     static_cast<int>(viewer::InsuranceSearchMode::EmployerName));
+        viewer::SearchInsurancePlans(sink, text, viewer::InsuranceSearchMode::EmployerName);
         if (sink.lines.size() == static_cast<std::size_t>(viewer::kSearchLineLimit))
           found.push_back(text);
       }
@@ -144,8 +143,7 @@ void BM_SearchEmployer(benchmark::State& state) {
       const std::string& text = texts[step++ % texts.size()];
       const int before = g_ui.messages;
       double t = Seconds([&] {
-        viewer::SearchInsurancePlans(sink, text,
-                                     static_cast<int>(viewer::InsuranceSearchMode::EmployerName));
+        viewer::SearchInsurancePlans(sink, text, viewer::InsuranceSearchMode::EmployerName);
       });
       need(sink.lines.size() == static_cast<std::size_t>(viewer::kSearchLineLimit) &&
                g_ui.messages == before + 1 && g_ui.last == viewer::kSearchLimitMessage,

@@ -66,23 +66,23 @@ struct SearchOptions {
 };
 
 int RunSearch(bool insurance, const SearchOptions& options) {
-  static const std::map<std::string, int> kInsuranceModes{
-      {"employer", static_cast<int>(InsuranceSearchMode::EmployerName)},
-      {"policy", static_cast<int>(InsuranceSearchMode::PolicyNumber)},
-      {"carrier", static_cast<int>(InsuranceSearchMode::CarrierName)},
-      {"number", static_cast<int>(InsuranceSearchMode::PlanNumber)}};
-  static const std::map<std::string, int> kManagedCareModes{
-      {"administrator", static_cast<int>(ManagedCareSearchMode::AdministratorName)},
-      {"name", static_cast<int>(ManagedCareSearchMode::PlanName)},
-      {"number", static_cast<int>(ManagedCareSearchMode::PlanNumber)},
-      {"carrier", static_cast<int>(ManagedCareSearchMode::CarrierName)},
-      {"id", static_cast<int>(ManagedCareSearchMode::PlanId)}};
-  const int mode = (insurance ? kInsuranceModes : kManagedCareModes).at(options.by);
+  static const std::map<std::string, InsuranceSearchMode> kInsuranceModes{
+      {"employer", InsuranceSearchMode::EmployerName},
+      {"policy", InsuranceSearchMode::PolicyNumber},
+      {"carrier", InsuranceSearchMode::CarrierName},
+      {"number", InsuranceSearchMode::PlanNumber}};
+  static const std::map<std::string, ManagedCareSearchMode> kManagedCareModes{
+      {"administrator", ManagedCareSearchMode::AdministratorName},
+      {"name", ManagedCareSearchMode::PlanName},
+      {"number", ManagedCareSearchMode::PlanNumber},
+      {"carrier", ManagedCareSearchMode::CarrierName},
+      {"id", ManagedCareSearchMode::PlanId}};
   const std::string text = Utf8ToLatin1(options.text);
   auto show = [&] {
     StdoutList list;
-    const int found = insurance ? viewer::SearchInsurancePlans(list, text, mode)
-                                : viewer::SearchManagedCarePlans(list, text, mode);
+    const int found =
+        insurance ? viewer::SearchInsurancePlans(list, text, kInsuranceModes.at(options.by))
+                  : viewer::SearchManagedCarePlans(list, text, kManagedCareModes.at(options.by));
     std::fflush(stdout);
     return found == 1 ? kExitOk : kExitFailure;
   };

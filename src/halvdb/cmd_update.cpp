@@ -51,8 +51,8 @@ int RunInsurance(const std::string& folder, bool refresh) {
     options.practice_refresh_wanted = true;
     options.practice_refresh = [](const std::string& f) { return updater::RunPracticeRefresh(f); };
   }
-  int result = updater::RunInsuranceUpdate(folder, options, &report);
-  if (result == 2) return kExitNoValidUpdate;
+  if (updater::RunInsuranceUpdate(folder, options, &report) == updater::UpdateResult::NoValidUpdate)
+    return kExitNoValidUpdate;
   return report.done ? kExitOk : kExitFailure;
 }
 

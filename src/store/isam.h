@@ -32,14 +32,16 @@ enum : int {
   kFileNumberInUse = 46,
   kWrongFileKind = 48,
   kBadKeyNumber = 80,
-  kOutOfMemory82 = 82,
-  kOutOfMemory83 = 83,
+  // `InitISAM` could not get the memory for its file table (82) or its buffers (83).
+  kNoMemoryForFileTable = 82,
+  kNoMemoryForBuffers = 83,
   // The same number where `InitISAM` is given a node sector count it cannot use (not 1 to
   // 511: the node size, 128 bytes a sector, must fit its 16-bit header field).
   kBadNodeSectors = 83,
   kNoCurrentRecord = 100,
   kNoRecord = 101,
-  kTooManyFiles104 = 104,
+  // `InitISAM` asked for more files than file numbers can address (over 1024).
+  kFileCountOverLimit = 104,
   kUndoFailed = 105,
   kTooManyIndexes = 107,
   kLockModeBusy = 112,
@@ -49,7 +51,9 @@ enum : int {
   kIndexCountMismatch = 124,
   kAlreadyStarted = 125,
   kRecordChanged = 160,
-  kTooManyFiles182 = 182,
+  // `InitISAM` asked for more files than callers may use (over 1021: the last three file
+  // numbers below the limit are never handed out).
+  kFileCountOverUsable = 182,
   kPrefixSetAlloc = 185,
   kUnknownSegmentMode = 446,
   kNotStarted = 464,

@@ -400,8 +400,8 @@ int InitISAM(int index_buffers, int files, int node_sectors) {
   (void)index_buffers;
   if (engine.started) return setError(kAlreadyStarted);
   if (files < 0) return setError(kBadFileCount);
-  if (files > 1024) return setError(kTooManyFiles104);
-  if (files > 1021) return setError(kTooManyFiles182);
+  if (files > 1024) return setError(kFileCountOverLimit);
+  if (files > 1021) return setError(kFileCountOverUsable);
   // The node size (128 x sectors) is a 16-bit header field: 511 sectors at most.
   if (node_sectors <= 0 || node_sectors > kMaxNodeSectors) return setError(kBadNodeSectors);
   engine = Engine{};

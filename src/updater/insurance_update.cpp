@@ -204,30 +204,32 @@ void RemovePlanDependents(std::string_view plan_number) {
   RemoveNotes<NotesRecord2>(kNotes2, plan_number);
 }
 
-int LoadEmployerFiles(const std::string& folder) {
-  return ForEachFamilyRecord(folder, kEmployerFamily, kEmployerUpdateSize, false, ApplyEmployer);
+StepResult LoadEmployerFiles(const std::string& folder) {
+  return StepEnded(
+      ForEachFamilyRecord(folder, kEmployerFamily, kEmployerUpdateSize, false, ApplyEmployer));
 }
 
-int LoadCarrierFiles(const std::string& folder) {
-  return ForEachFamilyRecord(folder, kCarrierFamily, kCarrierUpdateSize, false, ApplyCarrier);
+StepResult LoadCarrierFiles(const std::string& folder) {
+  return StepEnded(
+      ForEachFamilyRecord(folder, kCarrierFamily, kCarrierUpdateSize, false, ApplyCarrier));
 }
 
-int LoadFeeScheduleFiles(const std::string& folder) {
-  return ForEachFamilyRecord(folder, kFeeScheduleFamily, kFeeScheduleUpdateSize, true,
-                             ApplyFeeSchedule);
+StepResult LoadFeeScheduleFiles(const std::string& folder) {
+  return StepEnded(ForEachFamilyRecord(folder, kFeeScheduleFamily, kFeeScheduleUpdateSize, true,
+                                       ApplyFeeSchedule));
 }
 
-int LoadNotes1Files(const std::string& folder) {
-  return ForEachFamilyRecord(folder, kNotes1Family, kNotes1UpdateSize, true,
-                             [](const char* r) { ApplyNote<NotesRecord1>(kNotes1, r); });
+StepResult LoadNotes1Files(const std::string& folder) {
+  return StepEnded(ForEachFamilyRecord(folder, kNotes1Family, kNotes1UpdateSize, true,
+                                       [](const char* r) { ApplyNote<NotesRecord1>(kNotes1, r); }));
 }
 
-int LoadNotes2Files(const std::string& folder) {
-  return ForEachFamilyRecord(folder, kNotes2Family, kNotes2UpdateSize, true,
-                             [](const char* r) { ApplyNote<NotesRecord2>(kNotes2, r); });
+StepResult LoadNotes2Files(const std::string& folder) {
+  return StepEnded(ForEachFamilyRecord(folder, kNotes2Family, kNotes2UpdateSize, true,
+                                       [](const char* r) { ApplyNote<NotesRecord2>(kNotes2, r); }));
 }
 
-int ApplyInsuranceDeletions(const std::string& folder) {
+StepResult ApplyInsuranceDeletions(const std::string& folder) {
   for (std::string_view list : {kDeletePurList, kDeleteOldList}) {
     FileRun run = ForEachUpdateRecord(
         folder + std::string(list), kDeletionEntrySize, false, [](const char* entry) {
@@ -248,13 +250,13 @@ int ApplyInsuranceDeletions(const std::string& folder) {
           // refuse the plan's fee schedule when the plan comes back.
           RemovePlanDependents(plan_number);
         });
-    if (run == FileRun::Stopped) return 0;
+    if (run == FileRun::Stopped) return StepResult::Stopped;
   }
-  return 1;
+  return StepResult::Finished;
 }
 
-int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOptions& options,
-                       InsuranceUpdateReport* report) {
+UpdateResult RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOptions& options,
+                                InsuranceUpdateReport* report) {
   InsuranceUpdateReport local;
   InsuranceUpdateReport& r = report ? *report : local;
   r = {};
@@ -264,36 +266,40 @@ int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOption
   ExclusiveSetModes exclusive(kInsuranceFileSets);
   std::optional<OpenFileSets> files;
   files.emplace(kInsuranceFileSets);
-  if (!files->ok()) return 1;
-  if (!OpenProgress(kInsuranceUpdateCaption, "Stop the Update", false)) return 1;
+  if (!files->ok()) return UpdateResult::Ended;
+  if (!OpenProgress(kInsuranceUpdateCaption, "Stop the Update", false)) return UpdateResult::Ended;
   r.files_opened = true;
   WatchDatabaseFaults(kDatabaseFaultText);
   for (int line = 0; line < 3; ++line) SetProgressLine("", line);
   SetStopQuestion("Stop the Update?", kInsuranceUpdateCaption);
 
-  int result = 1;
+  UpdateResult result = UpdateResult::Ended;
   // Each step reports false on a confirmed stop or a fault of the files; the run then ends
   // without "Done!".
   auto steps = [&]() -> bool {
     SetProgressLine("Counting the Records...", 0);
     if (!CountInsuranceRecords(folder, refresh_allowed)) return false;
     if (RecordsRemaining() == 0) {
-      result = 2;
+      result = UpdateResult::NoValidUpdate;
       return true;
     }
     SetProgressLine("Deleting Records...", 0);
-    if (!ApplyInsuranceDeletions(folder)) return false;
+    if (ApplyInsuranceDeletions(folder) == StepResult::Stopped) return false;
     SetProgressLine("Processing Employer\n Records...", 0);
-    if (!LoadEmployerFiles(folder)) return false;
+    if (LoadEmployerFiles(folder) == StepResult::Stopped) return false;
     SetProgressLine("Processing Carrier\n Records...", 0);
-    if (!LoadCarrierFiles(folder)) return false;
+    if (LoadCarrierFiles(folder) == StepResult::Stopped) return false;
     SetProgressLine("Processing Fee\n Schedule Records...", 0);
-    if (!LoadFeeScheduleFiles(folder)) return false;
+    if (LoadFeeScheduleFiles(folder) == StepResult::Stopped) return false;
     SetProgressLine("Processing Note\n Records...", 0);
-    if (!LoadNotes1Files(folder) || !LoadNotes2Files(folder)) return false;
+    if (LoadNotes1Files(folder) == StepResult::Stopped ||
+        LoadNotes2Files(folder) == StepResult::Stopped)
+      return false;
     if (refresh_allowed) {
       SetProgressLine("Updating Kelvora\n Records...", 0);
-      if (options.practice_refresh_wanted && !options.practice_refresh(folder)) return false;
+      if (options.practice_refresh_wanted &&
+          options.practice_refresh(folder) == StepResult::Stopped)
+        return false;
     }
     return true;
   };
@@ -302,12 +308,13 @@ int RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpdateOption
   files.reset();
   r.failed = RunFaulted();
   r.stopped = !finished && !r.failed;
-  if (finished && !r.failed && result != 2) {
+  if (finished && !r.failed && result != UpdateResult::NoValidUpdate) {
     Show(kInsuranceUpdateCaption, "Done!", Icon::Warning);
     r.done = true;
   }
   CloseProgress();
-  if (result == 2 && !r.failed) Show(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
+  if (result == UpdateResult::NoValidUpdate && !r.failed)
+    Show(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
   return result;
 }
 

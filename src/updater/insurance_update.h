@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "updater/run_result.h"
+
 namespace halv::updater {
 
 // Caption of every message of the run, and title of its progress window.
@@ -38,10 +40,10 @@ struct InsuranceUpdateOptions {
   bool practice_refresh_allowed = false;
   // The user asked for the practice refresh.
   bool practice_refresh_wanted = false;
-  // The practice refresh step, given the update folder: 1 when done, 0 when the user
+  // The practice refresh step, given the update folder: Finished, or Stopped when the user
   // stopped. Without it no refresh can run and the run behaves as when it is not allowed
   // (employers counted once, no refresh step).
-  std::function<int(const std::string& folder)> practice_refresh;
+  std::function<StepResult(const std::string& folder)> practice_refresh;
 };
 
 // What became of a run, beyond its result.
@@ -52,11 +54,11 @@ struct InsuranceUpdateReport {
   bool done = false;          // "Done!" was shown
 };
 
-// The run: 2 when the update folder holds no insurance update record at all (the user was
-// told "A valid database for the Halvic update cannot be found."), else 1 (also when stopped
-// or when the files could not be opened).
-int RunInsuranceUpdate(std::string_view folder, const InsuranceUpdateOptions& options = {},
-                       InsuranceUpdateReport* report = nullptr);
+// The run: NoValidUpdate when the update folder holds no insurance update record at all
+// (the user was told "A valid database for the Halvic update cannot be found."), else Ended
+// (also when stopped or when the files could not be opened).
+UpdateResult RunInsuranceUpdate(std::string_view folder, const InsuranceUpdateOptions& options = {},
+                                InsuranceUpdateReport* report = nullptr);
 
 // Counts the records of the set into records remaining (line 1 "Counting the records...").
 // The employer quotient counts twice when `employers_twice`. False when the user stopped.
@@ -66,15 +68,15 @@ bool CountInsuranceRecords(const std::string& folder, bool employers_twice);
 // `plan_number`). The insurance files are open.
 void RemovePlanDependents(std::string_view plan_number);
 
-// The family loaders, given the update folder (with its final "/"): 1 when the family was
-// read to its end, 0 when the user stopped the run.
-int LoadEmployerFiles(const std::string& folder);
-int LoadCarrierFiles(const std::string& folder);
-int LoadFeeScheduleFiles(const std::string& folder);
-int LoadNotes1Files(const std::string& folder);
-int LoadNotes2Files(const std::string& folder);
+// The family loaders, given the update folder (with its final "/"): Finished when the family was
+// read to its end, Stopped when the user stopped the run.
+StepResult LoadEmployerFiles(const std::string& folder);
+StepResult LoadCarrierFiles(const std::string& folder);
+StepResult LoadFeeScheduleFiles(const std::string& folder);
+StepResult LoadNotes1Files(const std::string& folder);
+StepResult LoadNotes2Files(const std::string& folder);
 
-// The insurance deletion lists "delete.pur" then "delete.old": 1, or 0 when stopped.
-int ApplyInsuranceDeletions(const std::string& folder);
+// The insurance deletion lists "delete.pur" then "delete.old": Finished, or Stopped when stopped.
+StepResult ApplyInsuranceDeletions(const std::string& folder);
 
 }  // namespace halv::updater

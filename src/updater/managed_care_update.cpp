@@ -151,16 +151,16 @@ bool HoldsWholeRecord(const std::string& path, std::size_t record_size) {
 }
 
 template <class Record>
-int ReplaceTable(const WholeTable& table, const std::string& folder) {
+StepResult ReplaceTable(const WholeTable& table, const std::string& folder) {
   const std::string path = folder + std::string(table.file_name);
   // A package without the file, or with nothing in it, would leave the table empty until
   // the next package brings one: the stored table stays as it is then.
-  if (!HoldsWholeRecord(path, table.update_size)) return 1;
+  if (!HoldsWholeRecord(path, table.update_size)) return StepResult::Finished;
   ClearTable<Record>(table);
   FileRun run = ForEachUpdateRecord(path, table.update_size, false, [&](const char* update) {
     ReplaceOrAdd<Record>(table.rule, update);
   });
-  return run == FileRun::Stopped ? 0 : 1;
+  return StepEnded(run != FileRun::Stopped);
 }
 
 constexpr WholeTable kProcedureCodeTable{kProcedureCodeRule, kProcedureCodeUpdateFile,
@@ -282,47 +282,49 @@ bool CountManagedCareRecords(const std::string& folder, ManagedCarePackage packa
   return true;
 }
 
-int ApplyManagedCareDeletions(const std::string& folder) {
+StepResult ApplyManagedCareDeletions(const std::string& folder) {
   void (*const apply[])(const char*) = {DeletePlanEntry, DeletePlanCodeEntry,
                                         DeleteAdministratorEntry};
   for (std::size_t i = 0; i < std::size(kDeletionLists); ++i) {
     const DeletionList& list = kDeletionLists[i];
     if (ForEachUpdateRecord(folder + std::string(list.name), list.entry_size, false, apply[i]) ==
         FileRun::Stopped)
-      return 0;
+      return StepResult::Stopped;
   }
-  return 1;
+  return StepResult::Finished;
 }
 
-int LoadProcedureCodeFile(const std::string& folder) {
+StepResult LoadProcedureCodeFile(const std::string& folder) {
   return ReplaceTable<ProcedureCodeRecord>(kProcedureCodeTable, folder);
 }
 
-int LoadModifierFile(const std::string& folder) {
+StepResult LoadModifierFile(const std::string& folder) {
   return ReplaceTable<ModifierRecord>(kModifierTable, folder);
 }
 
-int LoadAdministratorFiles(const std::string& folder) {
-  return ForEachMemberRecord(
+StepResult LoadAdministratorFiles(const std::string& folder) {
+  return StepEnded(ForEachMemberRecord(
       folder, kAdministratorFamily, kAdministratorUpdateSize,
-      [](const char* r) { ReplaceOrAdd<AdministratorRecord>(kAdministratorRule, r); });
+      [](const char* r) { ReplaceOrAdd<AdministratorRecord>(kAdministratorRule, r); }));
 }
 
-int LoadPlanFiles(const std::string& folder) {
-  return ForEachMemberRecord(folder, kPlanFamily, kPlanUpdateSize, ApplyPlan);
+StepResult LoadPlanFiles(const std::string& folder) {
+  return StepEnded(ForEachMemberRecord(folder, kPlanFamily, kPlanUpdateSize, ApplyPlan));
 }
 
-int LoadFeeLineFiles(const std::string& folder) {
-  return ForEachMemberRecord(folder, kFeeLineFamily, kFeeLineUpdateSize,
-                             [](const char* r) { ReplaceOrAdd<FeeLineRecord>(kFeeLineRule, r); });
+StepResult LoadFeeLineFiles(const std::string& folder) {
+  return StepEnded(
+      ForEachMemberRecord(folder, kFeeLineFamily, kFeeLineUpdateSize,
+                          [](const char* r) { ReplaceOrAdd<FeeLineRecord>(kFeeLineRule, r); }));
 }
 
-int LoadPlanCodeFiles(const std::string& folder) {
-  return ForEachMemberRecord(folder, kPlanCodeFamily, kPlanCodeUpdateSize,
-                             [](const char* r) { ReplaceOrAdd<PlanCodeRecord>(kPlanCodeRule, r); });
+StepResult LoadPlanCodeFiles(const std::string& folder) {
+  return StepEnded(
+      ForEachMemberRecord(folder, kPlanCodeFamily, kPlanCodeUpdateSize,
+                          [](const char* r) { ReplaceOrAdd<PlanCodeRecord>(kPlanCodeRule, r); }));
 }
 
-int UpdateAdministratorNames() {
+StepResult UpdateAdministratorNames() {
   AddRecordsRemaining(store::ActiveRecordCount(kManagedCarePlanFile));
   ManagedCarePlanRecord plan;
   AdministratorRecord administrator;
@@ -344,9 +346,9 @@ int UpdateAdministratorNames() {
                   plan_name.width);
       store::RewriteCurrent(kManagedCarePlanFile, plan.data());
     }
-    if (UpdateCheckpoint()) return 0;
+    if (UpdateCheckpoint()) return StepResult::Stopped;
   }
-  return 1;
+  return StepResult::Finished;
 }
 
 void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage package,
@@ -368,7 +370,7 @@ void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage packa
 
   struct Step {
     const char* line;
-    int (*run)(const std::string& folder);
+    StepResult (*run)(const std::string& folder);
   };
   static constexpr Step kSteps[] = {
       {"Deleting Records...", ApplyManagedCareDeletions},
@@ -376,18 +378,21 @@ void RunManagedCareUpdate(std::string_view folder_text, ManagedCarePackage packa
       {"Processing Modifier\n Records...", LoadModifierFile},
       {"Processing Administrator\n Records...", LoadAdministratorFiles},
       {"Processing Plan\n Records...",
-       [](const std::string& f) { return LoadPlanFiles(f) ? UpdateAdministratorNames() : 0; }},
+       [](const std::string& f) {
+         return LoadPlanFiles(f) == StepResult::Finished ? UpdateAdministratorNames()
+                                                         : StepResult::Stopped;
+       }},
       {"Processing Fee Schedule\n Records...", LoadFeeLineFiles},
       {"Processing Plan Code\n Records...", LoadPlanCodeFiles},
   };
-  // Each step reports 0 on a confirmed stop or a fault of the files; the run then ends
+  // Each step reports Stopped on a confirmed stop or a fault of the files; the run then ends
   // without "Done!".
   auto steps = [&]() -> bool {
     SetProgressLine("Counting the Records...", 0);
     if (!CountManagedCareRecords(folder, package)) return false;
     for (const Step& step : kSteps) {
       SetProgressLine(step.line, 0);
-      if (!step.run(folder)) return false;
+      if (step.run(folder) == StepResult::Stopped) return false;
     }
     // Managed care runs never refresh the practice system; the stage is only shown.
     SetProgressLine("Updating Kelvora\n Records...", 0);

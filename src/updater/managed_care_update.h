@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "updater/run_result.h"
+
 namespace halv::updater {
 
 // Caption of every message of the run, and title of its progress window.
@@ -72,26 +74,27 @@ bool IsManagedCareUpdateFileName(std::string_view name);
 bool CountManagedCareRecords(const std::string& folder, ManagedCarePackage package);
 
 // The managed care deletion lists "delplan.001", "delcode.001", "deladmin.001", given the
-// unpack folder with its final "/": 1, or 0 when the user stopped. The six files are open.
-int ApplyManagedCareDeletions(const std::string& folder);
+// unpack folder with its final "/": Finished, or Stopped when the user stopped. The six
+// files are open.
+StepResult ApplyManagedCareDeletions(const std::string& folder);
 
-// The loaders, given the unpack folder with its final "/": 1 at their end, 0 when the user
-// stopped. The six files are open.
+// The loaders, given the unpack folder with its final "/": Finished at their end, Stopped
+// when the user stopped. The six files are open.
 //
 // ADA codes and modifiers replace their table whole. The stored table is cleared only when
 // "ada.001" (or "modifier.001") opens and holds at least one whole record: a package that
 // does not bring the file, or brings it empty, leaves the table as it is.
-int LoadProcedureCodeFile(const std::string& folder);
-int LoadModifierFile(const std::string& folder);
-int LoadAdministratorFiles(const std::string& folder);
+StepResult LoadProcedureCodeFile(const std::string& folder);
+StepResult LoadModifierFile(const std::string& folder);
+StepResult LoadAdministratorFiles(const std::string& folder);
 // Plans: added or replaced (the plan number normalised, the listed fee schedule kept for a
 // replaced plan), every fee of a written plan deleted.
-int LoadPlanFiles(const std::string& folder);
-int LoadFeeLineFiles(const std::string& folder);
-int LoadPlanCodeFiles(const std::string& folder);
+StepResult LoadPlanFiles(const std::string& folder);
+StepResult LoadFeeLineFiles(const std::string& folder);
+StepResult LoadPlanCodeFiles(const std::string& folder);
 
 // The administrator-name pass: every plan, in administrator order, gets the name of its
 // administrator when that has a name other than the one the plan holds.
-int UpdateAdministratorNames();
+StepResult UpdateAdministratorNames();
 
 }  // namespace halv::updater

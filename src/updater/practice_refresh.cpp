@@ -81,12 +81,12 @@ class HvlinkRun {
 
 }  // namespace
 
-int RunPracticeRefresh(const std::string& folder_text, const PracticeRefreshSetup& setup) {
+StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefreshSetup& setup) {
   HvlinkRun hvlink(setup);
   if (!hvlink.waitUntilPresent()) {
     userInterface().message(kInsuranceUpdateCaption, kHvlinkDidNotStart, Icon::Warning,
                             Buttons::Ok);
-    return 1;
+    return StepResult::Finished;
   }
   const std::string folder = UpdateFolder(folder_text);
   auto plan = std::make_unique<plan::InsurancePlan>();
@@ -96,7 +96,7 @@ int RunPracticeRefresh(const std::string& folder_text, const PracticeRefreshSetu
     if (!file.open(FamilyFileName(folder, kEmployerFamily, number))) continue;
     for (;;) {
       if (RecordsRemaining() >= 0) {
-        if (CheckStop()) return 0;
+        if (CheckStop()) return StepResult::Stopped;
         SetProgressLine(std::to_string(RecordsRemaining()), 1);
       }
       TakeOneRecord();
@@ -107,7 +107,7 @@ int RunPracticeRefresh(const std::string& folder_text, const PracticeRefreshSetu
         hvlink.importOne();
     }
   }
-  return 1;
+  return StepResult::Finished;
 }
 
 }  // namespace halv::updater

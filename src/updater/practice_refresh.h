@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "updater/run_result.h"
+
 namespace halv::updater {
 
 inline constexpr std::string_view kHvlinkDidNotStart =
@@ -27,8 +29,8 @@ struct PracticeRefreshSetup {
 // Runs the refresh over the employer files "emplr.001" ... "emplr.999" of `folder` (a number
 // whose file does not open is skipped). The insurance files of the plan database are open
 // (the update run's sets). The stop check and the records-remaining figure come before every
-// record. 1 when done (also when the interface program did not start: the user is told), 0
-// when the user stopped; the interface program is asked to close in both cases.
-int RunPracticeRefresh(const std::string& folder, const PracticeRefreshSetup& setup = {});
+// record. Finished when done (also when the interface program did not start: the user is
+// told), Stopped when the user stopped; the interface program is asked to close in both cases.
+StepResult RunPracticeRefresh(const std::string& folder, const PracticeRefreshSetup& setup = {});
 
 }  // namespace halv::updater

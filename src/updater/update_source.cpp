@@ -92,7 +92,7 @@ class InsuranceSource {
         database_(std::move(database)),
         hooks_(hooks) {}
 
-  int run() {
+  UpdateResult run() {
     std::string folder = source_;
     if (IsDisketteMode(request_.update_path)) {
       if (!copyDisks()) return finish(result_);
@@ -101,7 +101,7 @@ class InsuranceSource {
     auto listed = platform::listRegularFiles(folder);
     if (!listed || listed->empty()) {
       NoValidUpdate(kInsuranceUpdateCaption);
-      return finish(kNoValidUpdate);
+      return finish(UpdateResult::NoValidUpdate);
     }
     ReportCaseDuplicates(*listed, IsInsuranceUpdateFileName, kInsuranceUpdateCaption);
     InsuranceUpdateOptions options;
@@ -119,7 +119,7 @@ class InsuranceSource {
  private:
   // The clean-up: every copy goes, the last copied first. The database's own files are never
   // in the table; the test here keeps it so whatever the table holds.
-  int finish(int result) {
+  UpdateResult finish(UpdateResult result) {
     for (auto it = copied_.rbegin(); it != copied_.rend(); ++it) {
       if (!IsDatabaseFileName(*it)) platform::removeFile(database_ + *it);
     }
@@ -138,10 +138,10 @@ class InsuranceSource {
         case DiskOutcome::Copied:
           break;
         case DiskOutcome::Cancelled:
-          result_ = kUpdateDone;
+          result_ = UpdateResult::Ended;
           return false;
         case DiskOutcome::Unreadable:
-          result_ = kNoValidUpdate;
+          result_ = UpdateResult::NoValidUpdate;
           return false;
       }
     }
@@ -240,7 +240,7 @@ class InsuranceSource {
   const std::string source_, database_;
   const UpdateSourceHooks& hooks_;
   std::vector<std::string> copied_;  // the copied-file table
-  int result_ = kUpdateDone;
+  UpdateResult result_ = UpdateResult::Ended;
 };
 
 // ---- managed care ------------------------------------------------------------------------
@@ -253,7 +253,7 @@ class ManagedCareSource {
         unpack_(database + std::string(kUnpackFolderName) + "/"),
         diskette_(IsDisketteMode(request.update_path)) {}
 
-  int run() {
+  UpdateResult run() {
     bool cancelled = false;
     for (int disk = 1; !cancelled; ++disk) {
       if (!diskette_ && disk > 1) break;
@@ -261,20 +261,20 @@ class ManagedCareSource {
       if (outcome == DiskOutcome::NoMoreDisks) break;
       if (outcome == DiskOutcome::Cancelled) cancelled = true;
       if (outcome == DiskOutcome::NoValidUpdate || outcome == DiskOutcome::PackageFailed)
-        return finish(kNoValidUpdate);
+        return finish(UpdateResult::NoValidUpdate);
     }
-    if (cancelled) return finish(kUpdateDone);
+    if (cancelled) return finish(UpdateResult::Ended);
     // A package that did not run, or left nothing the run reads, is no update: the user is
     // taken back to the dialog instead of being told "Done!" for a database left unchanged.
     if (!prepared_ || !HoldsManagedCareUpdate(unpack_)) {
       NoValidUpdate(kManagedCareUpdateCaption);
-      return finish(kNoValidUpdate);
+      return finish(UpdateResult::NoValidUpdate);
     }
     std::vector<std::string> unpacked =
         platform::listRegularFiles(unpack_).value_or(std::vector<std::string>{});
     ReportCaseDuplicates(unpacked, IsManagedCareUpdateFileName, kManagedCareUpdateCaption);
     RunManagedCareUpdate(unpack_, package_);
-    return finish(kUpdateDone);
+    return finish(UpdateResult::Ended);
   }
 
  private:
@@ -282,7 +282,7 @@ class ManagedCareSource {
 
   // The unpacked files go, the folder stays (on every way out, so no later command can
   // apply files left from this one).
-  int finish(int result) {
+  UpdateResult finish(UpdateResult result) {
     if (platform::isRealFolder(unpack_)) platform::removeFolderContents(unpack_);
     return result;
   }
@@ -553,15 +553,15 @@ std::vector<std::vector<std::string>> CaseDuplicates(
   return groups;
 }
 
-int RunUpdateFromSource(const UpdateRequest& request, const UpdateSourceHooks& hooks) {
-  if (request.update_path.size() < 2) return kUpdateDone;
+UpdateResult RunUpdateFromSource(const UpdateRequest& request, const UpdateSourceHooks& hooks) {
+  if (request.update_path.size() < 2) return UpdateResult::Ended;
   const std::string database = DatabaseFolder();
   const std::string_view caption =
       request.kind == UpdateKind::Insurance ? kInsuranceUpdateCaption : kManagedCareUpdateCaption;
   // Without a database folder the copies and the unpack folder would land in the root folder.
   if (database.empty() || database == "/") {
     Show(caption, "Unable to find path to Halvic database files.", Icon::Error);
-    return kUpdateDone;
+    return UpdateResult::Ended;
   }
   const std::string source = SourceFolder(request.update_path);
   if (request.kind == UpdateKind::Insurance) {
@@ -570,10 +570,11 @@ int RunUpdateFromSource(const UpdateRequest& request, const UpdateSourceHooks& h
   return ManagedCareSource(request, source, database).run();
 }
 
-int RunDatabaseUpdateCommand(const std::function<std::optional<UpdateRequest>()>& ask_source,
-                             const UpdateSourceHooks& hooks) {
+UpdateResult RunDatabaseUpdateCommand(
+    const std::function<std::optional<UpdateRequest>()>& ask_source,
+    const UpdateSourceHooks& hooks) {
   std::optional<UpdateRequest> request = ask_source();
-  if (!request) return kUpdateDone;
+  if (!request) return UpdateResult::Ended;
   return RunUpdateFromSource(*request, hooks);
 }
 

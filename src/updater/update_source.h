@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "updater/managed_care_update.h"
+#include "updater/run_result.h"
 
 namespace halv::updater {
 
@@ -30,15 +31,10 @@ struct UpdateRequest {
 // What the program adds to the command.
 struct UpdateSourceHooks {
   // The practice refresh of the insurance run (see InsuranceUpdateOptions), given the update
-  // folder: 1 when done, 0 when stopped. Unset: the real one, RunPracticeRefresh through
-  // "Hvlink Ins2" (practice_refresh.h).
-  std::function<int(const std::string& folder)> practice_refresh;
+  // folder: Finished when done, Stopped when stopped. Unset: the real one, RunPracticeRefresh
+  // through "Hvlink Ins2" (practice_refresh.h).
+  std::function<StepResult(const std::string& folder)> practice_refresh;
 };
-
-// The command's results: 2 when no valid update was found (the program shows the dialog
-// again), 1 in every other case (done, cancelled, stopped).
-inline constexpr int kUpdateDone = 1;
-inline constexpr int kNoValidUpdate = 2;
 
 // At most this many names in the copied-file table of one command.
 inline constexpr std::size_t kCopiedFileLimit = 300;
@@ -57,12 +53,14 @@ inline constexpr unsigned kDefaultPackageTimeoutSeconds = 600;
 unsigned long PackageTimeoutMilliseconds();
 
 // The whole command: `ask_source` shows the update source dialog (nothing: Cancel), then the
-// source and the run. The program calls it again while it returns kNoValidUpdate.
-int RunDatabaseUpdateCommand(const std::function<std::optional<UpdateRequest>()>& ask_source,
-                             const UpdateSourceHooks& hooks = {});
+// source and the run: NoValidUpdate when no valid update was found (the program calls it
+// again then), Ended in every other case (done, cancelled, stopped).
+UpdateResult RunDatabaseUpdateCommand(
+    const std::function<std::optional<UpdateRequest>()>& ask_source,
+    const UpdateSourceHooks& hooks = {});
 
-// The command after the dialog: an update path shorter than 2 characters ends it (1).
-int RunUpdateFromSource(const UpdateRequest& request, const UpdateSourceHooks& hooks = {});
+// The command after the dialog: an update path shorter than 2 characters ends it (Ended).
+UpdateResult RunUpdateFromSource(const UpdateRequest& request, const UpdateSourceHooks& hooks = {});
 
 // Diskette mode: the update path begins with "A:" or "B:" (either case).
 bool IsDisketteMode(std::string_view update_path);

@@ -253,7 +253,7 @@ TEST_F(HvlinkProcessTest, StopDuringRefreshClosesHvlink) {
   updater::PracticeRefreshSetup setup;
   setup.hvlink = HVLINK_PATH;
   setup.channel = Channel();
-  EXPECT_EQ(updater::RunPracticeRefresh(set, setup), 0);
+  EXPECT_EQ(updater::RunPracticeRefresh(set, setup), updater::StepResult::Stopped);
   updater::CloseProgress();
   EXPECT_FALSE(HvlinkPresent(Channel()));
   ASSERT_EQ(ui.messages.size(), 1u);  // the stop question, nothing else
@@ -271,7 +271,7 @@ TEST_F(HvlinkProcessTest, RefreshWhoseProgramNeverComesUpTellsTheUser) {
     setup.channel = Channel();
     setup.start_wait_ms = 300;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(updater::RunPracticeRefresh(set, setup), 1);
+    EXPECT_EQ(updater::RunPracticeRefresh(set, setup), updater::StepResult::Finished);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     ASSERT_EQ(ui.messages.size(), 1u) << program;
     EXPECT_EQ(ui.messages[0].text, updater::kHvlinkDidNotStart);

@@ -48,7 +48,7 @@ TEST_F(IsamTest, InitErrors) {
   ASSERT_EQ(ShutISAM(), 0);
   struct Case {
     int files, expected;
-  } cases[] = {{-1, kBadFileCount}, {1025, kTooManyFiles104}, {1022, kTooManyFiles182}};
+  } cases[] = {{-1, kBadFileCount}, {1025, kFileCountOverLimit}, {1022, kFileCountOverUsable}};
   for (const auto& c : cases) EXPECT_EQ(InitISAM(6, c.files, 32), c.expected) << c.files;
   EXPECT_EQ(SetLockMode(0), kNotStarted);
   ASSERT_EQ(plan::InitPlanEngine(), 0);

@@ -52,7 +52,7 @@ TEST_F(DamagedUpdateTest, RefusedReplaceKeepsTheStoredRecord) {
   std::string carrier = Update(Carrier("KEEPCR", "REPLACEMENT CARRIER"));
   carrier[0] = '\xFF';
   writeUpdate("carr.001", carrier);
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messageTexts(),
             (std::vector<std::string>{"Error modifying carrier record: 0,655", "Done!"}));
   expectAllSound();
@@ -69,7 +69,7 @@ TEST_F(DamagedUpdateTest, GarbageInEveryFileOfTheSet) {
       {"notes1.001", 46 * 200},   {"notes2.001", 59 * 150 + 1},
   };
   for (auto [name, size] : files) writeUpdate(name, randomBytes(rng, size));
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back().text, "Done!");
   expectAllSound();
@@ -96,8 +96,8 @@ TEST_F(DamagedUpdateTest, SpecialRecordsOfGarbage) {
     std::filesystem::create_directory(updateFolder());
     writeUpdate("emplr.002", "");  // never reached without emplr.001
     writeUpdate(c.file, c.bytes);
-    int result = RunInsuranceUpdate(updateFolder());
-    EXPECT_TRUE(result == 1 || result == 2);
+    UpdateResult result = RunInsuranceUpdate(updateFolder());
+    EXPECT_TRUE(result == UpdateResult::Ended || result == UpdateResult::NoValidUpdate);
     expectAllSound();
     expectKeptPlanIntact();
   }
@@ -115,7 +115,7 @@ TEST_F(DamagedUpdateTest, SampleSetCutShortEverywhere) {
     std::filesystem::resize_file(entry.path(),
                                  size - std::min<std::uintmax_t>(size, 1 + rng() % 300));
   }
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messages.back().text, "Done!");
   expectAllSound();
   expectKeptPlanIntact();
@@ -129,7 +129,7 @@ TEST_F(DamagedUpdateTest, UpdateFileNamesThatAreNotFiles) {
   writeUpdate("delete.pur", Deletion("KEEP001"));
   ASSERT_EQ(::mkfifo((updateFolder() + "/delete.old").c_str(), 0600), 0);
   // Only the list counts: the folder and the pipes are files that cannot be opened.
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messages.back().text, "Done!");
   EXPECT_FALSE(find<EmployerRecord>("halve", kEmployerPlanNumberKey, "1000002"));
   EXPECT_FALSE(find<EmployerRecord>("halve", kEmployerPlanNumberKey, "KEEP001"));

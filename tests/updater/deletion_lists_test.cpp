@@ -42,7 +42,7 @@ class DeletionListsTest : public PlanDatabaseFixture {
 TEST_F(DeletionListsTest, FolderWithOnlyDeletionListsRuns) {
   writeUpdate("delete.pur", Deletion("1000001"));
   writeUpdate("delete.old", Deletion("1000003"));
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
   expectPlan("1000001", false);
   expectPlan("1000002", true);
@@ -53,7 +53,7 @@ TEST_F(DeletionListsTest, FolderWithOnlyDeletionListsRuns) {
 TEST_F(DeletionListsTest, PlanOnBothListsIsDeletedOnceAndPassedOverAfter) {
   writeUpdate("delete.pur", Concat(Deletion("1000002"), Deletion("1999999")));
   writeUpdate("delete.old", Concat(Deletion("1000002"), Deletion("1000002")));
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
   expectPlan("1000002", false);
   expectPlan("1000001", true);
@@ -64,7 +64,7 @@ TEST_F(DeletionListsTest, WithdrawnAndBroughtAgainEndsAsTheSetBringsIt) {
   writeUpdate("delete.pur", Deletion("1000001"));
   writeUpdate("emplr.001", Update(Employer("1000001", "BROUGHT AGAIN")));
   writeUpdate("notes1.001", Update(Note1("1000001", "09", "NEW")));
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   auto employer = find<EmployerRecord>("halve", kEmployerPlanNumberKey, "1000001");
   ASSERT_TRUE(employer);
   EXPECT_EQ(employer->employerNameTrimmed(), "BROUGHT AGAIN");
@@ -75,7 +75,7 @@ TEST_F(DeletionListsTest, WithdrawnAndBroughtAgainEndsAsTheSetBringsIt) {
 
 TEST_F(DeletionListsTest, TrailingBytesOfAListAreIgnored) {
   writeUpdate("delete.old", Concat(Deletion("1000001"), std::string("1000002\r")));
-  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+  EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
   expectPlan("1000001", false);
   expectPlan("1000002", true);
 }
@@ -92,7 +92,7 @@ TEST_F(DeletionListsTest, EntriesPassTheCheckpointLikeRecords) {
   {
     OpenFileSets open{"halve", "halvc", "halvf", "halv1", "halv2"};
     ASSERT_TRUE(open.ok());
-    EXPECT_EQ(ApplyInsuranceDeletions(updateFolder() + "/"), 0);
+    EXPECT_EQ(ApplyInsuranceDeletions(updateFolder() + "/"), StepResult::Stopped);
   }
   CloseProgress();
   EXPECT_EQ(RecordsRemaining(), 10);

@@ -18,7 +18,7 @@ constexpr std::string_view kCaption = "Kelvora Halvic Insurance Update";
 
 class InsuranceUpdateTest : public PlanDatabaseFixture {
  protected:
-  int run(const InsuranceUpdateOptions& options = {}) {
+  UpdateResult run(const InsuranceUpdateOptions& options = {}) {
     return RunInsuranceUpdate(updateFolder(), options, &report);
   }
   // Every message but "Done!".
@@ -57,7 +57,7 @@ TEST_F(InsuranceUpdateTest, AddsEveryKindOfRecordWithZeroReservedBytes) {
   writeUpdate("notes1.001", Update(Note1("1000001", "01", "FLUORIDE TO AGE 19")));
   writeUpdate("notes2.001", Update(Note2("1000001", "01", "XRAYS REQUIRED WITH ALL CLAIMS")));
 
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_TRUE(report.done);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
   EXPECT_EQ(ui.messages[0].caption, kCaption);
@@ -101,7 +101,7 @@ TEST_F(InsuranceUpdateTest, ReplacedEmployerKeepsReservedBytesAndLosesItsDepende
   insert("halv2", std::vector{Note2("1000001", "01", "C"), Note2("1000002", "01", "KEEP")});
 
   writeUpdate("emplr.001", Update(Employer("1000001", "NEW NAME")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(problems(), std::vector<std::string>{});
 
   auto replaced = find<EmployerRecord>("halve", kEmployerPlanNumberKey, "1000001");
@@ -126,7 +126,7 @@ TEST_F(InsuranceUpdateTest, ReplacedEmployerGetsWhatTheSetBrings) {
   writeUpdate("emplr.001", Update(Employer("1000001", "NEW")));
   writeUpdate("feesch.001", Update(FeeSchedule("1000001", "D0150", "NOT COV")));
   writeUpdate("notes1.001", Update(Note1("1000001", "05", "NEW 5")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(problems(), std::vector<std::string>{});
   auto fee = find<FeeScheduleRecord>("halvf", kFeeSchedulePlanNumberKey, "1000001");
   ASSERT_TRUE(fee);
@@ -140,7 +140,7 @@ TEST_F(InsuranceUpdateTest, ReplacedCarrierIsWholeAndZeroesItsReservedBytes) {
   old.set(CarrierRecord::kReserved, "WXYZ");
   insert("halvc", std::vector{old});
   writeUpdate("carr.001", Update(Carrier("CAR001", "NEW CARRIER")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   auto carrier = find<CarrierRecord>("halvc", kCarrierCodeKey, "CAR001");
   ASSERT_TRUE(carrier);
   EXPECT_EQ(carrier->carrierNameTrimmed(), "NEW CARRIER");
@@ -160,7 +160,7 @@ TEST_F(InsuranceUpdateTest, RepeatedRecordsInFeeScheduleAndNotesFiles) {
   writeUpdate("feesch.001", Concat(fee, fee, other_fee, fee));
   writeUpdate("notes1.001", Concat(note, note, other_note, note));
   writeUpdate("notes2.001", Concat(note2, note2));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(problems(), std::vector<std::string>{"Error adding fee schedule record: 2"});
   EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
   EXPECT_EQ(count("halvf"), 2);
@@ -173,7 +173,7 @@ TEST_F(InsuranceUpdateTest, RepeatsAreOnlySkippedWithinOneFile) {
   const auto fee = Update(FeeSchedule("1000001", "D0120", "0004500"));
   writeUpdate("feesch.001", fee);
   writeUpdate("feesch.002", fee);  // the previous record starts over with each file
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(problems(), std::vector<std::string>{"Error adding fee schedule record: 2"});
 }
 
@@ -182,7 +182,7 @@ TEST_F(InsuranceUpdateTest, ExistingNoteIsReplacedNotReported) {
   insert("halv2", std::vector{Note2("1000001", "03", "STORED THREE")});
   writeUpdate("notes1.001", Update(Note1("1000001", "01", "DELIVERED ONE")));
   writeUpdate("notes2.001", Update(Note2("1000001", "03", "DELIVERED THREE")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(problems(), std::vector<std::string>{});
   EXPECT_EQ(notes1Of("1000001"), std::vector<std::string>{"DELIVERED ONE"});
   auto n2 = find<NotesRecord2>("halv2", kNotes2Key, "100000103");
@@ -196,7 +196,7 @@ TEST_F(InsuranceUpdateTest, FamilyEndsAtTheFirstMissingNumber) {
   writeUpdate("emplr.001", Update(Employer("1000001", "ONE")));
   writeUpdate("emplr.003", Update(Employer("1000003", "THREE")));
   writeUpdate("notes1.002", Update(Note1("1000001", "01", "NO 001 BEFORE ME")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(employerName("1000001"), "ONE");
   EXPECT_EQ(employerName("1000003"), "<none>");
   EXPECT_EQ(count("halv1"), 0);
@@ -253,7 +253,7 @@ TEST_F(InsuranceUpdateTest, TrailingPartOfARecordIsIgnored) {
   writeUpdate("emplr.001", bytes + Update(Employer("1000003", "THREE")).substr(0, 200));
   std::string notes = Update(Note2("1000001", "01", "WHOLE"));
   writeUpdate("notes2.001", notes + notes.substr(0, 58));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_EQ(problems(), std::vector<std::string>{});
   EXPECT_EQ(count("halve"), 2);
   EXPECT_EQ(employerName("1000003"), "<none>");
@@ -280,7 +280,7 @@ TEST_F(InsuranceUpdateTest, FolderWithNothingToCountIsNoValidUpdate) {
     for (const auto& [name, bytes] : c.files) writeUpdate(name, bytes);
     ui.messages.clear();
     ui.events.clear();
-    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(run(), UpdateResult::NoValidUpdate);
     EXPECT_FALSE(report.done);
     ASSERT_EQ(ui.messageTexts(),
               std::vector<std::string>{"A valid database for the Halvic update cannot be found."});
@@ -296,7 +296,7 @@ TEST_F(InsuranceUpdateTest, FolderWithNothingToCountIsNoValidUpdate) {
 TEST_F(InsuranceUpdateTest, FilesThatCannotBeOpenedEndTheRunQuietly) {
   std::filesystem::remove(dir.file("halvf.idx"));
   writeUpdate("emplr.001", Update(Employer("1000001", "ONE")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_FALSE(report.files_opened);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(ui.openings.empty());
@@ -306,7 +306,7 @@ TEST_F(InsuranceUpdateTest, FilesThatCannotBeOpenedEndTheRunQuietly) {
 TEST_F(InsuranceUpdateTest, ProgressWindowThatCannotOpenEndsTheRun) {
   ui.open_result = false;
   writeUpdate("emplr.001", Update(Employer("1000001", "ONE")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(employerName("1000001"), "<none>");
   for (const auto& set : PlanFileSets()) EXPECT_EQ(set.assigned_number, -1) << set.file_name;
@@ -318,7 +318,7 @@ TEST_F(InsuranceUpdateTest, ProgressShowsEachStepAndCountsDown) {
   writeUpdate("emplr.001", employers);
   writeUpdate("delete.pur", Deletion("1999999"));
   writeUpdate("carr.001", Update(Carrier("CAR001", "C")));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   ASSERT_EQ(ui.openings.size(), 1u);
   EXPECT_EQ(ui.openings[0].title, kCaption);
   EXPECT_EQ(ui.openings[0].stop_text, "Stop the Update");
@@ -335,7 +335,7 @@ TEST_F(InsuranceUpdateTest, ProgressShowsEachStepAndCountsDown) {
   // The stop question was set for the run.
   ui.press_stop = [] { return true; };
   ui.stop_answer = Answer::No;
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   ASSERT_GE(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[1].text, "Stop the Update?");
   EXPECT_EQ(ui.messages[1].caption, kCaption);
@@ -349,18 +349,21 @@ TEST_F(InsuranceUpdateTest, EmployersCountTwiceWhenThePracticeRefreshMayRun) {
   writeUpdate("emplr.001", employers);
   struct Case {
     bool allowed, wanted, with_step;
-    int step_result;
+    StepResult step_result;
     std::string first_figure;
     bool refresh_line, step_called, done;
   } cases[] = {
-      {false, true, true, 1, "10", false, false, true},
-      {true, false, true, 1, "20", true, false, true},
-      {true, true, true, 1, "20", true, true, true},
-      {true, true, true, 0, "20", true, true, false},    // the refresh was stopped: no "Done!"
-      {true, true, false, 1, "10", false, false, true},  // no refresh step available
+      {false, true, true, StepResult::Finished, "10", false, false, true},
+      {true, false, true, StepResult::Finished, "20", true, false, true},
+      {true, true, true, StepResult::Finished, "20", true, true, true},
+      {true, true, true, StepResult::Stopped, "20", true, true,
+       false},  // the refresh was stopped: no "Done!"
+      {true, true, false, StepResult::Finished, "10", false, false,
+       true},  // no refresh step available
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.allowed << c.wanted << c.with_step << c.step_result);
+    SCOPED_TRACE(testing::Message()
+                 << c.allowed << c.wanted << c.with_step << static_cast<int>(c.step_result));
     ui.progress_lines.clear();
     ui.messages.clear();
     bool called = false;
@@ -374,7 +377,7 @@ TEST_F(InsuranceUpdateTest, EmployersCountTwiceWhenThePracticeRefreshMayRun) {
         return c.step_result;
       };
     }
-    EXPECT_EQ(run(options), 1);
+    EXPECT_EQ(run(options), UpdateResult::Ended);
     auto line1 = ui.lineTexts(1);
     ASSERT_GE(line1.size(), 3u);
     EXPECT_EQ(line1[2], c.first_figure);
@@ -402,9 +405,9 @@ TEST_F(InsuranceUpdateTest, FilesAreHeldExclusivelyForTheRunOnly) {
       if (rc == 0) store::CloseFileSet(other);
       opens_during_run.push_back(rc);
     }
-    return 1;
+    return StepResult::Finished;
   };
-  EXPECT_EQ(run(options), 1);
+  EXPECT_EQ(run(options), UpdateResult::Ended);
   EXPECT_EQ(opens_during_run, std::vector<int>(5, store::kCannotOpen));
   for (const auto& set : PlanFileSets()) {
     EXPECT_EQ(set.data_mode & store::kModeShared, store::kModeShared) << set.file_name;
@@ -428,7 +431,7 @@ TEST_F(InsuranceUpdateTest, StopConfirmedAtCheckpointKeepsWhatWasApplied) {
     auto line0 = ui.lineTexts(0);
     return !line0.empty() && line0.back() == "Processing Carrier\n Records...";
   };
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_TRUE(report.stopped);
   EXPECT_FALSE(report.done);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Stop the Update?"});
@@ -443,7 +446,7 @@ TEST_F(InsuranceUpdateTest, StopConfirmedAtCheckpointKeepsWhatWasApplied) {
   // Running the same set again completes it.
   ui.press_stop = nullptr;
   ui.messages.clear();
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_TRUE(report.done);
   EXPECT_EQ(problems(), std::vector<std::string>{});
   EXPECT_EQ(count("halve"), 25);
@@ -455,7 +458,7 @@ TEST_F(InsuranceUpdateTest, StopWhileCounting) {
   writeUpdate("emplr.001", Update(Employer("1000001", "A")));
   writeUpdate("emplr.002", Update(Employer("1000002", "B")));
   ui.press_stop = [] { return true; };
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Stop the Update?"});
   EXPECT_EQ(count("halve"), 0);
@@ -473,7 +476,7 @@ TEST_F(InsuranceUpdateTest, RefusedRecordsAreReportedAndTheRunGoesOn) {
   writeUpdate("feesch.001", marked(Update(FeeSchedule("1000001", "D0120", "1"))));
   writeUpdate("notes1.001", marked(Update(Note1("1000001", "07", "X"))));
   writeUpdate("notes2.001", marked(Update(Note2("1000001", "08", "X"))));
-  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(run(), UpdateResult::Ended);
   const std::string mark(1, static_cast<char>(0xFF));
   EXPECT_EQ(ui.messageTexts(),
             (std::vector<std::string>{

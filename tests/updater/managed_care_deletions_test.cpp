@@ -99,7 +99,7 @@ TEST_F(ManagedCareDeletionsTest, EntriesPassTheCheckpointLikeRecords) {
   {
     OpenFileSets open{"mcplan", "mcpcode", "mcada", "mcmod", "mcadmin", "mcfee"};
     ASSERT_TRUE(open.ok());
-    EXPECT_EQ(ApplyManagedCareDeletions(updateFolder() + "/"), 0);
+    EXPECT_EQ(ApplyManagedCareDeletions(updateFolder() + "/"), StepResult::Stopped);
   }
   CloseProgress();
   EXPECT_EQ(RecordsRemaining(), 10);

@@ -235,7 +235,7 @@ TEST_F(SampleApplyTest, AppliedTwiceGivesTheSameDatabase) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ui.messages.clear();
-    EXPECT_EQ(RunInsuranceUpdate(updateFolder()), 1);
+    EXPECT_EQ(RunInsuranceUpdate(updateFolder()), UpdateResult::Ended);
     // Repeated consecutive records pass quietly; nothing else is refused.
     EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
     EXPECT_EQ(count("halve"), 150);

@@ -93,12 +93,12 @@ class UpdateSourceTest : public PlanDatabaseFixture {
     };
   }
 
-  int run(UpdateKind kind, const std::string& path, bool refresh = true) {
+  UpdateResult run(UpdateKind kind, const std::string& path, bool refresh = true) {
     UpdateRequest request{kind, refresh, path};
     UpdateSourceHooks hooks;
     hooks.practice_refresh = [this](const std::string& folder) {
       refreshed.push_back(folder);
-      return 1;
+      return StepResult::Finished;
     };
     return RunUpdateFromSource(request, hooks);
   }
@@ -204,7 +204,7 @@ TEST_F(UpdateSourceTest, ThreeDisksWithAWrongDiskOnTheWay) {
       {Insert(3), Answer::Ok, inserting("disk3")}, {std::string(kAnother), Answer::No},
   };
 
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::Ended);
   EXPECT_TRUE(ui.steps.empty());
   EXPECT_EQ(ui.messageTexts()[3], "Incorrect disk:  The disk indicates it is disk #3, not disk #2");
   EXPECT_EQ(ui.messages[3].icon, Icon::Warning);
@@ -226,7 +226,7 @@ TEST_F(UpdateSourceTest, DiskWithoutMarkerIsTheDiskAskedFor) {
   makeDisk("disk", {{"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
   ui.steps = {{Insert(1, "a:"), Answer::Ok, inserting("disk")},
               {std::string(kAnother), Answer::No}};
-  EXPECT_EQ(run(UpdateKind::Insurance, "a:\\"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "a:\\"), UpdateResult::Ended);
   EXPECT_EQ(employerName("1000001"), "HARROW CREEK FOODS");
   EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 }
@@ -238,7 +238,7 @@ TEST_F(UpdateSourceTest, DatabaseNamedFilesOnADiskAreNeverCopiedNorDeleted) {
                     {"emplr.001", Update(Employer("1000001", "HARROW CREEK FOODS"))}});
   ui.steps = {{Insert(1), Answer::Ok, inserting("disk")}, {std::string(kAnother), Answer::No}};
 
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::Ended);
   const auto texts = ui.messageTexts();
   ASSERT_EQ(texts.size(), 5u);  // the prompt, two refusals, another disk?, "Done!"
   EXPECT_EQ(texts[1],
@@ -269,7 +269,7 @@ TEST_F(UpdateSourceTest, OfficeFilesInTheDatabaseFolderAreNeverCopiedOverNorDele
               {Insert(2), Answer::Ok, inserting("disk2")},
               {std::string(kAnother), Answer::No}};
 
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::Ended);
   EXPECT_TRUE(ui.steps.empty());
   const auto texts = ui.messageTexts();
   ASSERT_GE(texts.size(), 2u);
@@ -293,7 +293,7 @@ TEST_F(UpdateSourceTest, AnUpdateFileLeftInTheDatabaseFolderStopsTheUpdate) {
   ui.steps = {{Insert(1), Answer::Ok, inserting("disk1")},
               {std::string(kAnother), Answer::Yes},
               {Insert(2), Answer::Ok, inserting("disk2")}};
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::Ended);
   EXPECT_TRUE(ui.steps.empty());
   EXPECT_EQ(ui.messageTexts().back(),
             "The database folder holds an update file that this update did not copy: emplr.001\n"
@@ -315,7 +315,7 @@ TEST_F(UpdateSourceTest, CancelAtADiskDeletesTheCopiesAndChangesNothing) {
       {Insert(2), Answer::Cancel},
       {std::string(kCancelQuestion), Answer::Yes},
   };
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::Ended);
   EXPECT_TRUE(ui.steps.empty());
   EXPECT_EQ(count("halve"), 0);
   EXPECT_TRUE(ui.openings.empty());
@@ -331,7 +331,7 @@ TEST_F(UpdateSourceTest, AnEmptyDriveEndsWithTwoAfterDeletingTheCopies) {
       {std::string(kAnother), Answer::Yes},
       {Insert(2), Answer::Ok, inserting("empty")},
   };
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 2);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::NoValidUpdate);
   EXPECT_EQ(ui.messageTexts().back(), kNoValid);
   EXPECT_EQ(ui.messages.back().icon, Icon::Error);
   EXPECT_EQ(count("halve"), 0);
@@ -355,7 +355,7 @@ TEST_F(UpdateSourceTest, FolderRefreshesThePracticeUnlessItHoldsDiskId) {
     if (c.marker) writeUpdate(c.marker, "");
     refreshed.clear();
     // Typed without the final "/": the same as with it.
-    EXPECT_EQ(run(UpdateKind::Insurance, updateFolder(), c.wanted), 1);
+    EXPECT_EQ(run(UpdateKind::Insurance, updateFolder(), c.wanted), UpdateResult::Ended);
     EXPECT_EQ(refreshed.size(), c.refreshes ? 1u : 0u) << (c.marker ? c.marker : "none");
     if (c.refreshes) {
       EXPECT_EQ(refreshed[0], updateFolder() + "/");
@@ -365,18 +365,19 @@ TEST_F(UpdateSourceTest, FolderRefreshesThePracticeUnlessItHoldsDiskId) {
 
 TEST_F(UpdateSourceTest, FolderProblemsEndWithTwo) {
   // Missing, empty, and holding no update record.
-  EXPECT_EQ(run(UpdateKind::Insurance, dir.file("missing")), 2);
-  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), 2);
+  EXPECT_EQ(run(UpdateKind::Insurance, dir.file("missing")), UpdateResult::NoValidUpdate);
+  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), UpdateResult::NoValidUpdate);
   writeUpdate("readme.txt", "nothing to apply");
-  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), 2);
+  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), UpdateResult::NoValidUpdate);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>(3, std::string(kNoValid)));
   for (const auto& m : ui.messages) EXPECT_EQ(m.caption, kInsurance);
 }
 
 TEST_F(UpdateSourceTest, ShortPathOrCancelledDialogEndsWithoutAMessage) {
-  EXPECT_EQ(run(UpdateKind::Insurance, ""), 1);
-  EXPECT_EQ(run(UpdateKind::ManagedCare, "x"), 1);
-  EXPECT_EQ(RunDatabaseUpdateCommand([] { return std::optional<UpdateRequest>(); }), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, ""), UpdateResult::Ended);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, "x"), UpdateResult::Ended);
+  EXPECT_EQ(RunDatabaseUpdateCommand([] { return std::optional<UpdateRequest>(); }),
+            UpdateResult::Ended);
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -385,7 +386,7 @@ TEST_F(UpdateSourceTest, UpdateFileNamesIgnoreCase) {
   writeUpdate("Carr.001", Update(Carrier("CAR001", "KEYSTONE MUTUAL DENTAL")));
   writeUpdate("DELETE.PUR", Deletion("1000009"));
   insert("halve", std::vector{Employer("1000009", "GONE TOMORROW")});
-  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(employerName("1000001"), "HARROW CREEK FOODS");
   EXPECT_EQ(employerName("1000009"), "<none>");
   EXPECT_EQ(count("halvc"), 1);
@@ -395,7 +396,7 @@ TEST_F(UpdateSourceTest, UpdateFileNamesIgnoreCase) {
 TEST_F(UpdateSourceTest, NamesThatDifferOnlyInCaseReadTheFirstAndSaySo) {
   writeUpdate("EMPLR.001", Update(Employer("1000001", "FIRST IN NAME ORDER")));
   writeUpdate("emplr.001", Update(Employer("1000001", "SECOND IN NAME ORDER")));
-  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(employerName("1000001"), "FIRST IN NAME ORDER");
   const auto texts = ui.messageTexts();
   ASSERT_EQ(texts.size(), 2u);
@@ -424,7 +425,7 @@ TEST_F(UpdateSourceTest, SampleSetSplitOverThreeDisksIsAppliedWhole) {
       {Insert(2), Answer::Ok, inserting("set/disk2")}, {std::string(kAnother), Answer::Yes},
       {Insert(3), Answer::Ok, inserting("set/disk3")}, {std::string(kAnother), Answer::No},
   };
-  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::Insurance, "A:"), UpdateResult::Ended);
   EXPECT_EQ(ui.messageTexts().back(), "Done!");
   EXPECT_EQ(count("halve"), 60);
   EXPECT_EQ(count("halvc"), summary.carriers);
@@ -479,7 +480,7 @@ TEST_F(ManagedCareSourceTest, PackageProgramUnpacksTheSetIntoUpmc) {
   writeUpdate("mcfc01.01", "");
   writeProgram(updateFolder(), "MCFULL.EXE", unpacker());
 
-  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 1);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
   EXPECT_EQ(ui.messages[0].caption, kManagedCare);
   EXPECT_EQ(count("mcplan"), 1);
@@ -507,7 +508,7 @@ TEST_F(ManagedCareSourceTest, SamplePackageProgramUnpacksTheSet) {
                        : std::vector<std::string>{"MCFULL.EXE", "mcfc01.01"};
     EXPECT_EQ(platform::listRegularFiles(package).value(), expected);
     ui.messages.clear();
-    EXPECT_EQ(run(UpdateKind::ManagedCare, package), 1);
+    EXPECT_EQ(run(UpdateKind::ManagedCare, package), UpdateResult::Ended);
     EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
     EXPECT_EQ(count("mcplan"), 12);
     EXPECT_GT(count("mcfee"), 12 * 20);
@@ -520,7 +521,7 @@ TEST_F(ManagedCareSourceTest, UpdateMarkerSelectsTheUpdateProgramInAnyCase) {
   writeUpdate("MCMC01.03", "");
   writeProgram(updateFolder(), "mcupdate.exe", unpacker());
   writeProgram(updateFolder(), "MCFULL.EXE", "#!/bin/sh\nexit 1\n");
-  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 1);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), UpdateResult::Ended);
   EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{"Done!"});
   EXPECT_EQ(ui.statuses.back(), "Running MCUPDATE.EXE...");
   EXPECT_EQ(count("mcplan"), 1);
@@ -555,7 +556,8 @@ TEST_F(ManagedCareSourceTest, FolderEndsWithTwoAndACleanUnpackFolder) {
     fs::create_directories(unpack());
     writeFile(unpack() + "/left.over", "from a command cut short");
     ui.messages.clear();
-    EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2) << (c.marker ? c.marker : "none");
+    EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), UpdateResult::NoValidUpdate)
+        << (c.marker ? c.marker : "none");
     EXPECT_EQ(ui.messageTexts(), c.texts);
     EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
     EXPECT_FALSE(updateRunOpened());
@@ -587,7 +589,7 @@ TEST_F(ManagedCareSourceTest, FailedOrEndedPackageProgramAppliesNothing) {
     writeProgram(updateFolder(), "MCFULL.EXE", c.script);
     ui.messages.clear();
     ui.openings.clear();
-    EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2);
+    EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), UpdateResult::NoValidUpdate);
     EXPECT_EQ(ui.messageTexts(), std::vector<std::string>{c.text});
     EXPECT_EQ(ui.messages.at(0).caption, kManagedCare);
     EXPECT_EQ(count("mcplan"), 0);
@@ -604,7 +606,7 @@ TEST_F(ManagedCareSourceTest, FailedPackageOnALaterDisketteAppliesNothing) {
       {std::string(kAnother), Answer::Yes},
       {Insert(2), Answer::Ok, inserting("disk2")},
   };
-  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), 2);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), UpdateResult::NoValidUpdate);
   EXPECT_TRUE(ui.steps.empty());
   EXPECT_EQ(ui.messageTexts().back(),
             "MCFULL.EXE failed with exit status 1.\nNothing of the package was applied.");
@@ -622,7 +624,7 @@ TEST_F(ManagedCareSourceTest, CancelInTheWaitEndsAHungPackageProgram) {
                "#!/bin/sh\ncp '" + stage() + "'/* .\ntouch '" + started + "'\nsleep 600\n");
   ui.press_stop = [&] { return fs::exists(started); };
   ui.steps = {{"Stop MCFULL.EXE and cancel the update?", Answer::Yes}};
-  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), UpdateResult::NoValidUpdate);
   EXPECT_TRUE(ui.steps.empty());
   ASSERT_FALSE(ui.openings.empty());
   EXPECT_EQ(ui.openings[0].title, kManagedCare);
@@ -652,7 +654,7 @@ TEST_F(ManagedCareSourceTest, TwoDiskettesEachWithItsPackage) {
       {Insert(2), Answer::Ok, inserting("disk2")},
       {std::string(kAnother), Answer::No},
   };
-  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), UpdateResult::Ended);
   EXPECT_TRUE(ui.steps.empty());
   EXPECT_EQ(ui.messageTexts(),
             (std::vector<std::string>{
@@ -670,7 +672,7 @@ TEST_F(ManagedCareSourceTest, CancelledAtTheSecondDiskAppliesNothing) {
       {std::string(kAnother), Answer::Cancel},
       {std::string(kCancelQuestion), Answer::Yes},
   };
-  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), 1);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, "A:"), UpdateResult::Ended);
   EXPECT_EQ(count("mcplan"), 0);
   EXPECT_FALSE(updateRunOpened());
   EXPECT_EQ(platform::listRegularFiles(unpack())->size(), 0u);
@@ -682,7 +684,7 @@ TEST_F(ManagedCareSourceTest, UnpackFolderThatIsALinkIsRefused) {
   fs::create_directory_symlink(dir.file("elsewhere"), unpack());
   writeUpdate("mcfc01.01", "");
   writeProgram(updateFolder(), "MCFULL.EXE", unpacker());
-  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), 2);
+  EXPECT_EQ(run(UpdateKind::ManagedCare, updateFolder()), UpdateResult::NoValidUpdate);
   EXPECT_EQ(ui.messageTexts().front(),
             "The unpack folder cannot be made: " + unpack() + "\nCannot perform update!");
   EXPECT_TRUE(fs::exists(dir.file("elsewhere") + "/keep.me"));

@@ -59,12 +59,14 @@ struct SearchCase {
 class SearchTest : public ::testing::Test {
  protected:
   // Runs each case: the plans listed, the result, and "No Match Found!" exactly when none.
-  void expectSearches(int (*search)(ListSink&, std::string_view, int),
+  // The case's mode is the search mode's number (1 = the first radio button).
+  template <class Mode>
+  void expectSearches(int (*search)(ListSink&, std::string_view, Mode),
                       std::initializer_list<SearchCase> cases) {
     for (const SearchCase& c : cases) {
       SCOPED_TRACE(c.what);
       ui.messages.clear();
-      const int found = search(sink, c.text, c.mode);
+      const int found = search(sink, c.text, static_cast<Mode>(c.mode));
       EXPECT_EQ(sink.ids(), c.ids);
       EXPECT_EQ(found, c.ids.empty() ? 0 : 1);
       if (c.ids.empty()) {
@@ -125,7 +127,7 @@ TEST_F(SearchTest, InsuranceModesListThePlansOfThePrefixInKeyOrder) {
 }
 
 TEST_F(SearchTest, InsuranceLinesCarryNameCarrierPolicyAddressAndNumber) {
-  ASSERT_EQ(SearchInsurancePlans(sink, "", 4), 1);
+  ASSERT_EQ(SearchInsurancePlans(sink, "", InsuranceSearchMode::PlanNumber), 1);
   ASSERT_EQ(sink.lines.size(), 4u);
   EXPECT_EQ(sink.lines[0],
             "ACME TOOLS\tDOVER DENTAL OF TEXAS\tGRP-1001\tAUSTIN, TX 78701\t0000001");
@@ -151,7 +153,7 @@ TEST_F(SearchTest, ManagedCareModesIncludingTheTwoStepPartySearches) {
 }
 
 TEST_F(SearchTest, ManagedCareLinesNameAdministratorCarrierPlanAndId) {
-  ASSERT_EQ(SearchManagedCarePlans(sink, "M", 5), 1);
+  ASSERT_EQ(SearchManagedCarePlans(sink, "M", ManagedCareSearchMode::PlanId), 1);
   ASSERT_EQ(sink.lines.size(), 3u);
   EXPECT_EQ(sink.lines[0],
             "SANDPIPER DENTAL ADMINIST\tUNITED LAKESHORE\tGOLD SMILE PLAN\tGS-100\tM100001");
@@ -162,17 +164,18 @@ TEST_F(SearchTest, ManagedCareLinesNameAdministratorCarrierPlanAndId) {
 
 TEST_F(SearchTest, UnknownModesAndUnopenableFilesDoNothing) {
   for (int mode : {0, 5, -1}) {
-    EXPECT_EQ(SearchInsurancePlans(sink, "", mode), 0) << mode;
+    EXPECT_EQ(SearchInsurancePlans(sink, "", static_cast<InsuranceSearchMode>(mode)), 0) << mode;
   }
   for (int mode : {0, 6}) {
-    EXPECT_EQ(SearchManagedCarePlans(sink, "", mode), 0) << mode;
+    EXPECT_EQ(SearchManagedCarePlans(sink, "", static_cast<ManagedCareSearchMode>(mode)), 0)
+        << mode;
   }
   db.close();
   std::filesystem::remove(db.folder() + "/mcadmin.dat");
   std::filesystem::remove(db.folder() + "/halvc.idx");
   ASSERT_TRUE(db.open());
-  EXPECT_EQ(SearchManagedCarePlans(sink, "", 5), 0);
-  EXPECT_EQ(SearchInsurancePlans(sink, "", 1), 0);
+  EXPECT_EQ(SearchManagedCarePlans(sink, "", ManagedCareSearchMode::PlanId), 0);
+  EXPECT_EQ(SearchInsurancePlans(sink, "", InsuranceSearchMode::EmployerName), 0);
   EXPECT_EQ(sink.begins, 0);  // the list was never touched
   EXPECT_TRUE(ui.messages.empty());
   expectAllDataFilesClosed();
@@ -186,7 +189,7 @@ TEST_F(SearchTest, ListRefusalsShowTheirMessageAndStop) {
     ui.messages.clear();
     sink.refuse_at = 2;
     sink.refusal = refusal;
-    EXPECT_EQ(SearchInsurancePlans(sink, "", 1), 1);
+    EXPECT_EQ(SearchInsurancePlans(sink, "", InsuranceSearchMode::EmployerName), 1);
     EXPECT_EQ(sink.lines.size(), 1u);
     expectOnlyMessage(text, Icon::None);
   }
@@ -206,7 +209,7 @@ TEST_F(SearchTest, StopsAtLine2001WithTheLimitMessage) {
   }
   db.insert("halve", employers);
   ASSERT_FALSE(db.insertsFailed());
-  EXPECT_EQ(SearchInsurancePlans(sink, "many", 1), 1);
+  EXPECT_EQ(SearchInsurancePlans(sink, "many", InsuranceSearchMode::EmployerName), 1);
   ASSERT_EQ(sink.lines.size(), 2001u);
   EXPECT_EQ(sink.ids().back(), "9002000");
   expectOnlyMessage("There are more than 2000 records that match the search characters.",
@@ -214,7 +217,7 @@ TEST_F(SearchTest, StopsAtLine2001WithTheLimitMessage) {
 
   // Exactly 2000 matches are no reason for the message.
   ui.messages.clear();
-  EXPECT_EQ(SearchInsurancePlans(sink, "MANY 0", 1), 1);
+  EXPECT_EQ(SearchInsurancePlans(sink, "MANY 0", InsuranceSearchMode::EmployerName), 1);
   EXPECT_EQ(sink.lines.size(), 1000u);
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -237,14 +240,11 @@ TEST_F(SearchTest, UnrebuiltDatabaseSaysSoOnceInsteadOfNoMatch) {
   ASSERT_TRUE(halv::test::MarkIndexForeign(db.folder() + "/halve.idx"));
   InstallRebuildNotice();
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(
-        SearchInsurancePlans(sink, "ACME", static_cast<int>(InsuranceSearchMode::EmployerName)), 0);
+    EXPECT_EQ(SearchInsurancePlans(sink, "ACME", InsuranceSearchMode::EmployerName), 0);
     EXPECT_TRUE(sink.lines.empty());
   }
   // Managed care opens: its searches are untouched.
-  EXPECT_EQ(SearchManagedCarePlans(sink, "SAND",
-                                   static_cast<int>(ManagedCareSearchMode::AdministratorName)),
-            1);
+  EXPECT_EQ(SearchManagedCarePlans(sink, "SAND", ManagedCareSearchMode::AdministratorName), 1);
   RemoveRebuildNotice();
   expectOnlyMessage(kRebuildNoticeText, Icon::Warning);
   expectAllDataFilesClosed();

@@ -221,7 +221,7 @@ void MainWindow::databaseUpdate() {
   UpdateSourceHooks hooks;
   hooks.practice_refresh = options_.practice_refresh;
   while (RunDatabaseUpdateCommand([this] { return options_.ask_update_source(this); }, hooks) ==
-         kNoValidUpdate) {
+         UpdateResult::NoValidUpdate) {
   }
 }
 

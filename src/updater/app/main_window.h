@@ -45,10 +45,9 @@ struct MainWindowOptions {
   // The update source step: dialog 162 over the window; nothing when the user cancelled.
   std::function<std::optional<UpdateRequest>(QWidget* owner)> ask_update_source = AskUpdateSource;
   // The practice refresh of insurance runs (the interface program in batch mode), given the
-  // update folder: 1 when done, 0 when the user stopped.
-  std::function<int(const std::string& folder)> practice_refresh = [](const std::string& folder) {
-    return RunPracticeRefresh(folder);
-  };
+  // update folder: Finished when done, Stopped when the user stopped.
+  std::function<StepResult(const std::string& folder)> practice_refresh =
+      [](const std::string& folder) { return RunPracticeRefresh(folder); };
 };
 
 class MainWindow : public QMainWindow {

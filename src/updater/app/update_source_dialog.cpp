@@ -130,7 +130,7 @@ std::optional<UpdateRequest> AskUpdateSource(QWidget* parent) {
   return dialog.request();
 }
 
-int RunDatabaseUpdate(QWidget* parent, const UpdateSourceHooks& hooks) {
+UpdateResult RunDatabaseUpdate(QWidget* parent, const UpdateSourceHooks& hooks) {
   return RunDatabaseUpdateCommand([parent] { return AskUpdateSource(parent); }, hooks);
 }
 

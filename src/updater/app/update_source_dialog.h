@@ -53,6 +53,6 @@ std::optional<UpdateRequest> AskUpdateSource(QWidget* parent);
 
 // The "Database Update" command after the backup warning: dialog 162, the update source, the
 // run and the clean-up. 2 when no valid update was found (show it again), else 1.
-int RunDatabaseUpdate(QWidget* parent, const UpdateSourceHooks& hooks = {});
+UpdateResult RunDatabaseUpdate(QWidget* parent, const UpdateSourceHooks& hooks = {});
 
 }  // namespace halv::updater

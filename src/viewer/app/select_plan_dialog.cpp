@@ -163,8 +163,11 @@ void SelectPlanDialog::search() {
   if (mode == 0) return;
   const std::string text = FromQt(edit_->text().left(kSearchRead));
   ListWidgetSink sink(*list_);
-  const int found = mode_ == ViewerMode::Insurance ? SearchInsurancePlans(sink, text, mode)
-                                                   : SearchManagedCarePlans(sink, text, mode);
+  // The radio buttons stand in the order of each kind's search modes, numbered from 1.
+  const int found =
+      mode_ == ViewerMode::Insurance
+          ? SearchInsurancePlans(sink, text, static_cast<InsuranceSearchMode>(mode))
+          : SearchManagedCarePlans(sink, text, static_cast<ManagedCareSearchMode>(mode));
   if (found == 1) {
     list_->setCurrentRow(0);
     list_->setFocus();

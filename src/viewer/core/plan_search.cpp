@@ -48,8 +48,8 @@ class ResultLines {
   int count_ = 0;
 };
 
-int InsuranceFirstKey(int mode) {
-  switch (static_cast<InsuranceSearchMode>(mode)) {
+int InsuranceFirstKey(InsuranceSearchMode mode) {
+  switch (mode) {
     case InsuranceSearchMode::EmployerName:
       return kEmployerNameKey;
     case InsuranceSearchMode::PolicyNumber:
@@ -62,8 +62,8 @@ int InsuranceFirstKey(int mode) {
   return 0;
 }
 
-int ManagedCareFirstKey(int mode) {
-  switch (static_cast<ManagedCareSearchMode>(mode)) {
+int ManagedCareFirstKey(ManagedCareSearchMode mode) {
+  switch (mode) {
     case ManagedCareSearchMode::AdministratorName:
     case ManagedCareSearchMode::CarrierName:
       return kAdministratorNameKey;
@@ -202,11 +202,11 @@ int Search(ListSink& sink, std::string_view main_file, std::string_view party_fi
 
 }  // namespace
 
-int SearchInsurancePlans(ListSink& sink, std::string_view text, int mode) {
+int SearchInsurancePlans(ListSink& sink, std::string_view text, InsuranceSearchMode mode) {
   const int key = InsuranceFirstKey(mode);
   return Search(sink, kEmployerFileName, kCarrierFileName, key, text,
                 [&](ResultLines& lines, const SearchKey& prefix) {
-                  if (static_cast<InsuranceSearchMode>(mode) == InsuranceSearchMode::CarrierName) {
+                  if (mode == InsuranceSearchMode::CarrierName) {
                     ListEmployersByCarrier(lines, prefix);
                   } else {
                     ListEmployers(lines, prefix);
@@ -214,11 +214,11 @@ int SearchInsurancePlans(ListSink& sink, std::string_view text, int mode) {
                 });
 }
 
-int SearchManagedCarePlans(ListSink& sink, std::string_view text, int mode) {
+int SearchManagedCarePlans(ListSink& sink, std::string_view text, ManagedCareSearchMode mode) {
   const int key = ManagedCareFirstKey(mode);
   return Search(sink, kManagedCarePlanFileName, kAdministratorFileName, key, text,
                 [&](ResultLines& lines, const SearchKey& prefix) {
-                  switch (static_cast<ManagedCareSearchMode>(mode)) {
+                  switch (mode) {
                     case ManagedCareSearchMode::AdministratorName:
                       ListPlansByParty(lines, true, prefix);
                       break;

@@ -35,15 +35,15 @@ inline constexpr std::string_view kNoMatchMessage = "No Match Found!";
 
 // Lists every insurance plan whose key of the mode begins with `text` (names and policy
 // numbers compare in upper case, the plan number as typed; at most 99 characters of the
-// text count, blanks included; an empty text matches everything). Mode is 1..4 as in
-// InsuranceSearchMode; any other value returns 0 at once. Opens "halve" and "halvc" for the
+// text count, blanks included; an empty text matches everything). A mode that is none of
+// InsuranceSearchMode's returns 0 at once. Opens "halve" and "halvc" for the
 // search; if they cannot be opened nothing happens (0, no message). Shows "No Match Found!"
 // when no line was added and the limit message at line 2001. Returns 1 when a line was
 // added, else 0.
-int SearchInsurancePlans(ListSink& sink, std::string_view text, int mode);
+int SearchInsurancePlans(ListSink& sink, std::string_view text, InsuranceSearchMode mode);
 
-// The same over "mcplan" and "mcadmin" with modes 1..5 as in ManagedCareSearchMode.
-int SearchManagedCarePlans(ListSink& sink, std::string_view text, int mode);
+// The same over "mcplan" and "mcadmin" with the modes of ManagedCareSearchMode.
+int SearchManagedCarePlans(ListSink& sink, std::string_view text, ManagedCareSearchMode mode);
 
 // Result lines, tab-separated. Insurance: employer name (25), carrier name (25),
 // policy/group number, "city, ST ZIP", plan number. Managed care: administrator name (25),

@@ -249,7 +249,7 @@ TEST_F(DatabaseUpdateTest, PracticeRefreshWhenAskedAndNoDiskId) {
     };
     options.practice_refresh = [&](const std::string& update_folder) {
       refreshed.push_back(update_folder);
-      return 1;
+      return StepResult::Finished;
     };
     auto window = makeWindow(std::move(options));
     window->runCommand(kDatabaseUpdateCommand);

@@ -122,7 +122,7 @@ class DatabaseUpdateDialogTest : public halv::test::PlanDatabaseTest {
 
 TEST_F(DatabaseUpdateDialogTest, CancelEndsTheCommandAndAMissingFolderAsksAgain) {
   answerDialog([](UpdateSourceDialog& d) { d.reject(); });
-  EXPECT_EQ(RunDatabaseUpdate(nullptr), 1);
+  EXPECT_EQ(RunDatabaseUpdate(nullptr), UpdateResult::Ended);
   EXPECT_TRUE(ui.messages.empty());
 
   const std::string missing = dir.file("no such folder");
@@ -130,7 +130,7 @@ TEST_F(DatabaseUpdateDialogTest, CancelEndsTheCommandAndAMissingFolderAsksAgain)
     QTest::keyClicks(d.pathEdit(), QString::fromStdString(missing));
     QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton);
   });
-  EXPECT_EQ(RunDatabaseUpdate(nullptr), 2);
+  EXPECT_EQ(RunDatabaseUpdate(nullptr), UpdateResult::NoValidUpdate);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "A valid database for the Halvic update cannot be found.");
   EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
