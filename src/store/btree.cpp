@@ -103,7 +103,7 @@ int IndexFile::load(std::uint32_t max_node_size) {
   if (got != kHeaderSize) return kBadHeader;
   if (getU16(first + kVersionField) != kVersion) return kBadVersion;
   if (getU16(first + kFileType) != kIndexFile) return kBadHeader;
-  if (std::memcmp(first + kMark, kMarkBytes, 4) != 0 ||
+  if (std::memcmp(first + kMark, kMarkBytes, sizeof kMarkBytes) != 0 ||
       getU16(first + kMarkVersion) != kLayoutVersion) {
     if (!quiet_)
       WriteStatusLog("Index file not in this engine's node layout, rebuild the file set: " + name_,
@@ -167,7 +167,7 @@ int IndexFile::refresh(bool force) {
   if (got != kHeaderSize) return kBadHeader;
   // Write count, logical end and free chain move with every change another process makes.
   if (!force && std::memcmp(first, hdr_.data(), 16) == 0 &&
-      std::memcmp(first + kWriteCount, hdr_.data() + kWriteCount, 4) == 0)
+      std::memcmp(first + kWriteCount, hdr_.data() + kWriteCount, sizeof(std::uint32_t)) == 0)
     return kOk;
   std::vector<std::uint8_t> fresh(hdr_.size());
   if (file_->read(0, fresh.data(), fresh.size(), &got) != platform::FileStatus::Ok)
@@ -280,7 +280,7 @@ int IndexFile::writeNewHeaders(platform::File& f, const FileSetDefinition& def,
   buf[kUpdateFlag] = update_flag;
   putU32(buf.data() + kPhysicalEnd, first_node - 1);
   putU32(buf.data() + kLogicalEnd, first_node - 1);
-  std::memcpy(buf.data() + kMark, kMarkBytes, 4);
+  std::memcpy(buf.data() + kMark, kMarkBytes, sizeof kMarkBytes);
   putU16(buf.data() + kMarkVersion, kLayoutVersion);
   return f.write(0, buf.data(), buf.size()) == platform::FileStatus::Ok ? kOk : kFileIoFailed;
 }
@@ -296,12 +296,12 @@ void BTree::setRoot(std::uint32_t pos) { putU32(file_.header(member_) + kRootNod
 const std::uint8_t* BTree::keyAt(const std::uint8_t* node, int i) const {
   bool leaf = node[kNodeLeaf] == 1;
   const std::uint8_t* slot = node + kNodeHeaderSize + static_cast<std::size_t>(i) * slotSize(leaf);
-  return leaf && duplicates_ ? slot : slot + 4;
+  return leaf && duplicates_ ? slot : slot + kPositionSize;
 }
 
 std::uint32_t BTree::recposAt(const std::uint8_t* node, int i) const {
   const std::uint8_t* slot = node + kNodeHeaderSize + static_cast<std::size_t>(i) * slotSize(true);
-  return duplicates_ ? getU32BE(slot + key_length_ - 4) : getU32(slot);
+  return duplicates_ ? getU32BE(slot + key_length_ - kPositionSize) : getU32(slot);
 }
 
 std::uint32_t BTree::childAt(const std::uint8_t* node, int i) const {
@@ -462,7 +462,7 @@ int BTree::insert(const std::uint8_t* key, std::uint32_t recpos) {
     std::memcpy(slot.data(), key, key_length_);
   } else {
     putU32(slot.data(), recpos);
-    std::memcpy(slot.data() + 4, key, key_length_);
+    std::memcpy(slot.data() + kPositionSize, key, key_length_);
   }
   return insertInto(path, path.size(), leaf, i, slot.data());
 }
@@ -522,7 +522,7 @@ int BTree::insertInto(std::vector<Step>& path, std::size_t level, std::uint32_t 
 
   std::vector<std::uint8_t> up(slotSize(false));
   putU32(up.data(), right_pos);
-  std::memcpy(up.data() + 4, keyAt(right, 0), key_length_);
+  std::memcpy(up.data() + kPositionSize, keyAt(right, 0), key_length_);
   if (level == 0) {
     std::uint32_t root_pos = 0;
     if ((rc = file_.allocNode(&root_pos))) return rc;
@@ -569,13 +569,13 @@ int BTree::removeSlot(std::vector<Step>& path, std::size_t level, std::uint32_t 
   // Inner slot keys are exact lower bounds of their child's range. A removed child's range
   // goes to its left sibling, or, for slot 0, to the right one, which takes over its bound.
   std::vector<std::uint8_t> bound;
-  if (!leaf && at == 0) bound.assign(slots + 4, slots + 4 + key_length_);
+  if (!leaf && at == 0) bound.assign(slots + kPositionSize, slots + kPositionSize + key_length_);
   std::memmove(slots + at * ss, slots + (at + 1) * ss,
                static_cast<std::size_t>(count - at - 1) * ss);
   std::memset(slots + (count - 1) * ss, 0, ss);
   --count;
   putU16(node + kNodeCount, static_cast<std::uint16_t>(count));
-  if (!bound.empty() && count > 0) std::memcpy(slots + 4, bound.data(), key_length_);
+  if (!bound.empty() && count > 0) std::memcpy(slots + kPositionSize, bound.data(), key_length_);
 
   if (level == 0) {
     if (leaf || count > 1) return file_.writeNode(pos);

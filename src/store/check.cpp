@@ -116,9 +116,9 @@ class Checker {
         problem(name + ": deleted chain reaches a live record at " + std::to_string(at));
         break;
       }
-      std::uint8_t five[5];
-      dat.read(at, five, 5, &got);
-      at = getU32(five + 1);
+      std::uint8_t prefix[kDeletedPrefixSize];
+      dat.read(at, prefix, sizeof prefix, &got);
+      at = getU32(prefix + kDeletedLink);
     }
     for (std::uint32_t p : deleted)
       if (!chain.count(p))

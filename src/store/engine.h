@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "store/format.h"
 #include "store/isam.h"
 
 namespace halv::store::detail {
@@ -20,7 +21,8 @@ bool BuildRecordKey(const IndexDefinition& def, const std::uint8_t* record, std:
 bool ConvertKey(const IndexDefinition& def, std::uint8_t* key);
 // The value part of a key (without a duplicates suffix).
 inline std::uint16_t ValueLength(const IndexDefinition& def) {
-  return static_cast<std::uint16_t>(def.duplicates ? def.key_length - 4 : def.key_length);
+  return static_cast<std::uint16_t>(def.duplicates ? def.key_length - fmt::kPositionSize
+                                                   : def.key_length);
 }
 // Checks a definition's segments and key lengths; 0 or the engine's error.
 int CheckDefinition(const FileSetDefinition& def);

@@ -18,6 +18,10 @@ inline constexpr int kMaxNodeSectors = static_cast<int>(0xFFFFu / kSectorSize);
 // The node size of the index files this system creates (32 sectors).
 inline constexpr std::uint32_t kDefaultNodeSize = 4096;
 
+// A record position or a node link: a u32 byte offset. In a key with duplicates it is the
+// key's last 4 bytes, big-endian, so that equal keys sort by position.
+inline constexpr std::uint32_t kPositionSize = 4;
+
 // Header fields every reader of these files relies on.
 enum HeaderField : std::size_t {
   kPhysicalEnd = 0,      // u32: physical size - 1
@@ -58,10 +62,15 @@ enum FileType : std::uint16_t { kFixedData = 0, kIndexFile = 1, kVariableData = 
 inline constexpr std::uint8_t kDeletedMark = 0xFF;
 inline constexpr std::uint8_t kInternalMark = 0xFE;  // 0xFE 0xFE: engine-internal record
 inline constexpr std::uint8_t kFlagOpenChanged = 0xFF;
+// Byte of a deleted record where the position of the next deleted record begins (u32; 0 ends
+// the chain).
+inline constexpr std::size_t kDeletedLink = 1;
+// The bytes that make a record a deleted one: the mark and the link.
+inline constexpr std::size_t kDeletedPrefixSize = kDeletedLink + kPositionSize;
 
 // Record kinds by their first bytes. A deleted record begins 0xFF (bytes 1-4: the next
-// deleted position). An engine-internal record begins 0xFE 0xFE and carries the bytes it
-// covers in bytes 2-5, so a record too short to hold that length is never one.
+// deleted position, kDeletedLink). An engine-internal record begins 0xFE 0xFE and carries the bytes
+// it covers in bytes 2-5, so a record too short to hold that length is never one.
 inline constexpr std::uint32_t kInternalRecordMinLength = 6;
 inline bool isDeletedRecord(const std::uint8_t* rec) { return rec[0] == kDeletedMark; }
 inline bool isInternalRecord(const std::uint8_t* rec, std::uint32_t record_length) {
@@ -86,7 +95,7 @@ inline constexpr std::uint32_t kFreeNodeMark = 0xFFFFFFFFu;
 // Bytes of one node slot: (record position, key) in a leaf without duplicates, the key alone
 // in a leaf with duplicates (its last 4 bytes are the position), (child, key) in an inner node.
 inline constexpr std::uint32_t slotSize(std::uint32_t key_length, bool duplicates, bool leaf) {
-  return leaf && duplicates ? key_length : key_length + 4u;
+  return leaf && duplicates ? key_length : key_length + kPositionSize;
 }
 // Slots that fit in one node.
 inline constexpr std::uint32_t slotsPerNode(std::uint32_t node_size, std::uint32_t slot_size) {

@@ -190,7 +190,7 @@ int BuildSearchKey(int key_number, void* target) {
   const IndexDefinition& d = ix->def;
   auto* t = static_cast<std::uint8_t*>(target);
   if (!ConvertKey(d, t)) return setError(kUnknownSegmentMode, key_number);
-  if (d.duplicates) std::memset(t + ValueLength(d), 0, 4);
+  if (d.duplicates) std::memset(t + ValueLength(d), 0, kPositionSize);
   return clearError();
 }
 

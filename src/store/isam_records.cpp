@@ -53,16 +53,17 @@ int placeRecord(OpenSet& s, const std::uint8_t* record, std::uint32_t* pos_out) 
   std::uint32_t new_head = head;
   std::uint32_t new_end = logicalEnd(s);
   if (head != 0) {
-    std::uint8_t five[5];
+    std::uint8_t prefix[kDeletedPrefixSize];
     std::size_t got = 0;
     // The head must be a whole record before the logical end: a position from the file is
     // never trusted to say where a record may be written.
     if (head < s.first_record || (head - s.first_record) % s.record_length != 0 ||
         static_cast<std::uint64_t>(head) + s.record_length - 1 > new_end)
       return kChainDamaged;
-    if (s.dat.handle->read(head, five, 5, &got) != FileStatus::Ok) return kFileIoFailed;
-    if (got != 5 || !isDeletedRecord(five)) return kChainDamaged;
-    new_head = getU32(five + 1);
+    if (s.dat.handle->read(head, prefix, sizeof prefix, &got) != FileStatus::Ok)
+      return kFileIoFailed;
+    if (got != sizeof prefix || !isDeletedRecord(prefix)) return kChainDamaged;
+    new_head = getU32(prefix + kDeletedLink);
     pos = head;
   } else {
     std::uint64_t p = static_cast<std::uint64_t>(new_end) + 1;
@@ -91,10 +92,10 @@ int releaseRecord(OpenSet& s, std::uint32_t pos) {
   int rc = freshDataHeader(s);
   if (rc) return rc;
   if ((rc = flagFile(s, s.dat))) return rc;
-  std::uint8_t five[5];
-  five[0] = kDeletedMark;
-  putU32(five + 1, getU32(s.data_header.data() + kDeletedHead));
-  if (s.dat.handle->write(pos, five, 5) != FileStatus::Ok) return kFileIoFailed;
+  std::uint8_t prefix[kDeletedPrefixSize];
+  prefix[0] = kDeletedMark;
+  putU32(prefix + kDeletedLink, getU32(s.data_header.data() + kDeletedHead));
+  if (s.dat.handle->write(pos, prefix, sizeof prefix) != FileStatus::Ok) return kFileIoFailed;
   putU32(s.data_header.data() + kDeletedHead, pos);
   std::uint32_t count = getU32(s.data_header.data() + kActiveCount);
   putU32(s.data_header.data() + kActiveCount, count > 0 ? count - 1 : 0);
@@ -156,7 +157,7 @@ int InsertRecord(int data_file_number, const void* record) {
     for (; rc == kOk && done < s->indexes.size(); ++done) {
       OpenIndex& ix = s->indexes[done];
       if (keys[done].empty()) continue;
-      if (ix.def.duplicates) putU32BE(keys[done].data() + ix.def.key_length - 4, pos);
+      if (ix.def.duplicates) putU32BE(keys[done].data() + ix.def.key_length - kPositionSize, pos);
       rc = ix.tree->insert(keys[done].data(), pos);
       if (rc) break;
     }

@@ -28,6 +28,8 @@ long g_step = 1;
 
 // Data file contents are read in slices of about this many bytes.
 constexpr std::size_t kReadSlice = 1u << 20;
+// Bulk-loaded nodes go to the index file in batches of about this many bytes (whole nodes).
+constexpr std::size_t kWriteBatch = 1u << 20;
 // Bulk-loaded nodes are filled to 90% so that the next inserts do not split at once.
 constexpr unsigned kFillPercent = 90;
 
@@ -122,7 +124,7 @@ class BulkLoader {
       std::memcpy(slot, key, kl_);
     } else {
       putU32(slot, recpos);
-      std::memcpy(slot + 4, key, kl_);
+      std::memcpy(slot + kPositionSize, key, kl_);
     }
     ++leaf_count_;
     return kOk;
@@ -158,7 +160,7 @@ class BulkLoader {
           for (std::size_t i = 0; i < take; ++i) {
             std::uint8_t* slot = node.data() + kNodeHeaderSize + i * iss;
             putU32(slot, below[at + i].pos);
-            std::memcpy(slot + 4, below[at + i].bound.data(), kl_);
+            std::memcpy(slot + kPositionSize, below[at + i].bound.data(), kl_);
           }
           above.push_back({positions[n], below[at].bound});
           at += take;
@@ -198,7 +200,7 @@ class BulkLoader {
     // The right link is set when the next leaf is closed (linkPrevious).
     std::vector<std::uint8_t> bound(kl_, 0);
     if (!level_.empty()) {
-      const std::uint8_t* first = leaf_.data() + kNodeHeaderSize + (dup_ ? 0 : 4);
+      const std::uint8_t* first = leaf_.data() + kNodeHeaderSize + (dup_ ? 0 : kPositionSize);
       bound.assign(first, first + kl_);
       int rc = linkPrevious(pos);
       if (rc) return rc;
@@ -217,9 +219,9 @@ class BulkLoader {
       putU32(batch_.data() + (prev - batch_start_) + kNodeNext, pos);
       return kOk;
     }
-    std::uint8_t b[4];
+    std::uint8_t b[kPositionSize];
     putU32(b, pos);
-    return f_.write(prev + kNodeNext, b, 4) == FileStatus::Ok ? kOk : kFileIoFailed;
+    return f_.write(prev + kNodeNext, b, kPositionSize) == FileStatus::Ok ? kOk : kFileIoFailed;
   }
 
   int emit(const std::vector<std::uint8_t>& node) {
@@ -229,7 +231,7 @@ class BulkLoader {
       return kLockRegionReached;
     batch_.insert(batch_.end(), node.begin(), node.end());
     next_pos_ += node_size_;
-    return batch_.size() >= kReadSlice ? flush() : kOk;
+    return batch_.size() >= kWriteBatch ? flush() : kOk;
   }
 
   int flush() {
@@ -381,10 +383,11 @@ class Rebuild {
         });
     if (rc) return rc;
     // Chain from the last deleted record towards the first: each gets the previous head.
-    std::uint8_t link[4];
+    std::uint8_t link[kPositionSize];
     for (std::uint32_t pos : chain) {
       putU32(link, head);
-      if (dat.write(pos + 1, link, 4) != FileStatus::Ok) return kFileIoFailed;
+      if (dat.write(pos + kDeletedLink, link, kPositionSize) != FileStatus::Ok)
+        return kFileIoFailed;
       head = pos;
     }
     // The file ends where its records end: a partial last record is cut off, and a file cut
