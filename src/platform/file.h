@@ -115,7 +115,6 @@ class File {
 // on a network drive. Applies to files opened from then on.
 enum class FileAccess { Mapped, Positional };
 void setFileAccess(FileAccess access);
-FileAccess fileAccess();
 
 // Small file-system helpers used by the engine and the programs.
 bool fileExists(const std::string& path);

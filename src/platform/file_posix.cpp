@@ -144,7 +144,6 @@ bool guardedCopy(void* to, const void* from, std::size_t n, bool fault_in_first 
 }  // namespace
 
 void setFileAccess(FileAccess access) { g_file_access = access; }
-FileAccess fileAccess() { return g_file_access; }
 
 // Positions in these files are 32-bit: one mapping of 4 GiB of address space covers any of
 // them. The address space is only reserved; pages come from the page cache when touched.

@@ -40,8 +40,6 @@ void UnlockHeader(platform::File& f);
 // child must never release them; closing its copies of the descriptors is harmless.
 void AbandonEngineAfterFork();
 
-// Node size the engine was started with (128 x node sectors).
-std::uint32_t MaxNodeSize();
 bool EngineStarted();
 // The node size for index files created now: the engine's, else the default.
 std::uint32_t NodeSizeForNewFiles();

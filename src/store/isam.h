@@ -129,7 +129,6 @@ int LastISAMError();
 
 // Engine-wide error state besides LastISAMError.
 int LastFileError();
-int LastOsError();
 int LastErrorFileNumber();
 
 // Calls on the engine's data and index files that the system refused (a read or a write, a

@@ -31,7 +31,7 @@ int setError(int code, int file_number) {
 }
 
 int clearError() {
-  engine.isam_error = engine.file_error = engine.os_error = engine.error_file = 0;
+  engine.isam_error = engine.file_error = engine.error_file = 0;
   return kOk;
 }
 
@@ -109,11 +109,9 @@ bool parkOne(const OpenSet* busy) {
 // Opens (or creates) one file of a set; when handles run short, parks another file and
 // tries once more.
 FileStatus openFile(OpenFile& f, platform::Create create, const OpenSet* busy) {
-  int os = 0;
-  FileStatus st = File::open(f.path, create, f.share(), f.handle, &os);
+  FileStatus st = File::open(f.path, create, f.share(), f.handle);
   if (st == FileStatus::TooManyFiles && parkOne(busy))
-    st = File::open(f.path, create, f.share(), f.handle, &os);
-  if (st != FileStatus::Ok) engine.os_error = os;
+    st = File::open(f.path, create, f.share(), f.handle);
   return st;
 }
 
@@ -380,7 +378,6 @@ int openSet(FileSetDefinition& def, bool create) {
 
 void AbandonEngineAfterFork() { engine = Engine{}; }
 
-std::uint32_t MaxNodeSize() { return engine.max_node_size; }
 bool EngineStarted() { return engine.started; }
 std::uint32_t NodeSizeForNewFiles() {
   return engine.started ? engine.max_node_size : kDefaultNodeSize;
@@ -442,7 +439,6 @@ int CloseFileSet(FileSetDefinition& def) {
 
 int LastISAMError() { return engine.isam_error; }
 int LastFileError() { return engine.file_error; }
-int LastOsError() { return engine.os_error; }
 int LastErrorFileNumber() { return engine.error_file; }
 
 IndexDamage LastIndexDamage() { return engine.last_damage; }

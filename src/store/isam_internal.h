@@ -98,7 +98,7 @@ struct Engine {
   bool mark_updates = false;
   std::uint64_t use_clock = 0;
   // Error state.
-  int file_error = 0, os_error = 0, isam_error = 0, error_file = 0;
+  int file_error = 0, isam_error = 0, error_file = 0;
   // Calls the system refused on the files of sets closed since the start (see IoFailures).
   unsigned long closed_failures = 0;
   IndexDamage last_damage;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/text.h"
 #include "practice/kvr.h"
 
 namespace halv::link {
@@ -28,23 +29,19 @@ void titleCase(char* begin, char* end) {
 
 void TrimRight(char* text) {
   if (!text) return;
-  std::size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') --n;
-  text[n] = '\0';
+  text[TrimTrailingBlanks(text).size()] = '\0';
 }
 
 void TrimLeft(char* text) {
   if (!text) return;
-  std::size_t skip = 0;
-  while (text[skip] == ' ') ++skip;
-  if (skip > 0) std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+  const std::size_t length = std::strlen(text);
+  const std::size_t skip = length - TrimLeadingBlanks(text).size();
+  if (skip > 0) std::memmove(text, text + skip, length - skip + 1);
 }
 
-void TrimRight(std::string& text) { text.erase(text.find_last_not_of(' ') + 1); }
+void TrimRight(std::string& text) { text.resize(TrimTrailingBlanks(text).size()); }
 
-void TrimLeft(std::string& text) {
-  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-}
+void TrimLeft(std::string& text) { text.erase(0, text.size() - TrimLeadingBlanks(text).size()); }
 
 void TitleCase(char* text) {
   if (text) titleCase(text, text + std::strlen(text));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/text.h"
 #include "common/ui.h"
 #include "link/core/fee_schedules.h"
 #include "link/core/helpers.h"
@@ -36,22 +37,13 @@ constexpr int kInUseSample = 40;
 constexpr int kChangedReads = 6;
 
 // A fixed-width request text up to its first zero byte.
-std::string field(std::string_view raw) {
-  const std::size_t zero = raw.find('\0');
-  return std::string(raw.substr(0, zero));
-}
+std::string field(std::string_view raw) { return std::string(CutAtZero(raw)); }
 
 std::string trimmed(std::string_view raw) {
-  std::string s = field(raw);
-  TrimRight(s);
-  return s;
+  return std::string(TrimTrailingBlanks(CutAtZero(raw)));
 }
 
-std::string trimmedBoth(std::string_view raw) {
-  std::string s = trimmed(raw);
-  TrimLeft(s);
-  return s;
-}
+std::string trimmedBoth(std::string_view raw) { return FieldString(raw); }
 
 // Lower-cased, then every word capitalised; trailing blanks removed.
 std::string titled(std::string_view raw) {

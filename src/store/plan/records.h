@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace halv::plan {
 
 // A field of a record: byte offset and width.
@@ -18,14 +20,14 @@ struct Field {
   std::uint16_t width;
 };
 
-// Text helpers for field contents. `FieldText` is the field as a C copy of it would read:
-// up to its first zero byte (records zeroed before a failed read hold zeros), without
-// blanks at either end.
-std::string_view CutAtZero(std::string_view text);
-std::string_view TrimLeadingBlanks(std::string_view text);
-std::string_view TrimTrailingBlanks(std::string_view text);
-std::string_view TrimBlanks(std::string_view text);
-inline std::string_view FieldText(std::string_view raw) { return TrimBlanks(CutAtZero(raw)); }
+// Field contents read as text (common/text.h): `FieldText` is the field as a C copy of it
+// would read, up to its first zero byte (records zeroed before a failed read hold zeros),
+// without blanks at either end.
+using halv::CutAtZero;
+using halv::FieldText;
+using halv::TrimBlanks;
+using halv::TrimLeadingBlanks;
+using halv::TrimTrailingBlanks;
 
 // The byte that marks a deleted record when it stands first; a live record never begins
 // with it.

@@ -9,7 +9,6 @@ using namespace plan;
 constexpr int h = kLayoutRowHeight;
 
 std::string Raw(std::string_view field) { return std::string(CutAtZero(field)); }
-std::string Trimmed(std::string_view field) { return std::string(FieldText(field)); }
 std::string Cut(std::string text, std::size_t n) {
   return text.size() > n ? text.substr(0, n) : text;
 }
@@ -197,9 +196,9 @@ DisplayModel InsuranceDisplay(const InsurancePlan& plan, int client_width) {
   rowB(y, "E-Claims:", FieldText(c.payerId()).empty() ? "" : "YES");
   y += h;
   rowA(y, "", InsuranceCityLine(e.mailToCity(), e.mailToState(), e.mailToZip()));
-  rowB(y, "Payer ID:", Trimmed(c.payerId()));
+  rowB(y, "Payer ID:", FieldString(c.payerId()));
   p.label(394, 532, y, "Halvic ID:");
-  p.valueAt(534, y, Trimmed(e.planNumber()));
+  p.valueAt(534, y, FieldString(e.planNumber()));
 
   y += h + 3;
   rowA(y, "Uni-Claim:", text(0));

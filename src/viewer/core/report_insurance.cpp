@@ -14,7 +14,6 @@ bool StartsWithDigit(std::string_view s) { return !s.empty() && IsDigit(s.front(
 
 // A field as stored (up to a zero byte): the reports print what the records hold.
 std::string Raw(std::string_view field) { return std::string(CutAtZero(field)); }
-std::string Trimmed(std::string_view field) { return std::string(FieldText(field)); }
 
 bool SlotEmpty(std::string_view record) {
   return record.empty() || record.front() == ' ' || record.front() == '\0';
@@ -25,7 +24,7 @@ template <class Notes>
 void AppendNotes(std::vector<std::string>& lines, const Notes& notes) {
   for (const auto& note : notes) {
     if (note.raw().front() == '\0') return;
-    std::string line = Trimmed(note.noteText());
+    std::string line = FieldString(note.noteText());
     if (line.empty()) return;
     lines.push_back(std::move(line));
   }
@@ -86,7 +85,8 @@ void LeftColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetrics
   col.labelled("Carrier:", col.X(22), Raw(c.carrierName()), kValueFont);
   // The carrier block keeps its height: each omitted line is made up below the phone.
   int omitted = 0;
-  for (std::string line : {Trimmed(c.address1()), Trimmed(c.address2()), CarrierCityLine(c)}) {
+  for (std::string line :
+       {FieldString(c.address1()), FieldString(c.address2()), CarrierCityLine(c)}) {
     if (line.empty()) {
       ++omitted;
       continue;
@@ -139,7 +139,7 @@ void LeftColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetrics
   block("Accepts Uniclaim:", {text(0)});
   col.next();
   block("Predetermination Required for Claims Over:", {text(38), text(39)});
-  const std::string payer_id = Trimmed(c.payerId());
+  const std::string payer_id = FieldString(c.payerId());
   col.next();
   col.labelled("Electronic Claims:", col.X(46), payer_id.empty() ? "" : "YES");
   col.next();

@@ -167,12 +167,7 @@ TEST(RecordFields, TrimmedReadsLikeACCopy) {
   EXPECT_EQ(n.noteTextTrimmed(), "two words");
   n.bytes[NotesRecord1::kNoteText.offset + 5] = '\0';  // text ends at a zero byte
   EXPECT_EQ(n.noteTextTrimmed(), "two");
-
-  EXPECT_EQ(TrimLeadingBlanks("  a b  "), "a b  ");
-  EXPECT_EQ(TrimTrailingBlanks("  a b  "), "  a b");
-  EXPECT_EQ(TrimBlanks("   "), "");
-  EXPECT_EQ(TrimBlanks("\ta "), "\ta");  // only blanks are trimmed
-  EXPECT_EQ(CutAtZero(std::string_view("ab\0cd", 5)), "ab");
+  // The helpers themselves: tests/common/text_test.cpp.
 }
 
 TEST(RecordFields, BenefitCodesByPosition) {
