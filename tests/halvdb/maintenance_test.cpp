@@ -111,7 +111,7 @@ TEST_F(MaintenanceTest, DamagedIndexIsFoundByCheckAndRepairedByRebuild) {
 
 TEST_F(MaintenanceTest, RebuildReportsRejectedKeysAndFailures) {
   // The second employer gets the first one's plan number behind the engine's back.
-  Patch(db + "/halve.dat", RecordAt(286, 1), "P000001");
+  Patch(db + "/halve.dat", RecordAt(EmployerRecord::kLength, 1), "P000001");
   std::filesystem::remove(db + "/mcfee.dat");
 
   HalvdbResult r = runOnDb({"rebuild", "halve", "mcfee", "mcmod"});

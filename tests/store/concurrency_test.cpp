@@ -52,7 +52,7 @@ TEST_F(ConcurrencyTest, ChangesOfAnotherProcessAreSeenAtOnce) {
   EmployerSet set(path("halve"));
   create(set.def);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   for (int i = 0; i < 300; ++i) {
     char plan[8];
     std::snprintf(plan, sizeof plan, "%07d", i * 2);
@@ -71,7 +71,7 @@ TEST_F(ConcurrencyTest, ChangesOfAnotherProcessAreSeenAtOnce) {
   };
   // The other process adds enough keys to split nodes, and deletes one we have seen.
   ASSERT_EQ(child([] {
-              std::vector<std::uint8_t> b(286);
+              std::vector<std::uint8_t> b(kEmployerSetRecordLength);
               for (int i = 0; i < 300; ++i) {
                 char plan[8];
                 std::snprintf(plan, sizeof plan, "%07d", i * 2 + 1);
@@ -99,7 +99,7 @@ TEST_F(ConcurrencyTest, TwoWritersAtOnceLoseNothing) {
       if (!restartEngineInChild()) return 90;
       EmployerSet other(p);
       if (OpenFileSet(other.def) != 0) return 91;
-      std::vector<std::uint8_t> b(286);
+      std::vector<std::uint8_t> b(kEmployerSetRecordLength);
       for (int i = 0; i < 1500; ++i) {
         char plan[8];
         std::snprintf(plan, sizeof plan, "%07d", base + i);
@@ -158,13 +158,13 @@ TEST_F(ConcurrencyTest, RecordChangedUnderKeyGives160) {
   ASSERT_EQ(CreateFileSet(set.def), 0);
   auto r = EmployerSet::record("0000001", "ALPHA");
   ASSERT_EQ(InsertRecord(1, r.data()), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   {
     std::unique_ptr<platform::File> f;
     ASSERT_EQ(platform::File::open(path("halve.dat"), platform::Create::OpenExisting,
                                    platform::Share::Shared, f),
               platform::FileStatus::Ok);
-    ASSERT_EQ(f->write(286 + 7, "OMEGA", 5), platform::FileStatus::Ok);
+    ASSERT_EQ(f->write(kEmployerSetRecordLength + 7, "OMEGA", 5), platform::FileStatus::Ok);
   }
   EXPECT_EQ(FindEqual(2, "0000001", buf.data()), 0);  // number key unchanged
   EXPECT_EQ(FindFirst(3, buf.data()), kRecordChanged);
@@ -174,7 +174,7 @@ TEST_F(ConcurrencyTest, RecordChangedUnderKeyGives160) {
                                    platform::Share::Shared, f),
               platform::FileStatus::Ok);
     std::uint8_t ff = 0xFF;
-    ASSERT_EQ(f->write(286, &ff, 1), platform::FileStatus::Ok);
+    ASSERT_EQ(f->write(kEmployerSetRecordLength, &ff, 1), platform::FileStatus::Ok);
   }
   EXPECT_EQ(FindEqual(2, "0000001", buf.data()), kRecordChanged);
 }

@@ -2,7 +2,10 @@
 // written to the status log and the engine says which of its checks fired.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <set>
 
 #include "platform/file.h"
 #include "store/check.h"
@@ -42,29 +45,104 @@ class DamageTest : public EngineTest {
         platform::FileStatus::Ok);
     ASSERT_EQ(f->resize(size), platform::FileStatus::Ok);
   }
-  // Runs every kind of operation; each must come back with some code.
-  void exercise() {
-    std::vector<std::uint8_t> buf(286);
-    FindEqual(2, "0001500", buf.data());
-    FindFirst(2, buf.data());
-    for (int i = 0; i < 5000 && FindNext(2, buf.data()) == 0; ++i) {
+  // Every code the engine documents (store/isam.h).
+  static bool Documented(int rc) {
+    static const std::set<int> kCodes = {
+        kOk,
+        kDuplicateKey,
+        kBadFileCount,
+        kCannotOpen,
+        kBadHeader,
+        kFileIoFailed,
+        kNotClosedProperly,
+        kFileExists,
+        kBadFileNumber,
+        kTooManyMembers,
+        kZeroRecordPosition,
+        kChainDamaged,
+        kNodeTooLarge,
+        kCannotUnlock,
+        kLocked,
+        kBadVersion,
+        kBadKeyLength,
+        kFileNumberInUse,
+        kWrongFileKind,
+        kBadKeyNumber,
+        kNoMemoryForFileTable,
+        kNoMemoryForBuffers,
+        kBadNodeSectors,
+        kNoCurrentRecord,
+        kNoRecord,
+        kFileCountOverLimit,
+        kUndoFailed,
+        kTooManyIndexes,
+        kLockModeBusy,
+        kWrongPrefixKey,
+        kNoRecordBuffer,
+        kRecordKindMismatch,
+        kIndexCountMismatch,
+        kAlreadyStarted,
+        kRecordChanged,
+        kFileCountOverUsable,
+        kPrefixSetAlloc,
+        kUnknownSegmentMode,
+        kNotStarted,
+        kIndexDefinitionMismatch,
+        kRebuildRejected,
+        kLockRegionReached,
+        kRecordLengthMismatch,
+        kInvalidRecord,
+        kIndexDamaged,
+    };
+    return kCodes.count(rc) > 0;
+  }
+  static void expectDocumented(int rc, const char* what) {
+    EXPECT_TRUE(Documented(rc)) << what << " returned " << rc << ", a code the engine never names";
+  }
+  // A walk from its first call on: every step returns a documented code, and the walk ends by
+  // itself within `bound` steps (a walk that went on would have come round again).
+  static void walk(const char* what, int rc, const std::function<int()>& next,
+                   std::uint64_t bound) {
+    expectDocumented(rc, what);
+    std::uint64_t steps = 0;
+    for (; rc == 0 && steps <= bound; ++steps) {
+      rc = next();
+      if (!Documented(rc)) return expectDocumented(rc, what);
     }
-    FindLast(3, buf.data());
-    for (int i = 0; i < 5000 && FindPrevious(3, buf.data()) == 0; ++i) {
-    }
-    SelectPrefixSet(0);
+    EXPECT_LE(steps, bound) << what << " did not end within what the index file can hold";
+  }
+  // Runs every kind of operation on the open employer set at `base` (its files base.dat and
+  // base.idx); each must come back with a documented code, and each walk must end by itself
+  // within the number of keys the index file can hold: its bytes in slots of the set's
+  // smallest slot (the 7-byte number and its position).
+  void exercise(const std::string& base) {
+    const std::uint64_t bound =
+        std::filesystem::file_size(base + ".idx") / (7 + fmt::kPositionSize) + 1;
+    std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
+    std::uint8_t* b = buf.data();
+    expectDocumented(FindEqual(2, "0001500", b), "FindEqual");
+    walk(
+        "FindFirst, FindNext on the number", FindFirst(2, b), [&] { return FindNext(2, b); },
+        bound);
+    walk(
+        "FindLast, FindPrevious on the name", FindLast(3, b), [&] { return FindPrevious(3, b); },
+        bound);
+    expectDocumented(SelectPrefixSet(0), "SelectPrefixSet");
     std::uint8_t prefix[34] = {'N', 'A', 'M', 'E'};
-    for (int rc = FirstInPrefixSet(3, prefix, buf.data(), 4), i = 0; rc == 0 && i < 5000; ++i)
-      rc = NextInPrefixSet(3, buf.data());
-    FindFirst(1, buf.data());
-    for (int i = 0; i < 5000 && FindNext(1, buf.data()) == 0; ++i) {
-    }
+    walk(
+        "the prefix walk on the name", FirstInPrefixSet(3, prefix, b, 4),
+        [&] { return NextInPrefixSet(3, b); }, bound);
+    walk(
+        "FindFirst, FindNext on the data file", FindFirst(1, b), [&] { return FindNext(1, b); },
+        bound);
     auto r = EmployerSet::record("9999999", "NEW");
-    InsertRecord(1, r.data());
-    if (FindEqual(2, "0000010", buf.data()) == 0) {
+    expectDocumented(InsertRecord(1, r.data()), "InsertRecord");
+    const int found = FindEqual(2, "0000010", b);
+    expectDocumented(found, "FindEqual");
+    if (found == 0) {
       buf[100] = 'Q';
-      RewriteCurrent(1, buf.data());
-      DeleteCurrent(1);
+      expectDocumented(RewriteCurrent(1, b), "RewriteCurrent");
+      expectDocumented(DeleteCurrent(1), "DeleteCurrent");
     }
     ActiveRecordCount(1);
   }
@@ -122,9 +200,11 @@ TEST_F(DamageTest, GarbageFilesNeverCrash) {
     }
     if (round % 5 == 0) bytes.resize(rng() % bytes.size());
     writeFile(which, bytes);
-    if (OpenFileSet(set.def) == 0) {
-      exercise();
-      CloseFileSet(set.def);
+    const int opened = OpenFileSet(set.def);
+    expectDocumented(opened, "OpenFileSet");
+    if (opened == 0) {
+      exercise(path("g" + std::to_string(round)));
+      expectDocumented(CloseFileSet(set.def), "CloseFileSet");
     }
     if (round % 2) CheckFileSet(set.def);  // its walks through the index end on any file
   }
@@ -202,7 +282,7 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
     poke(idx, root + c.node_offset, bytes.data(), bytes.size());
     const std::uint32_t fired_at = c.at_root ? root : fmt::getU32(bytes.data());
     ASSERT_EQ(OpenFileSet(set.def), 0) << c.what;
-    std::vector<std::uint8_t> buf(286);
+    std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
     EXPECT_EQ(LastIndexDamage().check, DamageCheck::None) << c.what;
     EXPECT_EQ(FindEqual(2, "0000000", buf.data()), kIndexDamaged) << c.what;  // through slot 0
     IndexDamage damage = LastIndexDamage();
@@ -213,7 +293,7 @@ TEST_F(DamageTest, NodeDamageIsReportedAndLogged) {
     EXPECT_EQ(DamageLogMessage(damage), c.log_message) << c.what;
     EXPECT_NE(statusLog().find(std::string("\t") + c.log_message + ": 656\n"), std::string::npos)
         << c.what;
-    exercise();
+    exercise(path("d" + std::to_string(&c - cases.data())));
     ASSERT_EQ(CloseFileSet(set.def), 0);
 
     // The integrity check walks the index as FindFirst and FindNext read it, and names the
@@ -253,7 +333,7 @@ TEST_F(DamageTest, LeafLinkedBackToItselfDoesNotLoop) {
   fmt::putU32(self, leaf);
   poke(idx, leaf + fmt::kNodeNext, self, 4);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   int steps = 0, rc = FindFirst(2, buf.data());
   while (rc == 0 && steps < 10000) {
     rc = FindNext(2, buf.data());
@@ -271,8 +351,8 @@ TEST_F(DamageTest, TruncatedIndexFile) {
   std::string idx = path("trunc.idx");
   truncateTo(idx, readFile(idx).size() / 2 + 100);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  exercise();
-  std::vector<std::uint8_t> buf(286);
+  exercise(path("trunc"));
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   int rc = 0, n = 0;
   for (rc = FindFirst(2, buf.data()); rc == 0 && n < 10000; rc = FindNext(2, buf.data())) ++n;
   EXPECT_EQ(rc, kIndexDamaged);

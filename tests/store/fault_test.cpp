@@ -48,13 +48,13 @@ TEST_F(FaultTest, AFailedCallDuringAChangeLeavesTheSetAskingForARebuild) {
        }},
       {"delete, updater", true,
        [] {
-         std::vector<std::uint8_t> buf(286);
+         std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
          int rc = FindEqual(2, "0000003", buf.data());
          return rc ? rc : DeleteCurrent(1);
        }},
       {"rewrite of a key, viewer", false,
        [] {
-         std::vector<std::uint8_t> buf(286);
+         std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
          int rc = FindEqual(2, "0000004", buf.data());
          if (rc) return rc;
          std::memcpy(buf.data() + 7, "RENAMED", 7);
@@ -98,7 +98,7 @@ TEST_F(FaultTest, AFailedCallDuringAChangeLeavesTheSetAskingForARebuild) {
       CheckResult check = CheckFileSet(set.def);
       for (const auto& p : check.problems) ADD_FAILURE() << p;
       ASSERT_EQ(OpenFileSet(set.def), 0);
-      std::vector<std::uint8_t> buf(286);
+      std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
       for (int i = 0; i < 8; ++i) {
         if (i == 3 && std::string(c.name).rfind("delete", 0) == 0) continue;  // its own change
         EXPECT_EQ(FindEqual(2, planNumber(i).c_str(), buf.data()), 0) << i;
@@ -115,7 +115,7 @@ TEST_F(FaultTest, IoFailuresCountWhatTheSystemRefused) {
   fillEmployers(set, 3);
   ASSERT_EQ(OpenFileSet(set.def), 0);
   EXPECT_EQ(IoFailures(), 0u);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   {
     faults::ScopedPlan plan({static_cast<unsigned>(faults::FileCall::Read), 1});
     EXPECT_EQ(FindEqual(2, "0000001", buf.data()), kFileIoFailed);
@@ -203,7 +203,7 @@ TEST_F(FaultTest, ChainHeadPastTheLogicalEndIsDamage) {
   fillEmployers(set, 2);
   std::string bytes = readFile(path("halve.dat"));
   const auto slack = static_cast<std::uint32_t>(bytes.size());
-  bytes.append(286, '\xFF');
+  bytes.append(kEmployerSetRecordLength, '\xFF');
   fmt::putU32(reinterpret_cast<std::uint8_t*>(bytes.data()) + fmt::kDeletedHead, slack);
   writeFile(path("halve.dat"), bytes);
   ASSERT_EQ(OpenFileSet(set.def), 0);
@@ -233,7 +233,7 @@ TEST_F(FaultTest, FileNamesFromWindowsInAnyCase) {
   ASSERT_EQ(std::rename(path("halve.dat").c_str(), path("HALVE.DAT").c_str()), 0);
   ASSERT_EQ(std::rename(path("halve.idx").c_str(), path("Halve.Idx").c_str()), 0);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   EXPECT_EQ(FindEqual(2, "0000002", buf.data()), 0);
   auto r = EmployerSet::record("0000100", "NEW");
   EXPECT_EQ(InsertRecord(1, r.data()), 0);
@@ -265,7 +265,7 @@ TEST_F(FaultTest, EngineOverPositionalReads) {
                                  platform::Share::Shared, other),
             platform::FileStatus::Ok);
   EXPECT_FALSE(other->mapped());
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   ASSERT_EQ(FindEqual(2, "0000007", buf.data()), 0);
   std::memcpy(buf.data() + 7, "CHANGED", 7);
   ASSERT_EQ(RewriteCurrent(1, buf.data()), 0);

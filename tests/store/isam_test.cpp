@@ -235,7 +235,7 @@ TEST_F(IsamTest, UpdateFlagMarksUnfinishedChanges) {
 
   // Without the writer's request an in-place rewrite leaves the flag alone.
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   ASSERT_EQ(FindFirst(1, buf.data()), 0);
   buf[100] = 'Z';
   ASSERT_EQ(RewriteCurrent(1, buf.data()), 0);
@@ -258,7 +258,7 @@ TEST_F(IsamTest, NullKeyIsLeftOutOfItsIndexOnly) {
   auto r = EmployerSet::record("0000007", "");
   std::memset(r.data() + 7, 0, 30);
   ASSERT_EQ(InsertRecord(1, r.data()), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   EXPECT_EQ(FindEqual(2, "0000007", buf.data()), 0);
   EXPECT_EQ(FindFirst(1, buf.data()), 0);
   EXPECT_EQ(FindFirst(3, buf.data()), kNoRecord);
@@ -272,12 +272,14 @@ TEST_F(IsamTest, DuplicatesComeBackInPositionOrderAndSearchKeyIsConverted) {
   auto b = EmployerSet::record("0000002", "SMITH DENTAL");
   auto c = EmployerSet::record("0000003", "smith DENTAL");
   for (auto* r : {&a, &b, &c}) ASSERT_EQ(InsertRecord(1, r->data()), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   std::vector<std::uint32_t> order;
   ASSERT_EQ(FindFirst(3, buf.data()), 0);
   do order.push_back(CurrentRecordPosition(1));
   while (FindNext(3, buf.data()) == 0);
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{286, 572, 858}));
+  EXPECT_EQ(order,
+            (std::vector<std::uint32_t>{kEmployerSetRecordLength, 2 * kEmployerSetRecordLength,
+                                        3 * kEmployerSetRecordLength}));
 
   std::uint8_t target[34];
   std::memset(target, 'q', sizeof target);
@@ -309,7 +311,7 @@ TEST_F(IsamTest, PrefixLengthEdges) {
     auto r = EmployerSet::record(p, std::string("N") + p);
     ASSERT_EQ(InsertRecord(1, r.data()), 0);
   }
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   ASSERT_EQ(SelectPrefixSet(0), 0);
   ASSERT_EQ(FirstInPrefixSet(2, "9999999", buf.data(), 0), 0);  // length 0: first of the index
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 7), "1000000");
@@ -327,7 +329,7 @@ TEST_F(IsamTest, PrefixSetsKeepTheirOwnPlace) {
     auto r = EmployerSet::record(p, p);
     ASSERT_EQ(InsertRecord(1, r.data()), 0);
   }
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   auto plan = [&] { return std::string(reinterpret_cast<char*>(buf.data()), 7); };
   ASSERT_EQ(SelectPrefixSet(0), 0);
   ASSERT_EQ(FirstInPrefixSet(2, "A", buf.data(), 1), 0);
@@ -348,7 +350,7 @@ TEST_F(IsamTest, NavigationByKeyAndPhysicalOrder) {
   EmployerSet set(path("halve"));
   create(set.def);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   EXPECT_EQ(FindNext(2, buf.data()), kNoCurrentRecord);
   EXPECT_EQ(FindNext(1, buf.data()), kNoCurrentRecord);
   EXPECT_EQ(FindFirst(2, buf.data()), kNoRecord);
@@ -401,7 +403,7 @@ TEST_F(IsamTest, DuplicateKeyChangesNothing) {
   EXPECT_EQ(ActiveRecordCount(1), 1);
   EXPECT_EQ(readFile(path("halve.dat")), dat_before);
   EXPECT_EQ(readFile(path("halve.idx")), idx_before);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   std::uint8_t name[34] = {};
   std::memcpy(name, pad("SECOND", 30).data(), 30);
   ASSERT_EQ(SelectPrefixSet(0), 0);
@@ -415,7 +417,7 @@ TEST_F(IsamTest, RewriteMovesChangedKeysAndRefusesDuplicates) {
   auto b = EmployerSet::record("0000002", "BETA");
   ASSERT_EQ(InsertRecord(1, a.data()), 0);
   ASSERT_EQ(InsertRecord(1, b.data()), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   ASSERT_EQ(FindEqual(2, "0000002", buf.data()), 0);
   auto clash = EmployerSet::record("0000001", "BETA");
   EXPECT_EQ(RewriteCurrent(1, clash.data()), kDuplicateKey);
@@ -443,7 +445,7 @@ TEST_F(IsamTest, ManyRecordsSplitNodesAndStayOrdered) {
     auto r = EmployerSet::record(plan, "NAME" + std::to_string(n % 97));
     ASSERT_EQ(InsertRecord(1, r.data()), 0) << i;
   }
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   int count = 0;
   std::string last;
   for (int rc = FindFirst(2, buf.data()); rc == 0; rc = FindNext(2, buf.data())) {
@@ -472,7 +474,7 @@ TEST_F(IsamTest, LockModeRules) {
   auto a = EmployerSet::record("0000001", "ALPHA");
   ASSERT_EQ(InsertRecord(1, a.data()), 0);
   ASSERT_EQ(SetLockMode(2), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   ASSERT_EQ(FindEqual(2, "0000001", buf.data()), 0);
   EXPECT_EQ(SetLockMode(2), kLockModeBusy);
   // Another process cannot read it under lock mode 2, but can without locks.
@@ -482,7 +484,7 @@ TEST_F(IsamTest, LockModeRules) {
     if (plan::InitPlanEngine() != 0) return 1;
     EmployerSet other(dir + "/halve");
     if (OpenFileSet(other.def) != 0) return 2;
-    std::vector<std::uint8_t> b(286);
+    std::vector<std::uint8_t> b(kEmployerSetRecordLength);
     if (FindEqual(2, "0000001", b.data()) != 0) return 3;
     if (SetLockMode(2) != 0) return 4;
     if (FindEqual(2, "0000001", b.data()) != kLocked) return 5;
@@ -495,7 +497,7 @@ TEST_F(IsamTest, LockModeRules) {
     if (plan::InitPlanEngine() != 0) return 1;
     EmployerSet other(dir + "/halve");
     if (OpenFileSet(other.def) != 0) return 2;
-    std::vector<std::uint8_t> b(286);
+    std::vector<std::uint8_t> b(kEmployerSetRecordLength);
     if (SetLockMode(2) != 0) return 4;
     return FindEqual(2, "0000001", b.data()) == 0 ? 0 : 5;
   });

@@ -53,7 +53,7 @@ TEST_P(ModelTest, RandomOperationsMatchModel) {
     if (name.empty()) std::memset(r.data() + 7, 0, 30);  // null name key now and then
     return r;
   };
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
 
   for (int batch = 0; batch < 12; ++batch) {
     for (int op = 0; op < 400; ++op) {

@@ -38,7 +38,7 @@ class PrefixWalkTest : public EngineTest {
   std::string planOf() const { return std::string(buf.begin(), buf.begin() + 7); }
 
   EmployerSet set{path("halve")};
-  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(286);
+  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(kEmployerSetRecordLength);
 };
 
 TEST_F(PrefixWalkTest, VisitsTheKeysOfThePrefixInOrderAndEndsWith101) {
@@ -85,7 +85,8 @@ TEST_F(PrefixWalkTest, GoesOnAfterDeletingTheCurrentRecord) {
 TEST_F(PrefixWalkTest, NestedWalkInAnotherSetAndLookUpsLeaveTheOuterWalkInPlace) {
   // Outer: every carrier code in order (key 4); inner: the names starting "SM" (key 3) in set
   // 1, and a look-up through the number key (key 2) on the way.
-  std::vector<std::uint8_t> carrier_target(10, 0), outer(286), inner(286), other(286);
+  std::vector<std::uint8_t> carrier_target(10, 0), outer(kEmployerSetRecordLength),
+      inner(kEmployerSetRecordLength), other(kEmployerSetRecordLength);
   ASSERT_EQ(BuildSearchKey(4, carrier_target.data()), 0);
   auto names = nameTarget("SM");
   std::vector<std::string> pairs;

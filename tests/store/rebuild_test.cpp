@@ -70,7 +70,7 @@ TEST_F(RebuildTest, PartlyWrittenLastRecordIsCut) {
   expectSound(set.def);
   ASSERT_EQ(OpenFileSet(set.def), 0);
   EXPECT_EQ(ActiveRecordCount(1), 10);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   EXPECT_EQ(FindEqual(2, "0000009", buf.data()), 0);
   EXPECT_EQ(set.def.assigned_number, 1);
 }
@@ -85,7 +85,7 @@ TEST_F(RebuildTest, SecondRecordWithSamePlanNumberIsRejectedFromThatIndexOnly) {
   EXPECT_EQ(RebuildFileSet(set.def), kRebuildRejected);
 
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   ASSERT_EQ(FindEqual(2, "0000001", buf.data()), 0);
   EXPECT_EQ(CurrentRecordPosition(1), 572u);  // the first in physical order
   std::uint8_t name[34] = {};
@@ -124,7 +124,7 @@ TEST_F(RebuildTest, MissingIndexFileIsCreated) {
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   expectSound(set.def);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   for (int key = 2; key <= 5; ++key) {
     int n = 0;
     for (int rc = FindFirst(key, buf.data()); rc == 0; rc = FindNext(key, buf.data())) ++n;
@@ -154,7 +154,7 @@ TEST_F(RebuildTest, AllZeroNameGetsNoEntryAndNoRejection) {
   ASSERT_EQ(CloseFileSet(set.def), 0);
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   EXPECT_EQ(FindFirst(3, buf.data()), kNoRecord);
   EXPECT_EQ(FindEqual(2, "0000002", buf.data()), 0);
 }
@@ -289,7 +289,7 @@ TEST_F(RebuildTest, SlackAfterTheLogicalEndIsNoData) {
   } cases[] = {
       {"zeros of two extents", std::vector<std::uint8_t>(512, 0)},
       {"a whole record left over", EmployerSet::record("0000099", "LEFT OVER")},
-      {"deleted marks", std::vector<std::uint8_t>(286 * 2, 0xFF)},
+      {"deleted marks", std::vector<std::uint8_t>(kEmployerSetRecordLength * 2, 0xFF)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST_F(RebuildTest, SlackAfterTheLogicalEndIsNoData) {
     EXPECT_EQ(check.live_records, 10);
     ASSERT_EQ(OpenFileSet(set.def), 0);
     EXPECT_EQ(ActiveRecordCount(1), 10);
-    std::vector<std::uint8_t> buf(286);
+    std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
     EXPECT_EQ(FindEqual(2, "0000099", buf.data()), kNoRecord);
     ASSERT_EQ(CloseFileSet(set.def), 0);
     std::remove(path("slack.dat").c_str());
@@ -338,7 +338,7 @@ TEST_F(RebuildTest, StoppedRebuildLeavesASetThatAsksForARebuild) {
   create(set.def);
   fillEmployers(set, 300);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   for (const char* plan : {"0000010", "0000020", "0000030"}) {
     ASSERT_EQ(FindEqual(2, plan, buf.data()), 0);
     ASSERT_EQ(DeleteCurrent(1), 0);
@@ -393,7 +393,7 @@ TEST_F(RebuildTest, RebuiltTreesKeepWorking) {
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   expectSound(set.def);
   ASSERT_EQ(OpenFileSet(set.def), 0);
-  std::vector<std::uint8_t> buf(286);
+  std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
   std::mt19937 rng(5);
   for (int i = 0; i < 1500; ++i) {
     char plan[8];
@@ -430,7 +430,7 @@ TEST_F(RebuildTest, RecoveryAfterKilledWriter) {
       EmployerSet own(name);
       if (OpenFileSet(own.def) != 0) return 91;
       std::mt19937 r(seed);
-      std::vector<std::uint8_t> b(286);
+      std::vector<std::uint8_t> b(kEmployerSetRecordLength);
       for (int i = 0;; ++i) {
         char plan[8];
         std::snprintf(plan, sizeof plan, "%07u", static_cast<unsigned>(r() % 5000));
@@ -489,7 +489,7 @@ TEST_F(RebuildTest, RecoveryAfterKilledWriter) {
     EXPECT_TRUE(rb == 0) << rb;
     expectSound(set.def);
     ASSERT_EQ(OpenFileSet(set.def), 0);
-    std::vector<std::uint8_t> buf(286);
+    std::vector<std::uint8_t> buf(kEmployerSetRecordLength);
     for (const auto& plan : must) EXPECT_EQ(FindEqual(2, plan.c_str(), buf.data()), 0) << plan;
     ASSERT_EQ(CloseFileSet(set.def), 0);
   }

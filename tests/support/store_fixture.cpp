@@ -28,7 +28,7 @@ EmployerSet::EmployerSet(const std::string& path, int number, std::uint16_t mode
   idx[3] = IndexDefinition{14, 0, 1, 1, 0, 1, nullptr, {{218, 10, 2}}};
   setName(def, path);
   def.data_file_number = static_cast<std::int16_t>(number);
-  def.record_length = 286;
+  def.record_length = kEmployerSetRecordLength;
   def.data_extent = 256;
   def.data_mode = mode;
   def.index_count = 4;
@@ -40,7 +40,7 @@ EmployerSet::EmployerSet(const std::string& path, int number, std::uint16_t mode
 std::vector<std::uint8_t> EmployerSet::record(const std::string& plan, const std::string& name,
                                               const std::string& carrier,
                                               const std::string& policy) {
-  std::vector<std::uint8_t> r(286, ' ');
+  std::vector<std::uint8_t> r(kEmployerSetRecordLength, ' ');
   auto put = [&](std::size_t off, const std::string& s, std::size_t w) {
     std::string v = pad(s, w);
     std::memcpy(r.data() + off, v.data(), w);

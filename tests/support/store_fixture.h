@@ -14,8 +14,10 @@
 
 namespace halv::test {
 
-// Employer-like set: 286-byte records, number (0,7,0) unique, name (7,30,2) with duplicates,
-// carrier (130,6,2) and policy (218,10,2) with duplicates.
+// Employer-like set: records of kEmployerSetRecordLength bytes (the plan database's employer
+// length), number (0,7,0) unique, name (7,30,2) with duplicates, carrier (130,6,2) and
+// policy (218,10,2) with duplicates.
+inline constexpr std::uint16_t kEmployerSetRecordLength = 286;
 struct EmployerSet {
   store::IndexDefinition idx[4];
   store::FileSetDefinition def;

@@ -109,7 +109,7 @@ TEST_F(InsuranceLoadTest, UnknownNumberClearsButWrongLengthDoesNothing) {
   }
   LoadInsurancePlan(*plan, "0000009");
   EXPECT_FALSE(plan->shown());
-  EXPECT_EQ(plan->employer.raw(), std::string(286, ' '));
+  EXPECT_EQ(plan->employer.raw(), std::string(plan::EmployerRecord::kLength, ' '));
   expectAllClosed();
 }
 

@@ -97,7 +97,7 @@ TEST(RecordLayout, FieldsSitAtTheirDocumentedOffsets) {
 
 TEST(RecordFields, NewRecordIsBlank) {
   EmployerRecord e;
-  EXPECT_EQ(e.raw(), std::string(286, ' '));
+  EXPECT_EQ(e.raw(), std::string(EmployerRecord::kLength, ' '));
   EXPECT_EQ(e.employerNameTrimmed(), "");
 }
 
