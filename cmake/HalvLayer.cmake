@@ -29,9 +29,18 @@ function(halv_layer target)
     message(FATAL_ERROR "halv_layer(${target}): no headers in ${L_DIRS} ${L_HEADERS}")
   endif()
 
-  # A fresh folder each configure, so a header that moved away does not linger.
+  # Nothing lingers that the target no longer owns. Links are made afresh (a link's time is
+  # its header's); copies that are still wanted stay, so that a configure rebuilds nothing.
   set(root ${PROJECT_BINARY_DIR}/layers/${target})
-  file(REMOVE_RECURSE ${root})
+  if(CMAKE_HOST_WIN32)
+    file(GLOB_RECURSE present RELATIVE ${root} ${root}/*)
+    list(REMOVE_ITEM present ${headers})
+    foreach(stale ${present})
+      file(REMOVE ${root}/${stale})
+    endforeach()
+  else()
+    file(REMOVE_RECURSE ${root})
+  endif()
   foreach(header ${headers})
     set(source ${PROJECT_SOURCE_DIR}/src/${header})
     if(NOT EXISTS ${source})
