@@ -8,7 +8,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libsqlite3-dev liblmdb-dev
   qt6-base-dev fonts-liberation2 xvfb xauth
   poppler-utils
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   dpkg-dev fakeroot file lintian desktop-file-utils mandoc man-db
 )
 missing=()

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing (Debian), builds, runs every test, then runs
-# the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, last the
-# install test (the package installed, used and purged; as root only, else it skips).
-# Exits non-zero on any failure.
+# The test command: installs what is missing (Debian), checks the formatting and the include
+# rule (scripts/lint.sh --quick; clang-tidy is scripts/lint.sh, too slow for every run),
+# builds with warnings as errors, runs every test, then runs the core tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, last the install test (the package
+# installed, used and purged; as root only, else it skips). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/lint.sh --quick
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

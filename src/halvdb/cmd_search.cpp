@@ -94,7 +94,7 @@ int RunSearch(bool insurance, const SearchOptions& options) {
 }
 
 CLI::App* AddKind(CLI::App& search, const char* name, const char* help,
-                  std::vector<std::string> modes, SearchOptions& options) {
+                  const std::vector<std::string>& modes, SearchOptions& options) {
   CLI::App* sub = search.add_subcommand(name, help);
   sub->add_option("BY", options.by, "What TEXT is the beginning of")
       ->required()

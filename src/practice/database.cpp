@@ -1,6 +1,5 @@
 #include "practice/database.h"
 
-
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "practice/detail.h"

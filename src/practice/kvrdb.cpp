@@ -9,7 +9,6 @@
 // sessions of one process exactly as between processes.
 #include "practice/kvrdb.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <map>

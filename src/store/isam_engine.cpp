@@ -285,7 +285,8 @@ int openSet(FileSetDefinition& def, bool create) {
   // Callers own numbers 0 to files-1; the few above are the engine's.
   if (n < 0 || n + def.index_count >= engine.files) return setError(kBadFileNumber, n);
   for (int k = 0; k <= def.index_count; ++k)
-    if (engine.table[static_cast<std::size_t>(n + k)]) return setError(kFileNumberInUse, n + k);
+    if (engine.table[static_cast<std::size_t>(n) + static_cast<std::size_t>(k)])
+      return setError(kFileNumberInUse, n + k);
   int rc = CheckDefinition(def);
   if (rc) return setError(rc, n);
 
@@ -368,7 +369,7 @@ int openSet(FileSetDefinition& def, bool create) {
     }
   }
   for (int k = 0; k <= def.index_count; ++k)
-    engine.table[static_cast<std::size_t>(n + k)] = s.get();
+    engine.table[static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = s.get();
   def.assigned_number = static_cast<std::int16_t>(n);
   engine.sets.push_back(std::move(s));
   return clearError();

@@ -247,7 +247,7 @@ class InsuranceSource {
 
 class ManagedCareSource {
  public:
-  ManagedCareSource(const UpdateRequest& request, std::string source, std::string database)
+  ManagedCareSource(const UpdateRequest& request, std::string source, const std::string& database)
       : request_(request),
         source_(std::move(source)),
         unpack_(database + std::string(kUnpackFolderName) + "/"),

@@ -47,13 +47,13 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
   const std::string machine =
       "[Software\\Kelvora Dental Systems, Inc.\\KELVORA\\GENERAL]\r\nEXEPATH = /opt/kelvora \r\n";
   WriteBytes(folder + "/set", JoinParts({user, machine, "GENERAL", "HalvLookupID", "7654321",
-                                         "GENERAL", "EXEPATH", "\x00"}));
+                                         "GENERAL", "EXEPATH", std::string(1, '\0')}));
   WriteBytes(folder + "/escaped", JoinParts({user, machine, "GENERAL", " MCSETUP2", "a=b;[c]%\x7f ",
-                                             "general", "halvpath", "\x00"}));
+                                             "general", "halvpath", std::string(1, '\0')}));
   WriteBytes(folder + "/delete-value",
              JoinParts({user, "", "GENERAL", "HALVPATH", "", "GENERAL", "MCSETUP1", "\x01"}));
   WriteBytes(folder + "/delete-key",
              JoinParts({user, machine, "GENERAL", "", "", "Other", "x", "\x02"}));
-  WriteBytes(folder + "/no-hives",
-             JoinParts({"", "", "GENERAL", "HALVPATH", "/srv/h", "GENERAL", "EXEPATH", "\x00"}));
+  WriteBytes(folder + "/no-hives", JoinParts({"", "", "GENERAL", "HALVPATH", "/srv/h", "GENERAL",
+                                              "EXEPATH", std::string(1, '\0')}));
 }

@@ -43,14 +43,15 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
   const std::string ini =
       "; Kelvora\r\n[GENERAL]\r\nHALVPATH=c:\\halvic\\\r\nEXEPATH = \"c:\\kelvora\" "
       "\r\n\r\n[Drives]\r\nA=/media/floppy0\r\n";
-  WriteBytes(folder + "/set",
-             JoinParts({ini, "GENERAL", "HALVPATH", "/srv/halvic/", "Drives", "A", "\x00"}));
+  WriteBytes(folder + "/set", JoinParts({ini, "GENERAL", "HALVPATH", "/srv/halvic/", "Drives", "A",
+                                         std::string(1, '\0')}));
   WriteBytes(folder + "/new-section",
-             JoinParts({ini, "intl", "sDate", " - ", "general", "exepath", "\x00"}));
+             JoinParts({ini, "intl", "sDate", " - ", "general", "exepath", std::string(1, '\0')}));
   WriteBytes(folder + "/delete-key",
              JoinParts({ini, "general", "HALVPATH", "", "GENERAL", "EXEPATH", "\x01"}));
   WriteBytes(folder + "/delete-section", JoinParts({"\xEF\xBB\xBF[a]\nk=v\n[b]\nk='q'\n[A]\nk=w",
                                                     "A", "", "", "b", "k", "\x02"}));
-  WriteBytes(folder + "/no-final-break", JoinParts({"[GENERAL]\nHALVPATH=x", "GENERAL", "MCSETUP5",
-                                                    "0", "GENERAL", "HALVPATH", "\x00"}));
+  WriteBytes(folder + "/no-final-break",
+             JoinParts({"[GENERAL]\nHALVPATH=x", "GENERAL", "MCSETUP5", "0", "GENERAL", "HALVPATH",
+                        std::string(1, '\0')}));
 }

@@ -31,7 +31,8 @@ void halv::fuzz::WriteSeeds(const std::string& folder) {
   // Sample packages, full and update: new plans, and the plans of the small database itself.
   const updater::SampleOptions fresh{.plans = 1, .seed = 3, .managed_care_plans = 1};
   WriteBytes(folder + "/full-new-plan", "\x01" + SampleInput(fresh, kManagedCareUpdateFiles));
-  WriteBytes(folder + "/update-new-plan", "\x00" + SampleInput(fresh, kManagedCareUpdateFiles));
+  WriteBytes(folder + "/update-new-plan",
+             std::string(1, '\0') + SampleInput(fresh, kManagedCareUpdateFiles));
   WriteBytes(folder + "/update-same-plans",
-             "\x00" + SampleInput(SmallDatabase::kSample, kManagedCareUpdateFiles));
+             std::string(1, '\0') + SampleInput(SmallDatabase::kSample, kManagedCareUpdateFiles));
 }

@@ -246,7 +246,7 @@ TEST_F(ImportTest, NewPlanGetsEveryFieldItsEmployerCategoriesAndPayments) {
       {"Orthodontics", 50},     {"General Service", 80}};
   for (const auto& [name, percent] : expected) {
     auto it = std::find_if(coverage.begin(), coverage.end(),
-                           [&](const auto& c) { return c.name() == name; });
+                           [&name = name](const auto& c) { return c.name() == name; });
     ASSERT_NE(it, coverage.end()) << name;
     EXPECT_EQ(it->percent(), percent) << name;
     const int type = std::string_view(name) == "Diag/Preventive" ? 1

@@ -587,7 +587,7 @@ TEST_F(IsamTest, ParksFilesWhenHandlesRunOut) {
     int used = 0;
     for (int fd = 0; fd < 64; ++fd)
       if (fcntl(fd, F_GETFD) != -1) ++used;
-    lim.rlim_cur = static_cast<rlim_t>(used + 4);
+    lim.rlim_cur = static_cast<rlim_t>(used) + 4;
     if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 3;
     // Closing and reopening all of them forces parking of the least recently used.
     for (auto& s : sets) CloseFileSet(s->def);

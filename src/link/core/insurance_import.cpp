@@ -38,7 +38,6 @@ enum : int {
   kPlanNumberKey = 269,
   kHalvicNumberKey = 275,
 };
-constexpr int kHalvicKeyLength = 8;
 constexpr int kCodeKeyLength = 10;
 constexpr int kPaymentKeyLength = 14;
 constexpr int kEmployerKeyLength = 5;

@@ -435,7 +435,9 @@ void WriteFeeLines(Random& rng, FamilyWriter& out, const std::string& plan_id, c
       out.write(MakeFeeLine(rng, plan_id, layout, p, nullptr).raw(), FeeLineRecord::kLength, count);
     }
     for (int m = 0; m < kModifierCount; ++m) {
-      if (!modified_chosen[static_cast<std::size_t>(i * kModifierCount + m)]) continue;
+      if (!modified_chosen[static_cast<std::size_t>(i) * static_cast<std::size_t>(kModifierCount) +
+                           static_cast<std::size_t>(m)])
+        continue;
       out.write(MakeFeeLine(rng, plan_id, layout, p, &kModifiers[m]).raw(), FeeLineRecord::kLength,
                 count);
     }

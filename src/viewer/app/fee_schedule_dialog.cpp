@@ -22,7 +22,8 @@ constexpr int kListRows = 18;
 
 }  // namespace
 
-FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode, std::function<void(FeeScheduleDialog&)> print,
+FeeScheduleDialog::FeeScheduleDialog(ViewerMode mode,
+                                     const std::function<void(FeeScheduleDialog&)>& print,
                                      QWidget* parent)
     : QDialog(parent), mode_(mode) {
   const bool insurance = mode == ViewerMode::Insurance;

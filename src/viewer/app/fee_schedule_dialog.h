@@ -15,7 +15,7 @@ class FeeScheduleDialog : public QDialog {
  public:
   // `print`, when given, is the Print button (1019) of the matching report; the dialog stays
   // open after it.
-  FeeScheduleDialog(ViewerMode mode, std::function<void(FeeScheduleDialog&)> print,
+  FeeScheduleDialog(ViewerMode mode, const std::function<void(FeeScheduleDialog&)>& print,
                     QWidget* parent = nullptr);
 
   TabbedList& list() { return *list_; }

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextOption>
+#include <cmath>
 
 #include "viewer/app/qt_text.h"
 
@@ -54,7 +55,7 @@ int DialogUnitsToPixels(const QFont& font, int units) {
   static const QString kLetters =
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   const qreal average = QFontMetricsF(font).horizontalAdvance(kLetters) / kLetters.size();
-  return static_cast<int>(units * average / 4 + 0.5);
+  return static_cast<int>(std::lround(units * average / 4));
 }
 
 TabbedList::TabbedList(QWidget* parent) : QListWidget(parent) {

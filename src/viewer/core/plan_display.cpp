@@ -9,7 +9,7 @@ using namespace plan;
 constexpr int h = kLayoutRowHeight;
 
 std::string Raw(std::string_view field) { return std::string(CutAtZero(field)); }
-std::string Cut(std::string text, std::size_t n) {
+std::string Cut(const std::string& text, std::size_t n) {
   return text.size() > n ? text.substr(0, n) : text;
 }
 

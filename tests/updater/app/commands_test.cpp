@@ -41,7 +41,7 @@ class DatabaseUpdateTest : public UpdaterGuiTest {
     return makeWindow(std::move(options));
   }
   std::string sampleSet(int plans) {
-    const std::string update = world.dir.file("update");
+    std::string update = world.dir.file("update");
     SampleOptions options;
     options.plans = plans;
     EXPECT_EQ(WriteSampleUpdateSet(update, options), "");
