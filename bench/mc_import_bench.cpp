@@ -33,7 +33,7 @@ constexpr int kOfficeSchedule = 1;
 constexpr int kPlanSchedule = 999;
 
 std::string Digits(int i) {
-  char text[8];
+  char text[12];  // any int
   std::snprintf(text, sizeof text, "%04d", i);
   return text;
 }

@@ -33,12 +33,11 @@ TEST(ManagedCareSetupTest, SwitchesAreOnOnlyWhenExactlyOne) {
 
 TEST(ManagedCareSetupTest, WritesInOrderWithEachSettingsIniArgument) {
   SettingsWorld world;
-  ManagedCareSetup setup;
-  setup.ucr_fee_schedule = "007";
-  setup.add_lab_to_copay = true;
-  setup.fee_schedule_for_missing = true;
-  setup.missing_codes_fee_schedule = "12";
-  setup.replace_missing_in_viewer = true;
+  ManagedCareSetup setup{.ucr_fee_schedule = "007",
+                         .add_lab_to_copay = true,
+                         .fee_schedule_for_missing = true,
+                         .replace_missing_in_viewer = true,
+                         .missing_codes_fee_schedule = "12"};
   WriteManagedCareSetup(setup);
   // New keys are appended, so each INI file lists them in the order they were written.
   EXPECT_EQ(halv::test::readFile(world.inHome("KELVORA")),
