@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The linters over src/, tests/, bench/ and tools/: clang-format (the repo's .clang-format)
-# with --dry-run --Werror, the include rule the compiler cannot see (no "../" in an
-# include: headers are named by their path under src/, so that the per-library include
-# folders decide what a file may reach), then clang-tidy (.clang-tidy) on every source of
-# the dev build's compile database.
+# The linters over src/, tests/, bench/, tools/ and packaging/: clang-format (the repo's
+# .clang-format) with --dry-run --Werror, the include rule the compiler cannot see (no "../"
+# in an include: headers are named by their path under src/, so that the per-library
+# include folders decide what a file may reach), then clang-tidy (.clang-tidy) on every
+# source of the dev build's compile database.
 #
 #   scripts/lint.sh           all of it (clang-tidy needs `cmake --preset dev` first)
 #   scripts/lint.sh --quick   clang-format and the include rule only (seconds; the test
@@ -17,7 +17,7 @@ root=$(pwd)
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-mapfile -t sources < <(find src tests bench tools -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t sources < <(find src tests bench tools packaging -name '*.cpp' -o -name '*.h' | sort)
 
 echo "clang-format: ${#sources[@]} files"
 clang-format-14 --dry-run --Werror "${sources[@]}"
@@ -37,4 +37,4 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "clang-tidy: -j $jobs"
 # Our sources only: the layer probes in the build tree fail to compile on purpose.
-run-clang-tidy-14 -p build/dev -j "$jobs" -quiet "^${root}/(src|tests|bench|tools)/"
+run-clang-tidy-14 -p build/dev -j "$jobs" -quiet "^${root}/(src|tests|bench|tools|packaging)/"

@@ -43,11 +43,11 @@ std::string ReadOnlyMessage(const std::string& path) {
 // The folder, or the first file of a set in it, that this user cannot write; empty when
 // every one can be.
 std::string FirstUnwritable(const std::string& dir) {
-  const std::string folder = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+  std::string folder = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
   if (platform::writeRefusal(folder) != 0) return folder;
   for (const FileSetDefinition& set : PlanFileSets()) {
     for (const std::string& name : FilesOfSet(set)) {
-      const std::string path = platform::resolveExistingPath(name);
+      std::string path = platform::resolveExistingPath(name);
       if (platform::writeRefusal(path) != 0) return path;
     }
   }
