@@ -33,7 +33,10 @@ void Warn(std::string_view caption, std::string_view text) {
 int WriteWhole(const std::string& path, std::string_view bytes, std::string_view caption,
                std::string_view not_created) {
   platform::WriteOutcome out;
-  if (!path.empty()) out = platform::replacePrivateFile(path, bytes);
+  // Not flushed to the disk: the file only carries a plan, or its answer, from one running
+  // program to another (a request of the refresh costs a fraction of a millisecond then,
+  // instead of two disk flushes).
+  if (!path.empty()) out = platform::replacePrivateFile(path, bytes, platform::Flush::No);
   if (out.open != platform::FileStatus::Ok) {
     Warn(caption, not_created);
     return 0;

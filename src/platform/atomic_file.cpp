@@ -153,7 +153,7 @@ namespace {
 // `out.open` tells whether the temporary file could be made, `out.written` whether every
 // byte reached the disk and the rename put it in place.
 WriteOutcome replaceWith(const std::string& path, std::string_view bytes, mode_t mode,
-                         bool keep_mode) {
+                         bool keep_mode, bool flush = true) {
   WriteOutcome out;
   PathParts p = splitPath(path);
   if (p.name.empty()) {
@@ -174,10 +174,14 @@ WriteOutcome replaceWith(const std::string& path, std::string_view bytes, mode_t
   if (keep_mode && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     mode = st.st_mode & 07777;
 
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
   if (!ok) out.os_error = errno;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    if (!flush) {
+      out.written = true;
+      return out;
+    }
     // The rename itself reaches the disk with the folder's entry.
     int dir = openRetrying(p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -200,14 +204,14 @@ FileStatus replaceFile(const std::string& path, std::string_view bytes, unsigned
   return out.written ? FileStatus::Ok : FileStatus::IoError;
 }
 
-WriteOutcome replacePrivateFile(const std::string& path, std::string_view bytes) {
+WriteOutcome replacePrivateFile(const std::string& path, std::string_view bytes, Flush flush) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     WriteOutcome refused;
     refused.os_error = S_ISLNK(st.st_mode) ? ELOOP : EISDIR;
     return refused;
   }
-  return replaceWith(path, bytes, 0600, false);
+  return replaceWith(path, bytes, 0600, false, flush == Flush::ToDisk);
 }
 
 namespace {

@@ -76,7 +76,12 @@ struct WriteOutcome {
 // `path` that is not a regular file (a symlink, a folder, a pipe) is refused (`open` is not
 // Ok, os_error ELOOP for a symlink), so nobody can point the name elsewhere. `open` is Ok once
 // the temporary file was made; `written` when every byte went down and the file is in place.
-WriteOutcome replacePrivateFile(const std::string& path, std::string_view bytes);
+// With Flush::No the file and its folder entry are not flushed to the disk: for a hand-over
+// between programs that run now (the interface files), which after a crash of the machine
+// nobody waits for, the rename alone keeps readers from ever seeing half a file.
+enum class Flush { ToDisk, No };
+WriteOutcome replacePrivateFile(const std::string& path, std::string_view bytes,
+                                Flush flush = Flush::ToDisk);
 
 // Replaces `path` with `bytes` atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over `path`. A file that existed keeps its permission bits; a

@@ -1,6 +1,7 @@
 #include "platform/local_socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,13 @@ bool peerIsSameUser(int descriptor) {
   socklen_t length = sizeof cred;
   if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
   return length == sizeof cred && cred.uid == ::getuid();
+}
+
+int peerProcess(int descriptor) {
+  struct ucred cred {};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return 0;
+  return length == sizeof cred && cred.pid > 0 ? static_cast<int>(cred.pid) : 0;
 }
 
 namespace {
@@ -152,6 +160,16 @@ bool readAvailable(int descriptor, std::string& into, std::size_t limit) {
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
   return true;
+}
+
+bool waitReadable(int descriptor, int timeout_ms) {
+  pollfd watched{descriptor, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&watched, 1, timeout_ms);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // the read that follows tells what went wrong
+  }
 }
 
 void closeDescriptor(int descriptor) {

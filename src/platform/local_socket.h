@@ -10,6 +10,10 @@ namespace halv::platform {
 // told. The channels of the programs talk only to their own user.
 bool peerIsSameUser(int descriptor);
 
+// The process id of the peer of the connected local socket `descriptor` (for a connection to
+// a listener: the process that listens); 0 when it cannot be told.
+int peerProcess(int descriptor);
+
 // A listening socket at a path in a private folder. Non-blocking: accepting never waits.
 class LocalListener {
  public:
@@ -53,6 +57,10 @@ bool writeAll(int descriptor, const std::string& bytes);
 // Reads what is there without waiting, appending at most `limit` bytes to `into`. False when
 // the peer has closed its end (after the last bytes were taken) or the socket failed.
 bool readAvailable(int descriptor, std::string& into, std::size_t limit);
+
+// Waits until `descriptor` has bytes to read or its peer has hung up, at most `timeout_ms`
+// milliseconds (0: only looks). False when the time ran out.
+bool waitReadable(int descriptor, int timeout_ms);
 
 void closeDescriptor(int descriptor);
 

@@ -19,7 +19,8 @@ namespace halv::updater {
 
 namespace {
 
-constexpr int kStartPollMs = 100;
+// Between two looks for the program's channel at start-up.
+constexpr int kStartLookMs = 10;
 // After the close request the program gets this long to end before we stop waiting for it.
 constexpr int kCloseWaitMs = 5000;
 
@@ -28,35 +29,36 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 // The started interface program: asked to close, and reaped, on every path out.
 class HvlinkRun {
  public:
-  HvlinkRun(const PracticeRefreshSetup& setup) : setup_(setup) {
+  explicit HvlinkRun(const PracticeRefreshSetup& setup) : setup_(setup) {
     const std::string program =
         setup.hvlink.empty() ? platform::siblingProgram("Hvlink") : setup.hvlink;
     pid_ = platform::startProgram(program, {"Ins2"});
   }
   ~HvlinkRun() {
     if (pid_ <= 0) return;
-    if (present_) channel::SendChannelCommand(channel::ChannelCommand::Close, setup_.channel);
-    for (int waited = 0; waited < kCloseWaitMs; waited += kStartPollMs) {
+    if (channel_.connected()) channel_.send(channel::ChannelCommand::Close);
+    channel_.close();
+    for (int waited = 0; waited < kCloseWaitMs; waited += kStartLookMs) {
       if (platform::programEnded(pid_)) return;
-      SleepMs(kStartPollMs);
+      SleepMs(kStartLookMs);
     }
   }
   HvlinkRun(const HvlinkRun&) = delete;
   HvlinkRun& operator=(const HvlinkRun&) = delete;
 
   // Waits until the program's channel is there, at most the setup's start wait. A program
-  // that did not come up in time is ended, so that no batch program is left waiting for
-  // commands nobody sends.
+  // that did not come up in time is ended,
+  // so that no batch program is left waiting for commands nobody sends.
   bool waitUntilPresent() {
     if (pid_ <= 0) return false;
-    for (int waited = 0;; waited += kStartPollMs) {
-      if (channel::HvlinkPresent(setup_.channel)) return present_ = true;
+    for (int waited = 0;; waited += kStartLookMs) {
+      if (channel_.connect(setup_.channel)) return true;
       if (platform::programEnded(pid_)) {
         pid_ = -1;
         return false;
       }
       if (waited >= setup_.start_wait_ms) break;
-      SleepMs(kStartPollMs);
+      SleepMs(kStartLookMs);
     }
     platform::endProgram(pid_);
     platform::waitForProgram(pid_);
@@ -64,19 +66,18 @@ class HvlinkRun {
     return false;
   }
 
-  // Hands the plan in the interface file over and waits for the two-byte answer.
-  void importOne() const {
-    if (!channel::SendChannelCommand(channel::ChannelCommand::Import, setup_.channel)) return;
-    for (int look = 0; look < setup_.answer_looks; ++look) {
-      if (look > 0) SleepMs(setup_.answer_poll_ms);
-      if (exchange::ResultReady(setup_.request_file)) return;
-    }
+  // Hands the plan in the interface file over and waits for the two-byte answer: the
+  // program's word on the channel ends the wait, at the latest after the setup's looks times
+  // its pause (about 5 seconds).
+  void importOne() {
+    if (!channel_.send(channel::ChannelCommand::Import)) return;
+    channel_.waitForAnswer((setup_.answer_looks - 1) * setup_.answer_poll_ms);
   }
 
  private:
   const PracticeRefreshSetup& setup_;
   int pid_ = -1;
-  bool present_ = false;
+  channel::ChannelClient channel_;
 };
 
 }  // namespace

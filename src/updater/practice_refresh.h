@@ -22,8 +22,10 @@ struct PracticeRefreshSetup {
   std::string channel;       // channel socket path; empty: the default
   std::string request_file;  // insurance interface file; empty: the default
   int start_wait_ms = 3000;  // how long the program may take to appear
-  int answer_poll_ms = 100;  // pause between two looks at the interface file
-  int answer_looks = 51;     // looks per plan, the first at once
+  // The time-out for one plan's answer: (looks - 1) x pause, about 5 seconds. The wait ends
+  // as soon as Hvlink's word comes; only then, or at the time-out, is the file looked at.
+  int answer_poll_ms = 100;
+  int answer_looks = 51;
 };
 
 // Runs the refresh over the employer files "emplr.001" ... "emplr.999" of `folder` (a number

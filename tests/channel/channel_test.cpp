@@ -25,7 +25,7 @@ class ChannelTest : public ::testing::Test {
   static std::vector<ChannelCommand> Collect(ChannelServer& server, std::size_t count) {
     std::vector<ChannelCommand> all;
     for (int round = 0; round < 2000 && all.size() < count; ++round) {
-      for (ChannelCommand c : server.poll()) all.push_back(c);
+      for (const ChannelServer::Received& r : server.poll()) all.push_back(r.command);
       if (all.size() < count) ::usleep(1000);
     }
     return all;
@@ -77,6 +77,40 @@ TEST_F(ChannelTest, UnknownLinesAreIgnoredAndOverlongLinesDropTheConnection) {
   EXPECT_EQ(Collect(server, 2),
             (std::vector<ChannelCommand>{ChannelCommand::Import, ChannelCommand::Close}));
   EXPECT_TRUE(server.poll().empty());
+}
+
+TEST_F(ChannelTest, TheWordBackWakesTheClientForItsOwnCommandsOnly) {
+  ChannelServer server;
+  ASSERT_EQ(server.listen(path), LocalListener::Result::Listening);
+  ChannelClient other;
+  EXPECT_FALSE(other.connect(path, ::getpid() + 100000));  // listened on by someone else
+  EXPECT_EQ(HvlinkProcess(path), ::getpid());
+
+  ChannelClient client;
+  ASSERT_TRUE(client.connect(path, ::getpid()));
+  ASSERT_TRUE(client.send(ChannelCommand::Import));
+  ASSERT_TRUE(client.send(ChannelCommand::Import));
+  std::vector<ChannelServer::Received> received;
+  for (int round = 0; round < 2000 && received.size() < 2; ++round) {
+    for (const ChannelServer::Received& r : server.poll()) received.push_back(r);
+    if (received.size() < 2) ::usleep(1000);
+  }
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].connection, received[1].connection);
+  EXPECT_EQ(client.waitForAnswer(0), ChannelClient::Wait::TimedOut);
+  server.answer(received[0].connection);
+  // The word for the first command is not the answer to the second.
+  EXPECT_EQ(client.waitForAnswer(20), ChannelClient::Wait::TimedOut);
+  server.answer(received[1].connection);
+  EXPECT_EQ(client.waitForAnswer(10000), ChannelClient::Wait::Answered);
+
+  // A program that ends with a command unanswered is gone, and a send then fails.
+  ASSERT_TRUE(client.send(ChannelCommand::Import));
+  server.poll();
+  server.close();
+  EXPECT_EQ(client.waitForAnswer(10000), ChannelClient::Wait::Gone);
+  EXPECT_FALSE(client.send(ChannelCommand::Import));
+  EXPECT_EQ(HvlinkProcess(path), 0);
 }
 
 TEST_F(ChannelTest, SilentConnectionsDoNotBlockTheChannel) {

@@ -26,9 +26,6 @@ namespace halv::link {
 
 namespace {
 
-// How often the channel is looked at while the program waits for commands.
-constexpr int kChannelPollMs = 20;
-
 // The text form for a run nobody watches: messages on stderr; a question gets the answer
 // that waits for nobody and changes nothing (Cancel, No), so a record that stays locked
 // ends the operation instead of being retried for ever.
@@ -87,10 +84,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 HvlinkProgram::HvlinkProgram(CommandMode mode, bool unattended)
-    : mode_(mode), unattended_(unattended) {
-  poll_timer_.setInterval(kChannelPollMs);
-  connect(&poll_timer_, &QTimer::timeout, this, [this] { pollChannel(); });
-}
+    : mode_(mode), unattended_(unattended) {}
 
 HvlinkProgram::~HvlinkProgram() {
   if (!closed_) close();
@@ -118,22 +112,7 @@ bool HvlinkProgram::start() {
   }
 
   // The channel: from here on the program is present.
-  switch (channel_.listen()) {
-    case platform::LocalListener::Result::Listening:
-      break;
-    case platform::LocalListener::Result::InUse:
-      userInterface().message(exchange::kHvlinkCaption,
-                              "Hvlink is already running; this start ends without importing.",
-                              Icon::Warning, Buttons::Ok);
-      close();
-      return false;
-    case platform::LocalListener::Result::Failed:
-      userInterface().message(exchange::kHvlinkCaption,
-                              "Hvlink cannot open its channel in the runtime folder.",
-                              Icon::Warning, Buttons::Ok);
-      close();
-      return false;
-  }
+  if (!openChannel()) return false;
 
   // The code form, asked once when the settings do not tell.
   CodeForm form = SettleCodeForm();
@@ -158,19 +137,77 @@ bool HvlinkProgram::start() {
   }
   d_codes_ = form == CodeForm::DCodes;
 
-  poll_timer_.start();
-  if (!mode_.batch) QTimer::singleShot(0, this, [this] { importCommand(); });
+  watchChannel();
+  if (!mode_.batch) {
+    queue_.push_back({channel::ChannelCommand::Import, 0});
+    QTimer::singleShot(0, this, [this] { drain(); });
+  }
   return true;
 }
 
-void HvlinkProgram::pollChannel() {
-  for (channel::ChannelCommand command : channel_.poll()) {
-    if (closed_) return;
-    if (command == channel::ChannelCommand::Import)
-      importCommand();
-    else
-      close();
+bool HvlinkProgram::openChannel() {
+  switch (channel_.listen()) {
+    case platform::LocalListener::Result::Listening:
+      return true;
+    case platform::LocalListener::Result::InUse:
+      userInterface().message(exchange::kHvlinkCaption,
+                              "Hvlink is already running; this start ends without importing.",
+                              Icon::Warning, Buttons::Ok);
+      break;
+    case platform::LocalListener::Result::Failed:
+      userInterface().message(exchange::kHvlinkCaption,
+                              "Hvlink cannot open its channel in the runtime folder.",
+                              Icon::Warning, Buttons::Ok);
+      break;
   }
+  close();
+  return false;
+}
+
+void HvlinkProgram::watchChannel() {
+  listen_notifier_ =
+      std::make_unique<QSocketNotifier>(channel_.descriptor(), QSocketNotifier::Read);
+  connect(listen_notifier_.get(), &QSocketNotifier::activated, this, [this] { onChannel(); });
+}
+
+void HvlinkProgram::onChannel() {
+  if (closed_) return;
+  for (const channel::ChannelServer::Received& r : channel_.poll()) queue_.push_back(r);
+  // One notifier per open connection: new ones watched, those of dropped ones let go.
+  const std::vector<int> open = channel_.connectionDescriptors();
+  for (auto it = connection_notifiers_.begin(); it != connection_notifiers_.end();) {
+    if (std::find(open.begin(), open.end(), it->first) != open.end()) {
+      ++it;
+      continue;
+    }
+    // Possibly the notifier whose signal runs this: let it go once the signal is done.
+    it->second->setEnabled(false);
+    it->second.release()->deleteLater();
+    it = connection_notifiers_.erase(it);
+  }
+  for (int fd : open) {
+    if (connection_notifiers_.count(fd) != 0) continue;
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this] { onChannel(); });
+    connection_notifiers_.emplace(fd, std::move(notifier));
+  }
+  drain();
+}
+
+void HvlinkProgram::drain() {
+  if (busy_) return;
+  busy_ = true;
+  while (!queue_.empty() && !closed_) {
+    const channel::ChannelServer::Received next = queue_.front();
+    queue_.pop_front();
+    if (next.command == channel::ChannelCommand::Import) {
+      importCommand();
+      if (next.connection != 0) channel_.answer(next.connection);
+    } else {
+      close();
+    }
+  }
+  busy_ = false;
 }
 
 int HvlinkProgram::runImport() {
@@ -218,7 +255,12 @@ void HvlinkProgram::showRejectedCodes() {
 void HvlinkProgram::close() {
   if (closed_) return;
   closed_ = true;
-  poll_timer_.stop();
+  listen_notifier_.reset();
+  for (auto& [fd, notifier] : connection_notifiers_) {
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+  }
+  connection_notifiers_.clear();
   if (session_) DbEndSession();
   session_ = false;
   channel_.close();

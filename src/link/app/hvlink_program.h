@@ -1,11 +1,17 @@
 // The interface program: start-up (practice session, channel, code form), command 101, the
-// close request. No window is shown; the "HvLink" channel (link/core/channel.h) stands for
-// the window other programs look for, and exists exactly from the end of the start-up until
-// the program closes.
+// close request. No window is shown; the "HvLink" channel (channel/channel.h) stands for the
+// window other programs look for, and exists exactly from the end of the start-up until
+// the program closes. The channel is watched by socket notifiers: a
+// command is taken the moment it arrives, and the word back goes out the moment the result
+// is in the interface file.
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <deque>
+#include <map>
+#include <memory>
 
 #include "channel/channel.h"
 #include "link/core/command_line.h"
@@ -34,7 +40,12 @@ class HvlinkProgram : public QObject {
   bool closed() const { return closed_; }
 
  private:
-  void pollChannel();
+  bool openChannel();
+  void watchChannel();
+  void onChannel();
+  // Runs the queued commands one after the other; never inside itself (a dialog's event loop
+  // may deliver more while one runs: they wait in the queue).
+  void drain();
   int runImport();
   void showRejectedCodes();
 
@@ -43,8 +54,11 @@ class HvlinkProgram : public QObject {
   bool d_codes_ = true;
   bool closed_ = false;
   bool session_ = false;
+  bool busy_ = false;
   channel::ChannelServer channel_;
-  QTimer poll_timer_;
+  std::deque<channel::ChannelServer::Received> queue_;
+  std::unique_ptr<QSocketNotifier> listen_notifier_;
+  std::map<int, std::unique_ptr<QSocketNotifier>> connection_notifiers_;
   RejectedCodes rejected_;
 };
 
