@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -109,6 +112,37 @@ bool programEnded(int pid) {
   int status = 0;
   const pid_t r = ::waitpid(pid, &status, WNOHANG);
   return r != 0;
+}
+
+int parentProcess() { return static_cast<int>(::getppid()); }
+
+int processEndDescriptor(int pid) {
+#ifdef SYS_pidfd_open
+  if (pid <= 0) return -1;
+  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+  if (fd < 0) return -1;
+  ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(fd);
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+bool processRunning(int pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  // A zombie still answers kill(); its state in /proc tells.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* stat = std::fopen(path, "re");
+  if (stat == nullptr) return errno != ENOENT;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  if (!read) return true;
+  const char* close = std::strrchr(line, ')');
+  return close == nullptr || close[1] != ' ' || close[2] != 'Z';
 }
 
 namespace {

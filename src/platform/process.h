@@ -34,6 +34,19 @@ void endProgram(int pid);
 // child of ours any more).
 bool programEnded(int pid);
 
+// The process id of the program that started this one (its parent); 1 or another reaper's
+// id once that program has ended.
+int parentProcess();
+
+// A descriptor that becomes readable once the process `pid` has ended (for an event loop to
+// watch; close it with closeDescriptor). -1 when the process is gone already or the system
+// cannot give one; the caller then looks at the process now and then instead.
+int processEndDescriptor(int pid);
+
+// Whether the process `pid` still runs: any process, not only a child of ours; a child that
+// has ended but was not reaped yet counts as ended.
+bool processRunning(int pid);
+
 // How a watched program went.
 struct WatchedRun {
   bool started = false;    // the program was started

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/local_socket.h"
+
 namespace halv::platform {
 namespace {
 
@@ -28,6 +30,26 @@ TEST(Process, OnlyAbsolutePathsOfProgramsThatExistStart) {
   EXPECT_EQ(startProgram("", {}), -1);
   EXPECT_EQ(startProgram("/nonexistent/Hvlink", {"Ins"}), -1);
   EXPECT_EQ(waitForProgram(-1), -1);
+}
+
+TEST(Process, AProgramsEndIsToldByItsDescriptorAndSeenBeforeItIsReaped) {
+  const int sleeper = startProgram("/bin/sleep", {"30"});
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(processRunning(sleeper));
+  EXPECT_TRUE(processRunning(parentProcess()));
+  const int end = processEndDescriptor(sleeper);
+  if (end >= 0) {
+    EXPECT_FALSE(waitReadable(end, 0));
+  }
+  endProgram(sleeper);
+  if (end >= 0) {
+    EXPECT_TRUE(waitReadable(end, 30000));
+  }
+  while (processRunning(sleeper)) ::usleep(1000);  // ended, not reaped yet: not running
+  EXPECT_EQ(waitForProgram(sleeper), 128 + 15);
+  closeDescriptor(end);
+  EXPECT_FALSE(processRunning(sleeper));
+  EXPECT_FALSE(processRunning(-1));
 }
 
 TEST(Process, SiblingsLiveInTheRunningProgramsFolder) {

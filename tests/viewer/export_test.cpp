@@ -45,7 +45,7 @@ class ScriptedHost : public ExportHost {
   void startHvlink(std::string_view word) override {
     calls.push_back("start " + std::string(word));
   }
-  void pause(unsigned ms) override { calls.push_back("pause " + std::to_string(ms)); }
+  void waitOver() override { calls.push_back("wait over"); }
   void postResultCheck(int delay_ms) override {
     calls.push_back("post 501 after " + std::to_string(delay_ms));
   }
@@ -124,15 +124,16 @@ TEST_F(PlanExportTest, InsuranceWritesStartsWaitsAndReportsEachResult) {
   for (const auto& c : cases) {
     ui.messages.clear();
     host.calls.clear();
-    host.running_looks = 3;  // still at work after the pause: the message waits for it
+    host.running_looks = 3;  // still at work at the first looks: the message waits for it
     ui.answers = {Answer::Yes};
     export_.addPlan(ViewerMode::Insurance);
     EXPECT_EQ(halv::test::readFile(insFile()).substr(0, 7), "0000001");
     if (!c.result.empty()) halv::test::writeFile(insFile(), c.result);
     runResultChecks(ViewerMode::Insurance);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"start Ins", "pause 2000", "post 501 after 0",
-                                                    "post 501 after 100", "post 501 after 100",
-                                                    "post 501 after 100"}));
+    // No fixed pause: the check starts at once and looks again while Hvlink is at work.
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"start Ins", "post 501 after 0", "post 501 after 100",
+                                        "post 501 after 100", "post 501 after 100", "wait over"}));
     ASSERT_EQ(ui.messages.size(), 2u) << c.message;
     EXPECT_EQ(ui.messages[1].caption, "Kelvora Halvic Viewer");
     EXPECT_EQ(ui.messages[1].text, c.message);
@@ -185,22 +186,16 @@ TEST_F(PlanExportTest, ManagedCareSettingChoosesTheDialogAndTheSessionKeepsTheSc
     std::vector<std::string> calls;
     int missing_in_file;  // -1: no request written
   } steps[] = {
-      {"1",
-       ManagedCareConfirmation{true, 7},
-       {"dialog 172", "start MCAS", "pause 2000", "post 501 after 0"},
-       7},
+      {"1", ManagedCareConfirmation{true, 7}, {"dialog 172", "start MCAS", "post 501 after 0"}, 7},
       {"0",
        ManagedCareConfirmation{false, std::nullopt},
-       {"dialog 173", "start MC", "pause 2000", "post 501 after 0"},
+       {"dialog 173", "start MC", "post 501 after 0"},
        7},
       {"01",
        ManagedCareConfirmation{true, std::nullopt},
-       {"dialog 173", "start MCAS", "pause 2000", "post 501 after 0"},
+       {"dialog 173", "start MCAS", "post 501 after 0"},
        7},
-      {"",
-       ManagedCareConfirmation{false, 12},
-       {"dialog 172", "start MC", "pause 2000", "post 501 after 0"},
-       12},
+      {"", ManagedCareConfirmation{false, 12}, {"dialog 172", "start MC", "post 501 after 0"}, 12},
       {"Y", std::nullopt, {"dialog 172"}, -1},  // No: silent, nothing written
   };
   for (const auto& s : steps) {
@@ -227,11 +222,8 @@ TEST_F(PlanExportTest, ManagedCareListedFeeDialogOnlyForListedFeeCoPays) {
     std::vector<std::string> calls;
     std::vector<std::string> messages;
   } cases[] = {
-      {"M100001", {}, {"dialog 173", "start MC", "pause 2000", "post 501 after 0"}, {}},
-      {"M100002",
-       {true},
-       {"dialog 173", "dialog 170", "start MC", "pause 2000", "post 501 after 0"},
-       {}},
+      {"M100001", {}, {"dialog 173", "start MC", "post 501 after 0"}, {}},
+      {"M100002", {true}, {"dialog 173", "dialog 170", "start MC", "post 501 after 0"}, {}},
       {"M100002",
        {false},
        {"dialog 173", "dialog 170"},

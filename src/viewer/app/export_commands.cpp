@@ -1,9 +1,12 @@
 #include "viewer/app/export_commands.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "channel/channel.h"
 #include "platform/file.h"
+#include "platform/local_socket.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "store/plan/managed_care_plan.h"
@@ -16,7 +19,18 @@
 namespace halv::viewer {
 
 QtExportHost::QtExportHost(MainWindow* const& window, ExportOptions options)
-    : window_(window), options_(std::move(options)) {}
+    : window_(window), options_(std::move(options)) {
+  check_.setSingleShot(true);
+  QObject::connect(&check_, &QTimer::timeout, [this] {
+    if (window_) window_->command(kCmdExportResult);
+  });
+}
+
+QtExportHost::~QtExportHost() {
+  waitOver();
+  end_notifier_.reset();
+  platform::closeDescriptor(hvlink_end_);
+}
 
 std::optional<ManagedCareConfirmation> QtExportHost::confirmManagedCare(bool ask_missing_codes) {
   ManagedCareConfirmDialog dialog(ask_missing_codes, window_);
@@ -37,6 +51,26 @@ void QtExportHost::startHvlink(std::string_view command_word) {
                                   ? platform::siblingProgram("Hvlink")
                                   : platform::joinPath(FromQt(options_.program_folder), "Hvlink");
   if (!program.empty()) hvlink_ = platform::startProgram(program, {std::string(command_word)});
+  if (!waiting_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  waiting_ = true;
+  watchHvlinkEnd();
+}
+
+void QtExportHost::watchHvlinkEnd() {
+  end_notifier_.reset();
+  platform::closeDescriptor(hvlink_end_);
+  hvlink_end_ = hvlink_ > 0 ? platform::processEndDescriptor(hvlink_) : -1;
+  if (hvlink_end_ < 0) return;  // the periodic check alone finds the end
+  end_notifier_ = std::make_unique<QSocketNotifier>(hvlink_end_, QSocketNotifier::Read);
+  QObject::connect(end_notifier_.get(), &QSocketNotifier::activated, [this] {
+    end_notifier_->setEnabled(false);
+    postResultCheck(0);
+  });
+}
+
+void QtExportHost::waitOver() {
+  if (waiting_) QApplication::restoreOverrideCursor();
+  waiting_ = false;
 }
 
 bool QtExportHost::reapHvlink() {
@@ -44,24 +78,14 @@ bool QtExportHost::reapHvlink() {
   return hvlink_ > 0;
 }
 
-void QtExportHost::pause(unsigned ms) {
-  WaitCursor wait;
-  platform::sleepMilliseconds(options_.pause_ms.value_or(ms));
-}
-
 void QtExportHost::postResultCheck(int delay_ms) {
   if (!window_) return;
-  if (delay_ms <= 0) {
-    window_->postCommand(kCmdExportResult);
-    return;
-  }
-  MainWindow* window = window_;
-  QTimer::singleShot(delay_ms, window, [window] { window->command(kCmdExportResult); });
+  check_.start(std::max(delay_ms, 0));
 }
 
 bool QtExportHost::hvlinkRunning() {
   // The program we started counts as at work until it has ended, also before its channel
-  // listens: on a busy machine its start-up may outlast the pause.
+  // listens (its start-up, a question included, comes first).
   const bool child_running = reapHvlink();
   if (options_.hvlink_running) return options_.hvlink_running() || child_running;
   return channel::HvlinkPresent() || child_running;

@@ -43,7 +43,6 @@ void PlanExport::addInsurancePlan() {
     return;
   if (exchange::WriteInsuranceRequest(plan) == 1) {
     host_.startHvlink(kHvlinkInsurance);
-    host_.pause(kHvlinkStartPauseMs);
   }
   // Also after a failed write: the check then reports what the file holds.
   host_.postResultCheck(0);
@@ -72,7 +71,6 @@ void PlanExport::addManagedCarePlan() {
     return;
   }
   host_.startHvlink(supplemental_ ? kHvlinkManagedCareSupplemental : kHvlinkManagedCare);
-  host_.pause(kHvlinkStartPauseMs);
   host_.postResultCheck(0);
 }
 
@@ -81,6 +79,7 @@ void PlanExport::checkResult(ViewerMode mode) {
     host_.postResultCheck(kResultCheckIntervalMs);
     return;
   }
+  host_.waitOver();
   exchange::ShowResultMessage(KindOf(mode), exchange::ReadResult(KindOf(mode)));
 }
 

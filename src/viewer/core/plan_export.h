@@ -1,8 +1,9 @@
 // "A&dd Plan to Kelvora" (command 32791) and its result check (command 501) for both modes,
 // without Qt. The viewer writes the current plan into its interface file, starts Hvlink with
-// a command word, waits on the event loop while Hvlink's channel answers, and shows the
-// message for the result Hvlink left in the file. The window side (dialogs, starting the
-// program, the pause, posting 501, asking the channel) is `ExportHost`; the rules of the
+// a command word, waits on the event loop (with the wait cursor) while Hvlink is at work, and
+// shows the message for the result Hvlink left in the file as soon as it has ended. The window
+// side (dialogs, starting the program, the wait cursor, posting 501, asking whether Hvlink
+// is still at work) is `ExportHost`; the rules of the
 // dialogs are functions here, so the dialogs only show and collect.
 #pragma once
 
@@ -34,9 +35,8 @@ inline constexpr std::string_view kHvlinkInsurance = "Ins";
 inline constexpr std::string_view kHvlinkManagedCare = "MC";
 inline constexpr std::string_view kHvlinkManagedCareSupplemental = "MCAS";
 
-// The fixed pause after starting Hvlink, with the wait cursor and no events handled.
-inline constexpr unsigned kHvlinkStartPauseMs = 2000;
-// How often the result check looks again while Hvlink is at work.
+// How often the result check looks again while Hvlink is at work (the host also runs the
+// check the moment the Hvlink it started has ended).
 inline constexpr int kResultCheckIntervalMs = 100;
 
 // Dialog 172 keeps at most this many characters in its fee schedule edit.
@@ -62,11 +62,13 @@ class ExportHost {
   // when it closed with OK.
   virtual bool selectListedFeeSchedule() = 0;
   // Starts Hvlink from the viewer's own folder with the command word as its one argument;
-  // whether it started is not looked at (the result check finds out).
+  // whether it started is not looked at (the result check finds out). The wait cursor shows
+  // from here until waitOver(); events go on being handled meanwhile.
   virtual void startHvlink(std::string_view command_word) = 0;
-  // The wait cursor for `ms` milliseconds without handling events.
-  virtual void pause(unsigned ms) = 0;
-  // Posts command 501 to the main window: at once, or after `delay_ms`.
+  // Hvlink has ended: the wait cursor goes (nothing when none shows).
+  virtual void waitOver() = 0;
+  // Posts command 501 to the main window: at once, or after `delay_ms`; a check still
+  // pending is replaced, so that one wait never shows two messages.
   virtual void postResultCheck(int delay_ms) = 0;
   // Whether Hvlink is still at work: its channel "HvLink" answers.
   virtual bool hvlinkRunning() = 0;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -195,7 +197,6 @@ class ExportWindowTest : public GuiTest {
     ::chmod(program.c_str(), 0700);
     ExportOptions options;
     options.program_folder = ToQt(bin_);
-    options.pause_ms = 0;
     ViewerExtensions extensions;
     AddExportCommands(extensions, shown_, options);
     window_ =
@@ -296,6 +297,30 @@ TEST_F(ExportWindowTest, ManagedCarePlanGoesOutWithTheDialogsChoices) {
   ASSERT_TRUE(WaitUntil([&] { return !ui.messages.empty(); }));
   EXPECT_EQ(Texts(ui), std::vector<std::string>{"Kelvora Halvic Viewer: Halvic managed care plan "
                                                 "was not added to or updated in Kelvora!"});
+}
+
+TEST_F(ExportWindowTest, MessageComesWhenTheStartedHvlinkEndsWithTheWaitCursorUntilThen) {
+  // This stand-in has no channel: only its process tells that it is at work. It writes its
+  // result once the test lets it go, and ends.
+  halv::test::writeFile(bin_ + "/Hvlink",
+                        "#!/bin/sh\nwhile [ ! -e \"$KELVORA_HOME/go\" ]; do sleep 0.01; done\n"
+                        "printf '4\\000' > \"$KELVORA_HOME/insintf.kvr\"\n");
+  window_->showPlan(ViewerMode::Insurance, "0000001");
+  ui.answers = {Answer::Yes};
+  window_->command(kCmdAddPlan);
+  // The command returned at once, Hvlink still at work: the wait cursor shows, no message.
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  for (int i = 0; i < 5; ++i) QTest::qWait(30);
+  EXPECT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(QApplication::overrideCursor(), nullptr);
+
+  halv::test::writeFile(db.world.inHome("go"), "");
+  ASSERT_TRUE(WaitUntil([&] { return ui.messages.size() == 2; }));
+  EXPECT_EQ(ui.messages[1].text, "Halvic insurance plan was updated in Kelvora.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (int i = 0; i < 5; ++i) QTest::qWait(30);
+  EXPECT_EQ(ui.messages.size(), 2u);  // one message for one wait
 }
 
 }  // namespace
