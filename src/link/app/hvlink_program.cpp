@@ -92,6 +92,10 @@ HvlinkProgram::~HvlinkProgram() {
 }
 
 bool HvlinkProgram::start() {
+  // No window of ours keeps the program alive: it ends on the close request (or, in single
+  // mode, after its one import), never because a message box was the last window to close.
+  if (QGuiApplication::instance() != nullptr) QGuiApplication::setQuitOnLastWindowClosed(false);
+
   // The practice database and the session.
   char location[1024];
   if (practice::KVR_DatabaseLocation(location, sizeof location) == 0) {
