@@ -46,13 +46,14 @@ class HvlinkRun {
   HvlinkRun(const HvlinkRun&) = delete;
   HvlinkRun& operator=(const HvlinkRun&) = delete;
 
-  // Waits until the program's channel is there, at most the setup's start wait. A program
+  // Waits until the channel of the program we started is there (another interface program
+  // on the channel is not ours and gets nothing), at most the setup's start wait. A program
   // that did not come up in time is ended,
   // so that no batch program is left waiting for commands nobody sends.
   bool waitUntilPresent() {
     if (pid_ <= 0) return false;
     for (int waited = 0;; waited += kStartLookMs) {
-      if (channel_.connect(setup_.channel)) return true;
+      if (channel_.connect(setup_.channel, pid_)) return true;
       if (platform::programEnded(pid_)) {
         pid_ = -1;
         return false;

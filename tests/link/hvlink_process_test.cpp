@@ -3,6 +3,7 @@
 // process, and the practice refresh of an insurance update (`halvdb update --refresh` and
 // RunPracticeRefresh itself: a stop, a program that never comes up).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@ namespace {
 
 using channel::ChannelCommand;
 using channel::HvlinkPresent;
+using channel::HvlinkProcess;
 using channel::SendChannelCommand;
 
 using nlohmann::json;
@@ -189,6 +191,36 @@ TEST_F(HvlinkProcessTest, BatchModeWaitsForCommandsAndStaysUntilClosed) {
 
   EXPECT_TRUE(SendChannelCommand(ChannelCommand::Close, Channel()));
   EXPECT_EQ(platform::waitForProgram(pid), 0);
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+}
+
+TEST_F(HvlinkProcessTest, BatchHvlinkEndsWithItsStarterAndAStaleOneNeverBlocksAStart) {
+  MakePlanDatabase(2);
+  // A starter that starts a batch Hvlink, tells its process id and waits, as an updater.
+  const std::string starter = world.dir.file("starter"), told = world.dir.file("hvlink.pid");
+  test::writeFile(starter,
+                  "#!/bin/sh\n\"$1\" Ins2 &\necho $! > \"$2.tmp\"\nmv \"$2.tmp\" \"$2\"\n"
+                  "exec sleep 60\n");
+  ::chmod(starter.c_str(), 0700);
+  const int starter_pid = platform::startProgram(starter, {HVLINK_PATH, told});
+  ASSERT_GT(starter_pid, 0);
+  int hvlink = 0;
+  for (int i = 0; i < 1500 && (hvlink == 0 || HvlinkProcess(Channel()) != hvlink); ++i) {
+    if (hvlink == 0 && !test::readFile(told).empty()) hvlink = std::stoi(test::readFile(told));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(hvlink, 0);
+  ASSERT_EQ(HvlinkProcess(Channel()), hvlink);
+
+  ::kill(starter_pid, SIGKILL);  // the updater is killed
+  platform::waitForProgram(starter_pid);
+  // At once a new start: the viewer's Add Plan is not turned away.
+  const ProgramResult r = Link(PlanOf(1));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Halvic insurance plan was added to Kelvora.\n");
+  for (int i = 0; i < 1500 && platform::processRunning(hvlink); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(platform::processRunning(hvlink));  // the orphan closed by itself
   EXPECT_FALSE(HvlinkPresent(Channel()));
 }
 

@@ -18,6 +18,8 @@
 #include "link/core/insurance_import.h"
 #include "link/core/managed_care_import.h"
 #include "link/core/practice_db.h"
+#include "platform/local_socket.h"
+#include "platform/process.h"
 #include "practice/kvr.h"
 #include "practice/kvrdb.h"
 #include "qtcommon/qt_user_interface.h"
@@ -25,6 +27,12 @@
 namespace halv::link {
 
 namespace {
+
+// How long a start waits for another interface program on the channel to go (a batch one
+// whose updater has just ended closes by itself within moments) before it gives up.
+constexpr int kOtherProgramWaitMs = 5000;
+// Where the system gives no descriptor for the starter's end: how often it is looked at.
+constexpr int kStarterLookMs = 1000;
 
 // The text form for a run nobody watches: messages on stderr; a question gets the answer
 // that waits for nobody and changes nothing (Cancel, No), so a record that stays locked
@@ -81,10 +89,23 @@ constexpr char kUsage[] =
     "viewer, the updater and halvdb start it; \"Ins2\" and \"MC2\" wait for their commands.\n"
     "Any other command line does nothing. See Hvlink(1).\n";
 
+// True once no other interface program holds the channel, waiting at most `ms` for it to
+// hang up.
+bool OtherProgramGone(int ms) {
+  channel::ChannelClient other;
+  if (!other.connect()) return !channel::HvlinkPresent();
+  return other.waitForHangUp(ms);
+}
+
 }  // namespace
 
 HvlinkProgram::HvlinkProgram(CommandMode mode, bool unattended)
-    : mode_(mode), unattended_(unattended) {}
+    : mode_(mode), unattended_(unattended) {
+  starter_timer_.setInterval(kStarterLookMs);
+  connect(&starter_timer_, &QTimer::timeout, this, [this] {
+    if (platform::parentProcess() != starter_) requestClose();
+  });
+}
 
 HvlinkProgram::~HvlinkProgram() {
   if (!closed_) close();
@@ -115,6 +136,16 @@ bool HvlinkProgram::start() {
     return false;
   }
 
+  // Another interface program at work: a start that could not import would only fail, so
+  // give it a moment to finish (a batch one whose starter has gone ends by itself).
+  if (channel::HvlinkPresent() && !OtherProgramGone(kOtherProgramWaitMs)) {
+    userInterface().message(exchange::kHvlinkCaption,
+                            "Hvlink is already running; this start ends without importing.",
+                            Icon::Warning, Buttons::Ok);
+    close();
+    return false;
+  }
+
   // The channel: from here on the program is present.
   if (!openChannel()) return false;
 
@@ -142,6 +173,7 @@ bool HvlinkProgram::start() {
   d_codes_ = form == CodeForm::DCodes;
 
   watchChannel();
+  if (mode_.batch) watchStarter();
   if (!mode_.batch) {
     queue_.push_back({channel::ChannelCommand::Import, 0});
     QTimer::singleShot(0, this, [this] { drain(); });
@@ -150,28 +182,51 @@ bool HvlinkProgram::start() {
 }
 
 bool HvlinkProgram::openChannel() {
-  switch (channel_.listen()) {
-    case platform::LocalListener::Result::Listening:
-      return true;
-    case platform::LocalListener::Result::InUse:
-      userInterface().message(exchange::kHvlinkCaption,
-                              "Hvlink is already running; this start ends without importing.",
-                              Icon::Warning, Buttons::Ok);
-      break;
-    case platform::LocalListener::Result::Failed:
-      userInterface().message(exchange::kHvlinkCaption,
-                              "Hvlink cannot open its channel in the runtime folder.",
-                              Icon::Warning, Buttons::Ok);
-      break;
+  for (int attempt = 0;; ++attempt) {
+    switch (channel_.listen()) {
+      case platform::LocalListener::Result::Listening:
+        return true;
+      case platform::LocalListener::Result::InUse:
+        // Another one came up meanwhile (a batch one whose starter has just gone).
+        if (attempt == 0 && OtherProgramGone(kOtherProgramWaitMs)) continue;
+        userInterface().message(exchange::kHvlinkCaption,
+                                "Hvlink is already running; this start ends without importing.",
+                                Icon::Warning, Buttons::Ok);
+        close();
+        return false;
+      case platform::LocalListener::Result::Failed:
+        userInterface().message(exchange::kHvlinkCaption,
+                                "Hvlink cannot open its channel in the runtime folder.",
+                                Icon::Warning, Buttons::Ok);
+        close();
+        return false;
+    }
   }
-  close();
-  return false;
 }
 
 void HvlinkProgram::watchChannel() {
   listen_notifier_ =
       std::make_unique<QSocketNotifier>(channel_.descriptor(), QSocketNotifier::Read);
   connect(listen_notifier_.get(), &QSocketNotifier::activated, this, [this] { onChannel(); });
+}
+
+void HvlinkProgram::watchStarter() {
+  starter_ = platform::parentProcess();
+  starter_end_ = platform::processEndDescriptor(starter_);
+  // The starter may have ended before the descriptor was had (its end then is not told).
+  if (platform::parentProcess() != starter_ || starter_ <= 1) {
+    requestClose();
+    return;
+  }
+  if (starter_end_ < 0) {
+    starter_timer_.start();
+    return;
+  }
+  starter_notifier_ = std::make_unique<QSocketNotifier>(starter_end_, QSocketNotifier::Read);
+  connect(starter_notifier_.get(), &QSocketNotifier::activated, this, [this] {
+    starter_notifier_->setEnabled(false);
+    requestClose();
+  });
 }
 
 void HvlinkProgram::onChannel() {
@@ -212,6 +267,11 @@ void HvlinkProgram::drain() {
     }
   }
   busy_ = false;
+}
+
+void HvlinkProgram::requestClose() {
+  queue_.push_back({channel::ChannelCommand::Close, 0});
+  QTimer::singleShot(0, this, [this] { drain(); });
 }
 
 int HvlinkProgram::runImport() {
@@ -259,6 +319,10 @@ void HvlinkProgram::showRejectedCodes() {
 void HvlinkProgram::close() {
   if (closed_) return;
   closed_ = true;
+  starter_timer_.stop();
+  starter_notifier_.reset();
+  platform::closeDescriptor(starter_end_);
+  starter_end_ = -1;
   listen_notifier_.reset();
   for (auto& [fd, notifier] : connection_notifiers_) {
     notifier->setEnabled(false);

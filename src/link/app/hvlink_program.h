@@ -3,7 +3,8 @@
 // window other programs look for, and exists exactly from the end of the start-up until
 // the program closes. The channel is watched by socket notifiers: a
 // command is taken the moment it arrives, and the word back goes out the moment the result
-// is in the interface file.
+// is in the interface file. A batch program also watches the program that started it and
+// closes once that one is gone, so that no batch program outlives its updater.
 #pragma once
 
 #include <QObject>
@@ -34,6 +35,8 @@ class HvlinkProgram : public QObject {
   // Command 101: the import of the plan kind, the result written, the rejected codes shown;
   // single mode then closes the program.
   void importCommand();
+  // A close that waits for the command at work, if any (the starter has gone).
+  void requestClose();
   // The close request: ends the practice session, leaves the channel, quits the loop.
   void close();
 
@@ -42,6 +45,7 @@ class HvlinkProgram : public QObject {
  private:
   bool openChannel();
   void watchChannel();
+  void watchStarter();
   void onChannel();
   // Runs the queued commands one after the other; never inside itself (a dialog's event loop
   // may deliver more while one runs: they wait in the queue).
@@ -59,6 +63,10 @@ class HvlinkProgram : public QObject {
   std::deque<channel::ChannelServer::Received> queue_;
   std::unique_ptr<QSocketNotifier> listen_notifier_;
   std::map<int, std::unique_ptr<QSocketNotifier>> connection_notifiers_;
+  int starter_ = 0;
+  int starter_end_ = -1;  // descriptor readable once the starter has ended
+  std::unique_ptr<QSocketNotifier> starter_notifier_;
+  QTimer starter_timer_;  // where no such descriptor can be had
   RejectedCodes rejected_;
 };
 
