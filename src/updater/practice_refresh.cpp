@@ -26,6 +26,9 @@ constexpr int kCloseWaitMs = 5000;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// How one plan's hand-over went.
+enum class Handed { Answered, ProgramGone };
+
 // The started interface program: asked to close, and reaped, on every path out.
 class HvlinkRun {
  public:
@@ -68,11 +71,20 @@ class HvlinkRun {
   }
 
   // Hands the plan in the interface file over and waits for the two-byte answer: the
-  // program's word on the channel ends the wait, at the latest after the setup's looks times
-  // its pause (about 5 seconds).
-  void importOne() {
-    if (!channel_.send(channel::ChannelCommand::Import)) return;
-    channel_.waitForAnswer((setup_.answer_looks - 1) * setup_.answer_poll_ms);
+  // program's word on the channel wakes the wait, the answer itself is read from the file.
+  // The budget is the setup's looks times its pause (about 5 seconds).
+  Handed importOne() {
+    if (!channel_.send(channel::ChannelCommand::Import)) return Handed::ProgramGone;
+    switch (channel_.waitForAnswer((setup_.answer_looks - 1) * setup_.answer_poll_ms)) {
+      case channel::ChannelClient::Wait::Answered:
+      case channel::ChannelClient::Wait::TimedOut:
+        return Handed::Answered;
+      case channel::ChannelClient::Wait::Gone:
+        // The word may have been on its way; what the file holds tells.
+        if (exchange::ResultReady(setup_.request_file)) return Handed::Answered;
+        return Handed::ProgramGone;
+    }
+    return Handed::Answered;
   }
 
  private:
@@ -80,6 +92,17 @@ class HvlinkRun {
   int pid_ = -1;
   channel::ChannelClient channel_;
 };
+
+// The employer records in files `from` ... 999 of the folder.
+long EmployerRecordsFrom(const std::string& folder, int from) {
+  long records = 0;
+  for (int number = from; number <= kLastFamilyNumber; ++number) {
+    platform::InputFile file;
+    if (file.open(FamilyFileName(folder, kEmployerFamily, number)))
+      records += static_cast<long>(file.size() / kEmployerUpdateSize);
+  }
+  return records;
+}
 
 }  // namespace
 
@@ -96,7 +119,7 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
   for (int number = 1; number <= kLastFamilyNumber; ++number) {
     platform::InputFile file;
     if (!file.open(FamilyFileName(folder, kEmployerFamily, number))) continue;
-    for (;;) {
+    for (long index = 0;; ++index) {
       if (RecordsRemaining() >= 0) {
         if (CheckStop()) return StepResult::Stopped;
         SetProgressLine(std::to_string(RecordsRemaining()), 1);
@@ -104,12 +127,25 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
       TakeOneRecord();
       if (file.read(record, sizeof record) < sizeof record) break;
       plan::ReadInsurancePlan(*plan, std::string_view(record, 7));
-      if (reinterpret_cast<const char*>(plan.get())[0] != '\0' &&
-          exchange::WriteInsuranceRequest(*plan, setup.request_file) == 1)
-        hvlink.importOne();
+      if (reinterpret_cast<const char*>(plan.get())[0] == '\0' ||
+          exchange::WriteInsuranceRequest(*plan, setup.request_file) != 1)
+        continue;
+      const Handed handed = hvlink.importOne();
+      if (handed != Handed::ProgramGone) continue;
+      // Nothing more can reach the practice system: this plan and every later one.
+      const long left = static_cast<long>(file.size() / kEmployerUpdateSize) - index +
+                        EmployerRecordsFrom(folder, number + 1);
+      userInterface().message(kInsuranceUpdateCaption, HvlinkEndedText(left), Icon::Warning,
+                              Buttons::Ok);
+      return StepResult::Stopped;
     }
   }
   return StepResult::Finished;
+}
+
+std::string HvlinkEndedText(long plans) {
+  return "Hvlink ended before the refresh was done.\n" + std::to_string(plans) +
+         (plans == 1 ? " plan was" : " plans were") + " not updated in Kelvora.";
 }
 
 }  // namespace halv::updater

@@ -28,11 +28,17 @@ struct PracticeRefreshSetup {
   int answer_looks = 51;
 };
 
+// Told when Hvlink is gone before the end (the run then ends without "Done!"): how many plans
+// of the set did not reach the practice system.
+std::string HvlinkEndedText(long plans);
+
 // Runs the refresh over the employer files "emplr.001" ... "emplr.999" of `folder` (a number
 // whose file does not open is skipped). The insurance files of the plan database are open
 // (the update run's sets). The stop check and the records-remaining figure come before every
 // record. Finished when done (also when the interface program did not start: the user is
-// told), Stopped when the user stopped; the interface program is asked to close in both cases.
+// told), Stopped when the user stopped or the interface program was gone before the end
+// (told with the count of plans not updated); the interface program is asked to close in
+// every case.
 StepResult RunPracticeRefresh(const std::string& folder, const PracticeRefreshSetup& setup = {});
 
 }  // namespace halv::updater

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -18,6 +19,8 @@
 #include "platform/process.h"
 #include "practice/kvr.h"
 #include "settings_env.h"
+#include "store/plan/database.h"
+#include "store/plan/filesets.h"
 #include "testsupport.h"
 #include "updater/practice_refresh.h"
 #include "updater/progress.h"
@@ -267,6 +270,82 @@ TEST_F(HvlinkProcessTest, RefreshWithDiskIdIsNotRun) {
   ASSERT_EQ(Halvdb({"--db", db, "update", "--insurance", set, "--refresh"}).exit_code, 0);
   for (const json& c : PracticePlan(PlanOf(1))["coverage"])
     EXPECT_EQ(c["first_code"].get<std::string>().substr(0, 1), "D");
+}
+
+// The refresh run in this process over the plan database's insurance files, as the update
+// run has them open; Hvlink the real one, started by the refresh. `interfere` runs at the
+// progress line of the record `at` (1 for the first), before that record is handed over.
+class RefreshInProcess {
+ public:
+  explicit RefreshInProcess(const std::string& db)
+      : opened_(plan::OpenPlanDatabase(plan::ProgramKind::Updater, db)),
+        files_({plan::kEmployerFileName, plan::kCarrierFileName, plan::kFeeScheduleFileName,
+                plan::kNotes1FileName, plan::kNotes2FileName}) {}
+  ~RefreshInProcess() {
+    if (opened_) plan::ClosePlanDatabase();
+  }
+  bool ok() const { return opened_ && files_.ok(); }
+
+ private:
+  bool opened_;
+  plan::OpenFileSets files_;
+};
+
+// Counts the looks at the stop button (each lets the window repaint) and runs a step at one
+// record's progress line.
+class InterferingUi : public test::RecordingUi {
+ public:
+  bool stopPressed() override {
+    ++looks;
+    return false;
+  }
+  void progress(int line, std::string_view text) override {
+    test::RecordingUi::progress(line, text);
+    if (line == 1 && ++records == at && interfere) interfere();
+  }
+  int looks = 0, records = 0, at = 1;
+  std::function<void()> interfere;
+};
+
+// The employer records of the set: the plans the refresh hands over.
+long SetRecords(const std::string& set) {
+  long records = 0;
+  for (int n = 1; n <= 999; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/emplr.%03d", n);
+    struct stat st {};
+    if (::stat((set + name).c_str(), &st) == 0) records += st.st_size / 284;
+  }
+  return records;
+}
+
+TEST_F(HvlinkProcessTest, RefreshWhoseHvlinkDiesStopsAndCountsThePlansNotUpdated) {
+  MakePlanDatabase(8);
+  ASSERT_EQ(Link(PlanOf(1)).exit_code, 0);
+  const long records = SetRecords(set);
+  ASSERT_GE(records, 4);
+  InterferingUi ui;
+  ui.at = 3;  // two plans handed over, then Hvlink is killed
+  ui.interfere = [&] {
+    const int pid = HvlinkProcess(Channel());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    while (platform::processRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  RefreshInProcess plans(db);
+  ASSERT_TRUE(plans.ok());
+  ASSERT_TRUE(updater::OpenProgress("Refresh", "Stop", false));
+  updater::SetRecordsRemaining(static_cast<std::int32_t>(records));
+  updater::PracticeRefreshSetup setup;
+  setup.hvlink = HVLINK_PATH;
+  setup.channel = Channel();
+  EXPECT_EQ(updater::RunPracticeRefresh(set, setup),
+            updater::StepResult::Stopped);  // no "Done!" follows
+  updater::CloseProgress();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, updater::HvlinkEndedText(records - 2));
+  EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
+  EXPECT_EQ(ui.records, 3);  // the run stopped at once
 }
 
 // The refresh in this process, its stop answered by a person.
