@@ -1,5 +1,6 @@
 #include "updater/practice_refresh.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -23,11 +24,13 @@ namespace {
 constexpr int kStartLookMs = 10;
 // After the close request the program gets this long to end before we stop waiting for it.
 constexpr int kCloseWaitMs = 5000;
+// The longest stretch a wait goes without letting the progress window repaint.
+constexpr int kPumpEveryMs = 50;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // How one plan's hand-over went.
-enum class Handed { Answered, ProgramGone };
+enum class Handed { Answered, NoAnswer, ProgramGone };
 
 // The started interface program: asked to close, and reaped, on every path out.
 class HvlinkRun {
@@ -50,8 +53,8 @@ class HvlinkRun {
   HvlinkRun& operator=(const HvlinkRun&) = delete;
 
   // Waits until the channel of the program we started is there (another interface program
-  // on the channel is not ours and gets nothing), at most the setup's start wait. A program
-  // that did not come up in time is ended,
+  // on the channel is not ours and gets nothing), at most the setup's start wait; the
+  // progress window stays live meanwhile. A program that did not come up in time is ended,
   // so that no batch program is left waiting for commands nobody sends.
   bool waitUntilPresent() {
     if (pid_ <= 0) return false;
@@ -62,6 +65,7 @@ class HvlinkRun {
         return false;
       }
       if (waited >= setup_.start_wait_ms) break;
+      PumpMessages();
       SleepMs(kStartLookMs);
     }
     platform::endProgram(pid_);
@@ -72,19 +76,34 @@ class HvlinkRun {
 
   // Hands the plan in the interface file over and waits for the two-byte answer: the
   // program's word on the channel wakes the wait, the answer itself is read from the file.
-  // The budget is the setup's looks times its pause (about 5 seconds).
+  // The budget is the setup's looks times its pause (about 5 seconds); the progress window
+  // repaints meanwhile.
   Handed importOne() {
     if (!channel_.send(channel::ChannelCommand::Import)) return Handed::ProgramGone;
-    switch (channel_.waitForAnswer((setup_.answer_looks - 1) * setup_.answer_poll_ms)) {
-      case channel::ChannelClient::Wait::Answered:
-      case channel::ChannelClient::Wait::TimedOut:
-        return Handed::Answered;
-      case channel::ChannelClient::Wait::Gone:
-        // The word may have been on its way; what the file holds tells.
-        if (exchange::ResultReady(setup_.request_file)) return Handed::Answered;
-        return Handed::ProgramGone;
+    const int budget_ms = (setup_.answer_looks - 1) * setup_.answer_poll_ms;
+    for (int waited = 0;;) {
+      const int slice = std::min(kPumpEveryMs, std::max(0, budget_ms - waited));
+      const auto started = std::chrono::steady_clock::now();
+      const channel::ChannelClient::Wait wait = channel_.waitForAnswer(slice);
+      waited += static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - started)
+                                     .count());
+      switch (wait) {
+        case channel::ChannelClient::Wait::Answered:
+          return exchange::ResultReady(setup_.request_file) ? Handed::Answered : Handed::NoAnswer;
+        case channel::ChannelClient::Wait::Gone:
+          // The word may have been on its way; what the file holds tells.
+          if (exchange::ResultReady(setup_.request_file)) return Handed::Answered;
+          return Handed::ProgramGone;
+        case channel::ChannelClient::Wait::TimedOut:
+          break;
+      }
+      if (waited >= budget_ms) {
+        // One last look, as the last of the looks was.
+        return exchange::ResultReady(setup_.request_file) ? Handed::Answered : Handed::NoAnswer;
+      }
+      PumpMessages();
     }
-    return Handed::Answered;
   }
 
  private:
@@ -116,6 +135,7 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
   const std::string folder = UpdateFolder(folder_text);
   auto plan = std::make_unique<plan::InsurancePlan>();
   char record[kEmployerUpdateSize];
+  long unanswered = 0;
   for (int number = 1; number <= kLastFamilyNumber; ++number) {
     platform::InputFile file;
     if (!file.open(FamilyFileName(folder, kEmployerFamily, number))) continue;
@@ -131,14 +151,19 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
           exchange::WriteInsuranceRequest(*plan, setup.request_file) != 1)
         continue;
       const Handed handed = hvlink.importOne();
+      if (handed == Handed::NoAnswer) ++unanswered;
       if (handed != Handed::ProgramGone) continue;
       // Nothing more can reach the practice system: this plan and every later one.
       const long left = static_cast<long>(file.size() / kEmployerUpdateSize) - index +
                         EmployerRecordsFrom(folder, number + 1);
-      userInterface().message(kInsuranceUpdateCaption, HvlinkEndedText(left), Icon::Warning,
-                              Buttons::Ok);
+      userInterface().message(kInsuranceUpdateCaption, HvlinkEndedText(left + unanswered),
+                              Icon::Warning, Buttons::Ok);
       return StepResult::Stopped;
     }
+  }
+  if (unanswered > 0) {
+    userInterface().message(kInsuranceUpdateCaption, NoAnswerText(unanswered), Icon::Warning,
+                            Buttons::Ok);
   }
   return StepResult::Finished;
 }
@@ -146,6 +171,11 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
 std::string HvlinkEndedText(long plans) {
   return "Hvlink ended before the refresh was done.\n" + std::to_string(plans) +
          (plans == 1 ? " plan was" : " plans were") + " not updated in Kelvora.";
+}
+
+std::string NoAnswerText(long plans) {
+  return std::to_string(plans) + (plans == 1 ? " plan" : " plans") +
+         " got no answer from Hvlink and may not be updated in Kelvora.";
 }
 
 }  // namespace halv::updater

@@ -29,16 +29,19 @@ struct PracticeRefreshSetup {
 };
 
 // Told when Hvlink is gone before the end (the run then ends without "Done!"): how many plans
-// of the set did not reach the practice system.
+// of the set did not reach the practice system, the unanswered ones before included.
 std::string HvlinkEndedText(long plans);
+// Told at the end of a run in which some plans got no answer within the time-out.
+std::string NoAnswerText(long plans);
 
 // Runs the refresh over the employer files "emplr.001" ... "emplr.999" of `folder` (a number
 // whose file does not open is skipped). The insurance files of the plan database are open
 // (the update run's sets). The stop check and the records-remaining figure come before every
-// record. Finished when done (also when the interface program did not start: the user is
-// told), Stopped when the user stopped or the interface program was gone before the end
-// (told with the count of plans not updated); the interface program is asked to close in
-// every case.
+// record; the window repaints while a plan waits for its answer. Finished when done (also
+// when the interface program did not start: the user is told; plans without an answer are
+// counted and told at the end), Stopped when the user stopped or the interface program was
+// gone before the end (told with the count of plans not updated); the interface program is
+// asked to close in every case.
 StepResult RunPracticeRefresh(const std::string& folder, const PracticeRefreshSetup& setup = {});
 
 }  // namespace halv::updater

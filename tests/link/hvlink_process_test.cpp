@@ -303,8 +303,13 @@ class InterferingUi : public test::RecordingUi {
     test::RecordingUi::progress(line, text);
     if (line == 1 && ++records == at && interfere) interfere();
   }
+  Answer message(std::string_view caption, std::string_view text, Icon icon,
+                 Buttons buttons) override {
+    if (told) told();
+    return test::RecordingUi::message(caption, text, icon, buttons);
+  }
   int looks = 0, records = 0, at = 1;
-  std::function<void()> interfere;
+  std::function<void()> interfere, told;
 };
 
 // The employer records of the set: the plans the refresh hands over.
@@ -346,6 +351,36 @@ TEST_F(HvlinkProcessTest, RefreshWhoseHvlinkDiesStopsAndCountsThePlansNotUpdated
   EXPECT_EQ(ui.messages[0].text, updater::HvlinkEndedText(records - 2));
   EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
   EXPECT_EQ(ui.records, 3);  // the run stopped at once
+}
+
+TEST_F(HvlinkProcessTest, RefreshCountsPlansWithoutAnswerAndRepaintsWhileItWaits) {
+  MakePlanDatabase(5);
+  const long records = SetRecords(set);
+  InterferingUi ui;
+  int pid = 0;
+  ui.interfere = [&] {  // Hvlink is there but answers nothing from now on
+    pid = HvlinkProcess(Channel());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGSTOP);
+  };
+  RefreshInProcess plans(db);
+  ASSERT_TRUE(plans.ok());
+  ASSERT_TRUE(updater::OpenProgress("Refresh", "Stop", false));
+  updater::SetRecordsRemaining(static_cast<std::int32_t>(records));
+  updater::PracticeRefreshSetup setup;
+  setup.hvlink = HVLINK_PATH;
+  setup.channel = Channel();
+  setup.answer_looks = 3;  // 60 ms per plan
+  setup.answer_poll_ms = 30;
+  ui.told = [&] { ::kill(pid, SIGCONT); };  // so that it can close at the end
+  const updater::StepResult done = updater::RunPracticeRefresh(set, setup);
+  EXPECT_EQ(done, updater::StepResult::Finished);  // a plan without an answer does not stop the run
+  updater::CloseProgress();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, updater::NoAnswerText(records));
+  EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
+  // One look per record, and more during each plan's wait.
+  EXPECT_GE(ui.looks, 2 * records);
 }
 
 // The refresh in this process, its stop answered by a person.

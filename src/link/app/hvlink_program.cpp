@@ -146,9 +146,6 @@ bool HvlinkProgram::start() {
     return false;
   }
 
-  // The channel: from here on the program is present.
-  if (!openChannel()) return false;
-
   // The code form, asked once when the settings do not tell.
   CodeForm form = SettleCodeForm();
   if (form == CodeForm::Ask) {
@@ -172,6 +169,9 @@ bool HvlinkProgram::start() {
   }
   d_codes_ = form == CodeForm::DCodes;
 
+  // The channel: only now, with the start-up settled, is the program present, so nobody
+  // hands it a plan while it still asks its question.
+  if (!openChannel()) return false;
   watchChannel();
   if (mode_.batch) watchStarter();
   if (!mode_.batch) {
@@ -187,7 +187,7 @@ bool HvlinkProgram::openChannel() {
       case platform::LocalListener::Result::Listening:
         return true;
       case platform::LocalListener::Result::InUse:
-        // Another one came up meanwhile (a batch one whose starter has just gone).
+        // Another one came up while this one settled its start-up.
         if (attempt == 0 && OtherProgramGone(kOtherProgramWaitMs)) continue;
         userInterface().message(exchange::kHvlinkCaption,
                                 "Hvlink is already running; this start ends without importing.",

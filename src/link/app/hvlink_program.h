@@ -1,7 +1,7 @@
-// The interface program: start-up (practice session, channel, code form), command 101, the
+// The interface program: start-up (practice session, code form, channel), command 101, the
 // close request. No window is shown; the "HvLink" channel (channel/channel.h) stands for the
-// window other programs look for, and exists exactly from the end of the start-up until
-// the program closes. The channel is watched by socket notifiers: a
+// window other programs look for, and exists exactly from the end of the start-up (the code
+// form settled) until the program closes. The channel is watched by socket notifiers: a
 // command is taken the moment it arrives, and the word back goes out the moment the result
 // is in the interface file. A batch program also watches the program that started it and
 // closes once that one is gone, so that no batch program outlives its updater.

@@ -1,5 +1,5 @@
 // Hvlink's program object in this process, with windows (the offscreen platform, a person's
-// dialogs): a message box does not end a batch run.
+// dialogs): when its channel appears, and that a message box does not end a batch run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -56,6 +56,19 @@ class HvlinkProgramTest : public ::testing::Test {
   bool accept_dialogs = false;
   std::vector<bool> present_while_asked;
 };
+
+TEST_F(HvlinkProgramTest, ChannelAppearsOnlyOnceTheCodeQuestionIsAnswered) {
+  practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);
+  accept_dialogs = true;
+  HvlinkProgram program({.kind = exchange::PlanKind::Insurance, .batch = true}, false);
+  ASSERT_TRUE(program.start());
+  ASSERT_FALSE(present_while_asked.empty());  // the question was asked
+  EXPECT_FALSE(present_while_asked.front());  // with no channel to hand a plan to
+  EXPECT_TRUE(channel::HvlinkPresent());
+  EXPECT_EQ(practice::KVR_ReadIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0), 4);
+  program.close();
+  EXPECT_FALSE(channel::HvlinkPresent());
+}
 
 TEST_F(HvlinkProgramTest, BatchRunOutlivesItsMessageBoxesUntilTheCloseRequest) {
   practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 4);
