@@ -10,6 +10,7 @@
 // stopped the run (run_ui.h), 1 otherwise (database in use, files that cannot be opened or
 // read or written).
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,10 +19,12 @@
 #include "halvdb/registry.h"
 #include "halvdb/run_ui.h"
 #include "halvdb/session.h"
+#include "platform/folder_files.h"
 #include "platform/paths.h"
 #include "updater/insurance_update.h"
 #include "updater/managed_care_update.h"
 #include "updater/practice_refresh.h"
+#include "updater/update_source.h"
 
 namespace halv::halvdb {
 namespace {
@@ -37,10 +40,12 @@ struct UpdateCommandOptions {
 };
 
 // A set that came on numbered disks ("DISK.ID" in the folder) is never sent on to the
-// practice system.
+// practice system. As in the updater, the name counts only spelt exactly so: a "disk.id"
+// does not stop the refresh.
 bool RefreshAllowed(const std::string& folder) {
-  return !platform::nameTaken(
-      platform::joinPath(folder, platform::resolveNameInFolder(folder, "DISK.ID")));
+  const auto listed = platform::listRegularFiles(folder);
+  return !listed ||
+         std::find(listed->begin(), listed->end(), updater::kNoRefreshMarker) == listed->end();
 }
 
 int RunInsurance(const std::string& folder, bool refresh) {

@@ -262,14 +262,21 @@ TEST_F(HvlinkProcessTest, RefreshUpdatesHeldPlansOfEveryEmployerFileAndAddsNone)
   EXPECT_FALSE(HvlinkPresent(Channel()));
 }
 
-TEST_F(HvlinkProcessTest, RefreshWithDiskIdIsNotRun) {
+TEST_F(HvlinkProcessTest, RefreshRunsUnlessTheFolderHoldsDiskIdSpeltExactly) {
   MakePlanDatabase(3);
   ASSERT_EQ(Link(PlanOf(1)).exit_code, 0);
   practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 2);
-  test::writeFile(set + "/disk.id", "1");
-  ASSERT_EQ(Halvdb({"--db", db, "update", "--insurance", set, "--refresh"}).exit_code, 0);
-  for (const json& c : PracticePlan(PlanOf(1))["coverage"])
-    EXPECT_EQ(c["first_code"].get<std::string>().substr(0, 1), "D");
+  struct Case {
+    const char* marker;
+    const char* first_letter;  // of the refreshed plan's codes
+  };
+  for (const Case& c : {Case{"DISK.ID", "D"}, Case{"disk.id", "0"}}) {
+    test::writeFile(set + "/" + c.marker, "1");
+    ASSERT_EQ(Halvdb({"--db", db, "update", "--insurance", set, "--refresh"}).exit_code, 0);
+    for (const json& cat : PracticePlan(PlanOf(1))["coverage"])
+      EXPECT_EQ(cat["first_code"].get<std::string>().substr(0, 1), c.first_letter) << c.marker;
+    ::unlink((set + "/" + c.marker).c_str());
+  }
 }
 
 // The refresh run in this process over the plan database's insurance files, as the update
