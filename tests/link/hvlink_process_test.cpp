@@ -76,6 +76,13 @@ class HvlinkProcessTest : public ::testing::Test {
   }
   std::string InterfaceFile() { return test::readFile(world.inHome("insintf.kvr")); }
   std::string Channel() { return runtime + "/kelvora/HvLink"; }
+  // The refresh's setup for the real Hvlink and this test's channel.
+  updater::PracticeRefreshSetup RealHvlink() {
+    updater::PracticeRefreshSetup setup;
+    setup.hvlink = HVLINK_PATH;
+    setup.channel = Channel();
+    return setup;
+  }
 
   test::SettingsWorld world;
   test::ScopedEnv env;
@@ -280,26 +287,31 @@ TEST_F(HvlinkProcessTest, RefreshRunsUnlessTheFolderHoldsDiskIdSpeltExactly) {
 }
 
 // The refresh run in this process over the plan database's insurance files, as the update
-// run has them open; Hvlink the real one, started by the refresh. `interfere` runs at the
-// progress line of the record `at` (1 for the first), before that record is handed over.
+// run has them open, with its progress window counting down `records`.
 class RefreshInProcess {
  public:
-  explicit RefreshInProcess(const std::string& db)
+  RefreshInProcess(const std::string& db, long records)
       : opened_(plan::OpenPlanDatabase(plan::ProgramKind::Updater, db)),
         files_({plan::kEmployerFileName, plan::kCarrierFileName, plan::kFeeScheduleFileName,
-                plan::kNotes1FileName, plan::kNotes2FileName}) {}
+                plan::kNotes1FileName, plan::kNotes2FileName}),
+        progress_(updater::OpenProgress("Refresh", "Stop", false)) {
+    updater::SetRecordsRemaining(static_cast<std::int32_t>(records));
+  }
   ~RefreshInProcess() {
+    updater::CloseProgress();
     if (opened_) plan::ClosePlanDatabase();
   }
-  bool ok() const { return opened_ && files_.ok(); }
+  bool ok() const { return opened_ && files_.ok() && progress_; }
 
  private:
   bool opened_;
   plan::OpenFileSets files_;
+  bool progress_;
 };
 
-// Counts the looks at the stop button (each lets the window repaint) and runs a step at one
-// record's progress line.
+// Counts the looks at the stop button (each lets the window repaint) and runs `interfere`
+// at the progress line of the record `at` (1 for the first), before that record is handed
+// over.
 class InterferingUi : public test::RecordingUi {
  public:
   bool stopPressed() override {
@@ -344,16 +356,11 @@ TEST_F(HvlinkProcessTest, RefreshWhoseHvlinkDiesStopsAndCountsThePlansNotUpdated
     ::kill(pid, SIGKILL);
     while (platform::processRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  RefreshInProcess plans(db);
+  RefreshInProcess plans(db, records);
   ASSERT_TRUE(plans.ok());
-  ASSERT_TRUE(updater::OpenProgress("Refresh", "Stop", false));
-  updater::SetRecordsRemaining(static_cast<std::int32_t>(records));
-  updater::PracticeRefreshSetup setup;
-  setup.hvlink = HVLINK_PATH;
-  setup.channel = Channel();
+  updater::PracticeRefreshSetup setup = RealHvlink();
   EXPECT_EQ(updater::RunPracticeRefresh(set, setup),
             updater::StepResult::Stopped);  // no "Done!" follows
-  updater::CloseProgress();
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, updater::HvlinkEndedText(records - 2));
   EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
@@ -370,19 +377,14 @@ TEST_F(HvlinkProcessTest, RefreshCountsPlansWithoutAnswerAndRepaintsWhileItWaits
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGSTOP);
   };
-  RefreshInProcess plans(db);
+  RefreshInProcess plans(db, records);
   ASSERT_TRUE(plans.ok());
-  ASSERT_TRUE(updater::OpenProgress("Refresh", "Stop", false));
-  updater::SetRecordsRemaining(static_cast<std::int32_t>(records));
-  updater::PracticeRefreshSetup setup;
-  setup.hvlink = HVLINK_PATH;
-  setup.channel = Channel();
+  updater::PracticeRefreshSetup setup = RealHvlink();
   setup.answer_looks = 3;  // 60 ms per plan
   setup.answer_poll_ms = 30;
   ui.told = [&] { ::kill(pid, SIGCONT); };  // so that it can close at the end
   const updater::StepResult done = updater::RunPracticeRefresh(set, setup);
   EXPECT_EQ(done, updater::StepResult::Finished);  // a plan without an answer does not stop the run
-  updater::CloseProgress();
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, updater::NoAnswerText(records));
   EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
