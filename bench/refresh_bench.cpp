@@ -198,13 +198,16 @@ void BM_Refresh(benchmark::State& state) {
     if (!files.ok()) throw Failure("cannot open the insurance files");
     auto plan = std::make_unique<plan::InsurancePlan>();
     for (auto _ : state) {
-      // The building alone.
-      build_s = Seconds([&] {
+      // The building alone, timed on its second pass: the first warms the caches for every
+      // part that follows, so that no part is charged for reading the files first.
+      auto build = [&] {
         ForEachPlan(w.set, [&](std::string_view number) {
           plan::ReadInsurancePlan(*plan, number);
           exchange::WriteInsuranceRequest(*plan);
         });
-      });
+      };
+      build();
+      build_s = Seconds(build);
 
       // The imports' own time, in this process.
       Clock::duration imports{};
