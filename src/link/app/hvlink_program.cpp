@@ -319,15 +319,19 @@ void HvlinkProgram::showRejectedCodes() {
 void HvlinkProgram::close() {
   if (closed_) return;
   closed_ = true;
-  starter_timer_.stop();
-  starter_notifier_.reset();
-  platform::closeDescriptor(starter_end_);
-  starter_end_ = -1;
-  listen_notifier_.reset();
-  for (auto& [fd, notifier] : connection_notifiers_) {
+  // The notifiers go once their signal is done: close() may run inside one of them (a close
+  // request read when the listening socket woke the program).
+  auto let_go = [](std::unique_ptr<QSocketNotifier>& notifier) {
+    if (!notifier) return;
     notifier->setEnabled(false);
     notifier.release()->deleteLater();
-  }
+  };
+  starter_timer_.stop();
+  let_go(starter_notifier_);
+  platform::closeDescriptor(starter_end_);
+  starter_end_ = -1;
+  let_go(listen_notifier_);
+  for (auto& [fd, notifier] : connection_notifiers_) let_go(notifier);
   connection_notifiers_.clear();
   if (session_) DbEndSession();
   session_ = false;
