@@ -177,8 +177,8 @@ ChannelClient::Wait ChannelClient::waitForAnswer(int timeout_ms) {
       return answered ? Wait::Answered : Wait::Gone;
     }
     if (answered_ >= sent_) return Wait::Answered;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    // Rounded up: a wait cut to 0 ms before its end would only spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0 || !platform::waitReadable(descriptor_, static_cast<int>(left)))
       return Wait::TimedOut;
   }
@@ -193,8 +193,8 @@ bool ChannelClient::waitForHangUp(int timeout_ms) {
       close();
       return true;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    // Rounded up: a wait cut to 0 ms before its end would only spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0 || !platform::waitReadable(descriptor_, static_cast<int>(left))) return false;
   }
 }

@@ -1,6 +1,5 @@
 #include "updater/practice_refresh.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -80,14 +79,17 @@ class HvlinkRun {
   // repaints meanwhile.
   Handed importOne() {
     if (!channel_.send(channel::ChannelCommand::Import)) return Handed::ProgramGone;
-    const int budget_ms = (setup_.answer_looks - 1) * setup_.answer_poll_ms;
-    for (int waited = 0;;) {
-      const int slice = std::min(kPumpEveryMs, std::max(0, budget_ms - waited));
-      const auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds((setup_.answer_looks - 1) * setup_.answer_poll_ms);
+    for (;;) {
+      // Rounded up, so that the last slice waits out the budget instead of spinning.
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const int slice = left <= 0              ? 0
+                        : left >= kPumpEveryMs ? kPumpEveryMs
+                                               : static_cast<int>(left);
       const channel::ChannelClient::Wait wait = channel_.waitForAnswer(slice);
-      waited += static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - started)
-                                     .count());
       switch (wait) {
         case channel::ChannelClient::Wait::Answered:
           return exchange::ResultReady(setup_.request_file) ? Handed::Answered : Handed::NoAnswer;
@@ -98,7 +100,7 @@ class HvlinkRun {
         case channel::ChannelClient::Wait::TimedOut:
           break;
       }
-      if (waited >= budget_ms) {
+      if (Clock::now() >= deadline) {
         // One last look, as the last of the looks was.
         return exchange::ResultReady(setup_.request_file) ? Handed::Answered : Handed::NoAnswer;
       }
