@@ -4,8 +4,8 @@
 //
 // Covered: every open, read, write, sync and truncate of a record file (`File`) or of an
 // input file (`InputFile`: update sets, the previous format's data files), and every rename
-// (`renameFile`). The status log, the settings files and the rebuild's listing are not
-// covered: they are not the data a fault could lose.
+// (`renameFile`) and folder flush (`syncFolder`, counted as a sync). The status log, the settings
+// files and the rebuild's listing are not covered: they are not the data a fault could lose.
 //
 // Off unless armed, and then only a flag test per call. One thread: the engine's.
 #pragma once

@@ -116,6 +116,27 @@ class File {
 enum class FileAccess { Mapped, Positional };
 void setFileAccess(FileAccess access);
 
+// A change guard sees every write and every resize of a `File` before it reaches the file,
+// on every platform: the practice library's undo journal saves the old bytes there. It is
+// called after the fault seam (a call that fails on purpose changes nothing and is not seen)
+// and may read the file; a guard that returns false refuses the call, which then fails as an
+// I/O error (the old bytes could not be kept, so the new ones must not be written). One guard
+// at a time, one thread (the engine's); none by default.
+class ChangeGuard {
+ public:
+  virtual ~ChangeGuard() = default;
+  // Bytes [offset, offset + length) of `file` are about to be written.
+  virtual bool beforeWrite(File& file, std::uint64_t offset, std::uint64_t length) = 0;
+  // `file` is about to be cut or grown to `new_size` bytes.
+  virtual bool beforeResize(File& file, std::uint64_t new_size) = 0;
+};
+// Sets the guard (nullptr: none); returns the one set before.
+ChangeGuard* setChangeGuard(ChangeGuard* guard);
+
+// Flushes a folder's entries (a file made, renamed or removed in it) to the disk, so that
+// the name's presence or absence survives a power cut. True on systems without such a call.
+bool syncFolder(const std::string& folder);
+
 // Small file-system helpers used by the engine and the programs.
 bool fileExists(const std::string& path);
 bool removeFile(const std::string& path);

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "practice/detail.h"
 #include "practice/files.h"
+#include "practice/journal.h"
 #include "practice/numbers.h"
 #include "practice/records.h"
 #include "store/engine.h"
@@ -72,6 +73,8 @@ struct Handle {
   const PracticeFile* file = nullptr;
   store::FileSetDefinition def;  // the engine keeps a pointer to it while the set is open
   bool shared = false;
+  // The engine set could not be opened again after a rollback: every call gives 13.
+  bool broken = false;
   int find_set = -1;  // prefix set for exact searches on a duplicates key
   Pending pending;
 
@@ -105,6 +108,10 @@ struct Library {
   std::vector<int> free_prefix_sets;
   int next_prefix_set = kFirstPrefixSet;
   SessionHandle next_session = 1;
+  // The transaction of this process.
+  bool in_transaction = false;
+  unsigned long failures_at_begin = 0;  // store::IoFailures() at its start
+  PracticeLock transaction_lock;
 };
 
 Library lib;
@@ -315,6 +322,7 @@ int withKey(FileHandle fh, int key_number, const void* record, Body body) {
   Handle* h = handleOf(fh);
   if (!h) return notOpen(fh, key_number);
   Session* s = sessionOf(h->session);
+  if (h->broken) return note(s, kKdbIoFailed, key_number);
   const PracticeKey* key = h->file->key(key_number);
   if (!key) return note(s, kKdbBadKeyNumber, key_number);
   if (!record) return note(s, kKdbInvalidRequest, key_number);
@@ -328,6 +336,7 @@ int withFile(FileHandle fh, Body body) {
   if (!h) return notOpen(fh, 0);
   Session* s = sessionOf(h->session);
   h->pending = {};
+  if (h->broken) return note(s, kKdbIoFailed, h->file->number);
   return note(s, body(*s, *h), h->file->number);
 }
 
@@ -417,7 +426,7 @@ int closeHandle(FileHandle id) {
     if (set.file == id) sets.push_back(set_id);
   for (SetHandle set_id : sets) endSet(set_id);
   if (h->find_set >= 0) lib.free_prefix_sets.push_back(h->find_set);
-  const int rc = closeEngineSet(h->def);
+  const int rc = h->broken ? kKdbOk : closeEngineSet(h->def);
   if (SessionFile* sf = s ? sessionFileOf(*s, *h) : nullptr; sf && --sf->handles == 0) {
     unlockAll(*sf, *h);
     s->files.erase(h->file->number);
@@ -436,6 +445,69 @@ int highestNumber(Handle& h, std::int32_t& highest) {
   if (rc) return rc;
   highest = GetInt32(stored.data() + 2);
   return kKdbOk;
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+// Rolls the journal back under the open handles of this process: their engine sets are
+// closed first (with the journal still guarding, so the close's own header writes are undone
+// too) and opened again on the old form; their record sets and positions end.
+int rollBackUnderHandles(bool journal_active) {
+  std::vector<SetHandle> sets;
+  for (const auto& [id, set] : lib.sets) sets.push_back(id);
+  for (SetHandle id : sets) endSet(id);
+  for (auto& [id, h] : lib.handles) {
+    h->pending = {};
+    if (h->find_set >= 0) lib.free_prefix_sets.push_back(h->find_set);
+    h->find_set = -1;
+    if (!h->broken) closeEngineSet(h->def);
+  }
+  const int rc = journal_active ? AbandonJournal() : RollBackJournal(lib.folder);
+  for (auto& [id, h] : lib.handles) h->broken = openEngineSet(h->def) != store::kOk;
+  return rc;
+}
+
+void endTransaction() {
+  lib.in_transaction = false;
+  lib.transaction_lock.release();
+}
+
+// Whether a set's data or index file carries the update flag (not closed properly).
+bool flagged(const std::string& path) {
+  std::unique_ptr<File> f;
+  if (File::open(platform::resolveExistingPath(path), platform::Create::OpenExisting,
+                 platform::Share::Shared, f) != FileStatus::Ok)
+    return false;
+  std::uint8_t flag = 0;
+  std::size_t got = 0;
+  return f->read(store::fmt::kUpdateFlag, &flag, 1, &got) == FileStatus::Ok && got == 1 &&
+         flag != 0;
+}
+
+// The repair under the practice-wide lock, which the caller holds.
+int repairHeld(const std::string& folder, bool rebuild_all, std::string* log) {
+  auto say = [&](const std::string& line) {
+    if (log) *log += line + "\n";
+  };
+  int first_error = kKdbOk;
+  if (JournalPresent(folder)) {
+    const int rc = RollBackJournal(folder);
+    say(rc ? "the journal of an unfinished change could not be rolled back (error " +
+                 std::to_string(rc) + ")"
+           : "an unfinished change was rolled back from the journal");
+    if (rc) return rc;  // the files are not what any writer left: leave them to the next try
+  }
+  for (const PracticeFile& f : PracticeFiles()) {
+    const std::string base = folder + f.set_name;
+    if (!platform::fileExists(platform::resolveExistingPath(base + ".dat"))) continue;
+    if (!rebuild_all && !flagged(base + ".dat") && !flagged(base + ".idx")) continue;
+    store::FileSetDefinition def = f.definition(folder, false);
+    const int rc = store::RebuildFileSet(def);
+    say(std::string(f.set_name) + " (" + f.description +
+        "): " + (rc ? "rebuild failed, error " + std::to_string(rc) : std::string("rebuilt")));
+    if (rc && !first_error) first_error = rc;
+  }
+  return first_error;
 }
 
 }  // namespace
@@ -459,10 +531,21 @@ int KDB_InitDataBase(const char* location) {
     lib.initialised = true;
   }
   lib.folder = folder;
+  // Before any work: a change that was cut off is undone, a set flagged as not closed
+  // properly rebuilt. Nobody else may be at work for that: when the lock is held, its holder
+  // is, and the next start repairs.
+  if (lib.sessions.empty()) {
+    PracticeLock lock;
+    if (lock.take(folder, 0) == kKdbOk) repairHeld(folder, false, nullptr);
+  }
   return kInitReady;
 }
 
 void KDB_CloseDataBase() {
+  if (lib.in_transaction) {
+    rollBackUnderHandles(JournalActive());
+    endTransaction();
+  }
   std::vector<SessionHandle> open;
   for (const auto& [id, s] : lib.sessions) open.push_back(id);
   for (SessionHandle id : open) KDB_EndSession(id);
@@ -504,6 +587,63 @@ int KDB_SetAccessMode(SessionHandle session, int mode) {
   if (mode != kAccessShared && mode != kAccessExclusive) return note(s, kKdbInvalidRequest, 0);
   s->access_mode = mode;
   return note(s, kKdbOk, 0);
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+int KDB_BeginTransaction(SessionHandle session) {
+  Session* s = sessionOf(session);
+  if (!s) return kKdbCannotOpen;
+  if (!lib.initialised) return note(s, kKdbNotInitialised, 0);
+  if (lib.in_transaction) return note(s, kKdbInvalidRequest, 0);
+  if (int rc = lib.transaction_lock.take(lib.folder, kPracticeLockWaitMs)) return note(s, rc, 0);
+  // A journal while we hold the lock: its writer ended without its commit.
+  int rc = JournalPresent(lib.folder) ? rollBackUnderHandles(false) : kKdbOk;
+  if (rc == kKdbOk) rc = StartJournal(lib.folder);
+  if (rc) {
+    lib.transaction_lock.release();
+    return note(s, rc, 0);
+  }
+  lib.in_transaction = true;
+  lib.failures_at_begin = store::IoFailures();
+  return note(s, kKdbOk, 0);
+}
+
+int KDB_CommitTransaction(SessionHandle session) {
+  Session* s = sessionOf(session);
+  if (!lib.in_transaction) return note(s, kKdbInvalidRequest, 0);
+  // A refused call may have left a change half made: such a transaction never commits.
+  int rc = JournalFailed() || store::IoFailures() != lib.failures_at_begin ? kKdbIoFailed
+                                                                           : CommitJournal();
+  if (rc) {
+    rollBackUnderHandles(JournalActive());
+    rc = kKdbIoFailed;
+  }
+  endTransaction();
+  return note(s, rc, 0);
+}
+
+int KDB_RollbackTransaction(SessionHandle session) {
+  Session* s = sessionOf(session);
+  if (!lib.in_transaction) return note(s, kKdbInvalidRequest, 0);
+  const int rc = rollBackUnderHandles(JournalActive());
+  endTransaction();
+  return note(s, rc ? kKdbIoFailed : kKdbOk, 0);
+}
+
+bool KDB_InTransaction() { return lib.in_transaction; }
+
+int KDB_RepairDataBase(const char* location, bool rebuild_all, unsigned wait_ms, std::string* log) {
+  if (location == nullptr || *location == '\0') return kKdbCannotOpen;
+  const std::string folder = platform::withFinalSlash(location);
+  if (!lib.handles.empty() || lib.in_transaction) return kKdbInvalidRequest;
+  PracticeLock lock;
+  if (int rc = lock.take(folder, wait_ms)) return rc;
+  const int started = store::InitISAM(6, kEngineFiles, 32);
+  if (started != store::kOk && started != store::kAlreadyStarted) return kKdbCannotOpen;
+  const int rc = repairHeld(folder, rebuild_all, log);
+  if (started == store::kOk) store::ShutISAM();
+  return rc;
 }
 
 // ---- files ---------------------------------------------------------------------------------
@@ -739,6 +879,8 @@ int CreateEmptySet(store::FileSetDefinition& def) {
 void AbandonPracticeAfterFork() {
   // Closing our copies of the descriptors releases nothing the parent holds: a lock belongs
   // to the open file description, which lives on in the parent.
+  lib.transaction_lock.forget();
+  ForgetJournalAfterFork();
   lib = Library{};
   store::detail::AbandonEngineAfterFork();
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace halv::practice {
 
@@ -36,6 +37,7 @@ enum : int {
   kKdbOk = 0,
   kKdbDuplicateKey = 2,        // the key is already on file (add, rewrite)
   kKdbCannotOpen = 12,         // missing file, file in exclusive use, or no such session
+  kKdbIoFailed = 13,           // ours: a read, write or flush of a practice file failed
   kKdbNotClosedProperly = 14,  // the file needs repair before it can be opened
   kKdbNotOpen = 26,            // the handle is no open file (or record set) of a session
   kKdbLocked = 42,             // the record is locked by another session
@@ -66,6 +68,37 @@ enum : int { kAccessShared = 1, kAccessExclusive = 2 };
 int KDB_InitDataBase(const char* location);
 // Ours: ends every session and, when KDB_InitDataBase started the record store, shuts it.
 void KDB_CloseDataBase();
+
+// ---- transactions (ours) ---------------------------------------------------------------------
+// Changes all or nothing (practice/journal.h). Before any work, KDB_InitDataBase takes the
+// practice-wide lock for a moment when nobody holds it and repairs the database: a journal
+// left by a writer that ended without its commit is rolled back, and a file set flagged as
+// not closed properly is rebuilt (KDB_RepairDataBase).
+//
+// One transaction at a time per process, on behalf of `session` (its result numbers). It
+// holds the practice-wide lock from KDB_BeginTransaction to its end; while it runs, every
+// change of every session of this process is part of it. Changes outside a transaction are
+// made as before, one record at a time.
+//   KDB_BeginTransaction: 0; 42 when another workstation's transaction holds the lock longer
+//   than kPracticeLockWaitMs; 12 or 13 when the lock or the journal cannot be had (nothing
+//   changed); 48 when one is running already.
+//   KDB_CommitTransaction: 0 when every change is on the disk; otherwise (a call of the
+//   transaction failed, or a flush or the commit itself failed) the changes are rolled back
+//   and the result is 13. A session's files may stay open across it.
+//   KDB_RollbackTransaction: 0 when the database is back in its form of the start; 13 when the
+//   rollback could not finish (the journal stays: the next session rolls back).
+// Open files of every session survive a rollback; their current records and record sets do
+// not (the files are opened again under them).
+int KDB_BeginTransaction(SessionHandle session);
+int KDB_CommitTransaction(SessionHandle session);
+int KDB_RollbackTransaction(SessionHandle session);
+bool KDB_InTransaction();
+
+// Ours: the repair of KDB_InitDataBase, for the administrator's tool: under the practice-wide
+// lock (waiting for it up to `wait_ms`), rolls back a journal and rebuilds every set flagged
+// as not closed properly; with `rebuild_all`, every set. Nobody may have the files open.
+// Returns 0, 42 when the lock stays held, or the first error; `log` gets one line per action.
+int KDB_RepairDataBase(const char* location, bool rebuild_all, unsigned wait_ms, std::string* log);
 
 // A new session (kind 1, the only kind); 0 when no database is initialised or the kind is
 // not 1.

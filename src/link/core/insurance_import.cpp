@@ -124,6 +124,19 @@ std::array<unsigned char, 4> PlanKey(std::int32_t plan_number) {
   return key;
 }
 
+// Whether every change of the running import reached the database. A change that failed
+// (its message has been shown) or a read that failed on the way makes the import roll back.
+bool g_whole = true;
+int Kept(int rc) {
+  if (rc != practice::kKdbOk) g_whole = false;
+  return rc;
+}
+// A search whose "not found" is an answer; anything else but success is a failure.
+int Searched(int rc) {
+  if (rc != practice::kKdbOk && rc != practice::kKdbNotFound) g_whole = false;
+  return rc;
+}
+
 // Locks taken by the reads of one group end together.
 void LockOn() { DbSetLocking(practice::kLockOn); }
 void LockOff() { DbSetLocking(practice::kLockOff); }
@@ -195,9 +208,10 @@ void RemoveCoverage(std::int32_t plan_number, bool d_codes, int remembered[]) {
           coverage.lastCode() == practice::ProcedureCode(categories[i].last, d_codes))
         remembered[i] = coverage.deductibleType();
     }
-    DbDeleteChecked(kCoverageFile);
+    Kept(DbDeleteChecked(kCoverageFile));
     rc = DbNextInSet(kCoveragePlanKey, coverage.data());
   }
+  Searched(rc);
   LockOff();
 }
 
@@ -217,7 +231,7 @@ void AddCoverage(std::int32_t plan_number, bool d_codes, const CoveragePercentag
     coverage.setName(categories[i].name, 15);
     coverage.setDeductibleType(static_cast<std::uint8_t>(
         remembered[i] >= 0 ? remembered[i] : categories[i].deductible_type));
-    DbAddChecked(kCoverageFile, coverage.data());
+    Kept(DbAddChecked(kCoverageFile, coverage.data()));
   }
 }
 
@@ -260,12 +274,13 @@ void ImportPayment(const FeeLine& line, std::int32_t plan_number, bool existing,
       if (payment.date() < DaysBefore(today, kPaymentKeepDays)) {
         payment.setAmount(line.cents);
         payment.setDate(today);
-        DbRewriteChecked(kPaymentFile, payment.data());
+        Kept(DbRewriteChecked(kPaymentFile, payment.data()));
       }
       LockOff();
       return;
     }
-    if (rc != practice::kKdbNotFound) {  // locked or failing: shown already, leave it
+    if (rc != practice::kKdbNotFound) {  // locked or failing: shown already
+      g_whole = false;
       LockOff();
       return;
     }
@@ -284,9 +299,11 @@ void ImportPayment(const FeeLine& line, std::int32_t plan_number, bool existing,
     payment.setAmount(line.cents);
     payment.setOfficeFlag(0);
     payment.setDate(today);
-    DbAddChecked(kPaymentFile, payment.data());
+    Kept(DbAddChecked(kPaymentFile, payment.data()));
   } else if (rc == practice::kKdbNotFound) {
     rejected.AddRejectedCode(std::string_view(line.code).substr(1));
+  } else {
+    g_whole = false;
   }
   LockOff();
 }
@@ -540,8 +557,11 @@ int RunInsuranceImport(const InsuranceImportOptions& options, RejectedCodes& rej
   return ImportInsurancePlan(*request, options, rejected);
 }
 
-int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOptions& options,
-                        RejectedCodes& rejected) {
+namespace {
+
+// The import inside its transaction; `existing` tells afterwards whether the plan was found.
+int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOptions& options,
+                        RejectedCodes& rejected, bool& existing_out) {
   OpenFiles files;
   if (!files.ok()) return kResultNotAdded;
 
@@ -603,6 +623,7 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
   } else {
     existing = false;
   }
+  existing_out = existing;
   if (options.batch && !existing) {  // the plan went away in between
     LockOff();
     return kResultAdded;
@@ -623,15 +644,15 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
   if (existing && plan.employerNumber() != 0) {
     std::array<unsigned char, kEmployerKeyLength> key{};
     practice::PutInt32(key.data() + 1, plan.employerNumber());
-    employer_found = DbFindChecked(kEmployerKey, key.data(), kEmployerKeyLength, employer.data()) ==
-                     practice::kKdbOk;
+    employer_found = Searched(DbFindChecked(kEmployerKey, key.data(), kEmployerKeyLength,
+                                            employer.data())) == practice::kKdbOk;
     if (!employer_found) employer.clear();
   }
   FillPracticeEmployer(request, employer);
   if (employer_found)
-    DbRewriteChecked(kEmployerFile, employer.data());
+    Kept(DbRewriteChecked(kEmployerFile, employer.data()));
   else
-    DbAddChecked(kEmployerFile, employer.data());
+    Kept(DbAddChecked(kEmployerFile, employer.data()));
   LockOff();
 
   // Steps 9 and 10: the categories, the old ones removed first.
@@ -652,13 +673,37 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
   LockOn();
   PracticePlanRecord linked;
   const auto key = PlanKey(plan_number);
-  if (DbFindChecked(kPlanNumberKey, key.data(), 4, linked.data()) == practice::kKdbOk) {
+  if (Kept(DbFindChecked(kPlanNumberKey, key.data(), 4, linked.data())) == practice::kKdbOk) {
     linked.setEmployerNumber(employer.employerNumber());
     linked.setPlanNumberCopy(plan_number);
-    DbRewriteChecked(kPlanFile, linked.data());
+    Kept(DbRewriteChecked(kPlanFile, linked.data()));
   }
   LockOff();
   return result;
+}
+
+}  // namespace
+
+// One transaction from the first look-up to the last write: the plan is written whole or
+// not at all, and a second workstation importing at the same moment waits for it.
+int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOptions& options,
+                        RejectedCodes& rejected) {
+  if (const int rc = DbBeginTransaction(); rc != practice::kKdbOk) {
+    ShowImportNotStarted(rc);
+    return kResultNotAdded;
+  }
+  g_whole = true;
+  bool existing = false;
+  const int result = ImportInTransaction(request, options, rejected, existing);
+  if (result != kResultAdded && result != kResultUpdated) {
+    DbRollbackTransaction();  // nothing was written; the lock ends
+    return result;
+  }
+  if (g_whole && DbCommitTransaction() == practice::kKdbOk) return result;
+  const int commit_error = g_whole ? DbLastNumbers().error : 0;
+  if (!g_whole) DbRollbackTransaction();
+  ShowImportRolledBack(commit_error);
+  return existing ? kResultNotUpdated : kResultNotAdded;
 }
 
 }  // namespace halv::link

@@ -96,6 +96,14 @@ bool isCharge(const PracticeProcedureRecord& r) {
   return r.kind() == PracticeProcedureRecord::kNotTreatment;
 }
 
+// Whether every change of the running import reached the database (see the insurance
+// import): a failed change makes the import roll back.
+bool g_whole = true;
+int Kept(int rc) {
+  if (rc != kKdbOk) g_whole = false;
+  return rc;
+}
+
 // ---- the payment table merge -----------------------------------------------------------
 
 struct Payment {
@@ -132,7 +140,7 @@ int findPayment(std::int32_t plan, const std::string& code, PracticePaymentRecor
 // Walks both lists in code order: codes only in `fresh` are added, codes only in `old` are
 // deleted, codes in both are rewritten when the amount differs. The first failing change
 // ends the merge. Both lists are sorted by code and hold each code once.
-void mergePayments(std::int32_t plan, const std::vector<Payment>& old,
+bool mergePayments(std::int32_t plan, const std::vector<Payment>& old,
                    const std::vector<Payment>& fresh) {
   std::size_t o = 0, n = 0;
   bool ok = true;
@@ -165,6 +173,7 @@ void mergePayments(std::int32_t plan, const std::vector<Payment>& old,
     }
     DbSetLocking(kLockOff);
   }
+  return ok;
 }
 
 // Sorted by code, each code once: a later line of the same code wins, as its fee does.
@@ -192,21 +201,53 @@ class Import {
         rejected_(rejected),
         plan_id_(trimmed(request.plan.planId())) {}
 
+  // One transaction from the choice of the schedule to the last write: the plan and its
+  // schedule are written whole or not at all, and a second workstation waits for it, so two
+  // imports never take one free schedule or name it twice.
   ManagedCareImportResult run() {
     if (plan_id_.empty()) {
       userInterface().message(
           kCaption, "The managed care plan has no plan id; nothing was written.", Icon::Warning);
       return result_;
     }
+    if (const int rc = DbBeginTransaction(); rc != kKdbOk) {
+      ShowImportNotStarted(rc);
+      return result_;
+    }
+    // Another workstation may have named a schedule since the names were read.
+    ResetFeeScheduleNames();
+    g_whole = true;
+    runInTransaction();
+    finish();
+    return result_;
+  }
+
+ private:
+  void runInTransaction() {
     result_.schedule = ChooseFeeSchedule(plan_id_);                             // 2
     baseFees();                                                                 // 3
     if (DbOpenChecked(kSlotPlan) && DbOpenChecked(kSlotCoverage)) runOpened();  // 4
     DbSetLocking(kLockOff);                                                     // 12
     close();
-    return result_;
   }
 
- private:
+  // Commits what was written whole; anything else is rolled back and the result says so.
+  void finish() {
+    const bool wrote = result_.code == kResultAdded || result_.code == kResultUpdated;
+    const bool existing = result_.code == kResultUpdated || result_.code == kResultNotUpdated;
+    if (!wrote) {
+      DbRollbackTransaction();
+      ResetFeeScheduleNames();  // a name written on the way is gone again
+      return;
+    }
+    if (g_whole && DbCommitTransaction() == kKdbOk) return;
+    const int commit_error = g_whole ? DbLastNumbers().error : 0;
+    if (!g_whole) DbRollbackTransaction();
+    ResetFeeScheduleNames();
+    ShowImportRolledBack(commit_error);
+    result_.code = existing ? kResultNotUpdated : kResultNotAdded;
+  }
+
   void close() {
     DbCloseChecked(kSlotCoverage);
     DbCloseChecked(kSlotPlan);
@@ -220,8 +261,8 @@ class Import {
     const FeeFileHold fees;
     walkCodes([&](const PracticeProcedureRecord& r) {
       if (r.retired() != 1 && !isCharge(r))
-        SetFee(r.procedureNumber(), schedule,
-               GetFee(r.procedureNumber(), rq_.missingCodesFeeSchedule()));
+        Kept(SetFee(r.procedureNumber(), schedule,
+                    GetFee(r.procedureNumber(), rq_.missingCodesFeeSchedule())));
       return true;
     });
     DbCloseChecked(kSlotProcedureCodes);
@@ -306,7 +347,7 @@ class Import {
     c.setName("All Codes");
     c.setPercent(0);
     c.setDeductibleType(255);
-    DbAddChecked(kCoverageFile, c.data());
+    Kept(DbAddChecked(kCoverageFile, c.data()));
   }
 
   // 9
@@ -315,7 +356,7 @@ class Import {
     FeeScheduleName(result_.schedule, name);
     if (name == plan_id_) return true;
     if (!name.empty()) return false;  // the schedule belongs to something else
-    return SetFeeScheduleName(result_.schedule, plan_id_) == kKdbOk;
+    return Kept(SetFeeScheduleName(result_.schedule, plan_id_)) == kKdbOk;
   }
 
   // 10
@@ -349,11 +390,11 @@ class Import {
               {SupplementalCode(line.procedureCode(), line.modifier(), opt_.d_codes), extra});
         }
       }
-      SetFee(number, result_.schedule, cents);  // h
+      Kept(SetFee(number, result_.schedule, cents));  // h
     }
     if (payments) {  // i
       sortPayments(fresh);
-      mergePayments(plan_number, old, fresh);
+      if (!mergePayments(plan_number, old, fresh)) g_whole = false;
       DbCloseChecked(kSlotPaymentTable);
     }
     if (codes) DbCloseChecked(kSlotProcedureCodes);
@@ -378,10 +419,10 @@ class Import {
     DbSetLocking(kLockOn);
     const Int32Key key(plan_number);
     PracticePlanRecord p;
-    if (DbFindChecked(kPlanNumberKey, key.bytes, 4, p.data()) == kKdbOk) {
+    if (Kept(DbFindChecked(kPlanNumberKey, key.bytes, 4, p.data())) == kKdbOk) {
       p.setPlanNumberCopy(plan_number);
       if (link) p.setFeeScheduleNumber(static_cast<std::int16_t>(result_.schedule));
-      DbRewriteChecked(kPlanFile, p.data());
+      Kept(DbRewriteChecked(kPlanFile, p.data()));
     }
     DbSetLocking(kLockOff);
   }

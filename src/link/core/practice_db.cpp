@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "common/ui.h"
 #include "platform/file.h"
 #include "practice/files.h"
 #include "practice/kvr.h"
@@ -225,6 +226,49 @@ int DbGetLockMode() {
   const int mode = KDB_GetLockMode(layer.session);
   refresh();
   return mode;
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+int DbBeginTransaction() {
+  if (!layer.session) return own(kNoSession, 0);
+  KDB_BeginTransaction(layer.session);
+  return refresh();
+}
+
+int DbCommitTransaction() {
+  if (!layer.session) return own(kNoSession, 0);
+  KDB_CommitTransaction(layer.session);
+  return refresh();
+}
+
+int DbRollbackTransaction() {
+  if (!layer.session) return own(kNoSession, 0);
+  KDB_RollbackTransaction(layer.session);
+  // Slots keep their files; their record sets ended with the rollback.
+  for (SlotState& slot : layer.slots) slot.set = 0;
+  return refresh();
+}
+
+void ShowImportNotStarted(int error) {
+  userInterface().message(
+      "HVLINK.EXE",
+      error == kKdbLocked
+          ? "The practice database is busy with an import at another workstation. Nothing was "
+            "written; import the plan again in a moment."
+          : "The practice database cannot be changed now (error " + std::to_string(error) +
+                "). Nothing was written.",
+      Icon::Warning);
+}
+
+void ShowImportRolledBack(int commit_error) {
+  userInterface().message(
+      "HVLINK.EXE",
+      (commit_error ? "The plan could not be saved in the practice database (error " +
+                          std::to_string(commit_error) + ")."
+                    : std::string("The plan could not be written completely.")) +
+          " The practice database is as it was before the import.",
+      Icon::Warning);
 }
 
 // ---- records -------------------------------------------------------------------------------

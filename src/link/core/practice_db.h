@@ -109,6 +109,20 @@ int DbSetLocking(int mode);
 // The session's lock mode (0, 2 or 5); also refreshes the last numbers.
 int DbGetLockMode();
 
+// ---- transactions ------------------------------------------------------------------------
+// An import is one transaction of the program's session (practice::KDB_BeginTransaction):
+// it holds the practice-wide lock from its look-up to its last write, and a kill or a failed
+// call at any point leaves the database in its old form. Each returns the library's result
+// (0 = success); 12 without a session. A failed commit has rolled the changes back.
+int DbBeginTransaction();
+int DbCommitTransaction();
+int DbRollbackTransaction();
+// The import's messages (caption "HVLINK.EXE"): its transaction could not begin (`error`:
+// 42 another workstation's import holds the database); or it was rolled back, because a
+// change failed on the way (shown already) or, with `commit_error` not 0, the commit failed.
+void ShowImportNotStarted(int error);
+void ShowImportRolledBack(int commit_error);
+
 // ---- records -----------------------------------------------------------------------------
 // Key and file numbers find their slot through the table. Searches retry while locked.
 
