@@ -1,4 +1,4 @@
-// halvdb practice create|plan|lock [--practice DIR]: the practice system's database.
+// halvdb practice create|plan|lock|check|rebuild [--practice DIR]: the practice system's database.
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <vector>
@@ -34,7 +34,8 @@ Command SetupPractice(CLI::App& app) {
          "kvdata in KELVORA_HOME)")
       ->type_name("DIR");
   auto commands = std::make_shared<std::vector<Command>>();
-  for (auto setup : {SetupPracticeCreate, SetupPracticePlan, SetupPracticeLock}) {
+  for (auto setup : {SetupPracticeCreate, SetupPracticePlan, SetupPracticeLock, SetupPracticeCheck,
+                     SetupPracticeRebuild}) {
     Command c = setup(*sub);
     c.subcommand->fallthrough();  // "--practice" may also stand after the subcommand
     commands->push_back(c);

@@ -39,5 +39,7 @@ class PracticeSession {
 Command SetupPracticeCreate(CLI::App& practice);
 Command SetupPracticePlan(CLI::App& practice);
 Command SetupPracticeLock(CLI::App& practice);
+Command SetupPracticeCheck(CLI::App& practice);
+Command SetupPracticeRebuild(CLI::App& practice);
 
 }  // namespace halv::halvdb

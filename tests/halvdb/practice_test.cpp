@@ -150,3 +150,41 @@ TEST_F(PracticeCommands, LockHoldsARecordAgainstAnotherProcess) {
 
 }  // namespace
 }  // namespace halv::test
+
+namespace halv::test {
+namespace {
+
+TEST_F(PracticeCommands, CheckFindsDamageAndRebuildRepairsIt) {
+  ASSERT_EQ(run({"practice", "create", "--sample"}).exit_code, 0);
+  HalvdbResult r = run({"practice", "check"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("kv0268 (insurance plan): ok, 3 records"), std::string::npos) << r.out;
+
+  // The payment table's index lost its second half, and a journal of an unfinished change
+  // lies beside the files: both are reported, and nothing is changed.
+  const std::string idx = practice + "/kv0068.idx";
+  std::string bytes = readFile(idx);
+  writeFile(idx, bytes.substr(0, bytes.size() / 2));
+  writeFile(practice + "/kvjournal", "KVJOURNL");
+  r = run({"practice", "check"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("kvjournal: an unfinished change"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kv0068 (payment table): "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("kv0068 (payment table): ok"), std::string::npos) << r.out;
+  EXPECT_TRUE(platform::fileExists(practice + "/kvjournal"));
+
+  r = run({"practice", "rebuild"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("an unfinished change was rolled back"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kv0068 (payment table): rebuilt"), std::string::npos) << r.out;
+  r = run({"practice", "check"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("kv0068 (payment table): ok, 13 records"), std::string::npos) << r.out;
+  r = run({"practice", "plan", "9100001", "--json"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  EXPECT_EQ(run({"practice", "check", "--practice", folder("none") + "/x"}).exit_code, 1);
+}
+
+}  // namespace
+}  // namespace halv::test
