@@ -2,7 +2,7 @@
 # The full fault sweep: every call that the insurance run, the managed care run, the rebuild
 # of all files and the previous-format conversion make on their files is failed in turn
 # (EIO or ENOSPC), once alone and once with every call after it failing too (a disk that
-# stays full); after each run the files are checked (tests/updater/fault_sweep.h). The test
+# stays full); after each run the files are checked (tests/support/fault_sweep.h). The test
 # command tries every few calls only; this tries them all. Prints the fault points and runs
 # per kind; exits non-zero when any check fails.
 set -euo pipefail

@@ -171,13 +171,19 @@ class Journal final : public platform::ChangeGuard {
     return false;
   }
 
-  // The name of a covered file of our folder, or "".
+  // The name of a covered file of our folder, or "". Paths may carry a doubled "/" (a
+  // folder with its final "/" joined to a name).
   std::string covered(const File& file) const {
     const std::string& path = file.path();
-    if (path.size() <= folder_.size() || path.compare(0, folder_.size(), folder_) != 0) return {};
-    std::string name = path.substr(folder_.size());
-    if (name.find('/') != std::string::npos) return {};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    if (trimmedFolder(path.substr(0, slash)) != trimmedFolder(folder_)) return {};
+    std::string name = path.substr(slash + 1);
     return coveredNames().count(lower(name)) ? name : std::string();
+  }
+  static std::string trimmedFolder(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
   }
 
   bool append(const std::vector<std::uint8_t>& e) {

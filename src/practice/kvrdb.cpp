@@ -111,6 +111,9 @@ struct Library {
   // The transaction of this process.
   bool in_transaction = false;
   unsigned long failures_at_begin = 0;  // store::IoFailures() at its start
+  // Opens and reads of practice files that failed in this library's own calls (the engine
+  // counts its own in store::IoFailures), and the figure at the transaction's start.
+  unsigned long call_failures = 0, call_failures_at_begin = 0;
   PracticeLock transaction_lock;
 };
 
@@ -207,8 +210,10 @@ SessionFile* sessionFileOf(Session& s, const Handle& h) {
 // The stored record at `position`, read through the session's own open.
 int readAt(SessionFile& sf, std::uint32_t position, std::vector<std::uint8_t>& out) {
   std::size_t got = 0;
-  if (sf.lock_file->read(position, out.data(), out.size(), &got) != FileStatus::Ok)
+  if (sf.lock_file->read(position, out.data(), out.size(), &got) != FileStatus::Ok) {
+    ++lib.call_failures;
     return store::kBadHeader;
+  }
   return got == out.size() ? kKdbOk : kKdbChanged;
 }
 
@@ -393,13 +398,17 @@ FileHandle openFile(SessionHandle session, int number, bool exclusive) {
   h->file = file;
   h->shared = shared;
   h->def = file->definition(lib.folder, shared);
-  if (int rc = openEngineSet(h->def)) return note(s, rc, number), 0;
+  if (int rc = openEngineSet(h->def)) {
+    ++lib.call_failures;  // a file we build that cannot be opened: a transaction cannot finish
+    return note(s, rc, number), 0;
+  }
   if (shared) {
     SessionFile& sf = s->files[file->number];
     if (!sf.lock_file) {
       const std::string dat = std::string(h->def.file_name) + ".dat";
       if (File::open(dat, platform::Create::OpenExisting, platform::Share::Shared, sf.lock_file) !=
           FileStatus::Ok) {
+        ++lib.call_failures;
         s->files.erase(file->number);
         closeEngineSet(h->def);
         return note(s, kKdbCannotOpen, number), 0;
@@ -606,6 +615,7 @@ int KDB_BeginTransaction(SessionHandle session) {
   }
   lib.in_transaction = true;
   lib.failures_at_begin = store::IoFailures();
+  lib.call_failures_at_begin = lib.call_failures;
   return note(s, kKdbOk, 0);
 }
 
@@ -613,8 +623,9 @@ int KDB_CommitTransaction(SessionHandle session) {
   Session* s = sessionOf(session);
   if (!lib.in_transaction) return note(s, kKdbInvalidRequest, 0);
   // A refused call may have left a change half made: such a transaction never commits.
-  int rc = JournalFailed() || store::IoFailures() != lib.failures_at_begin ? kKdbIoFailed
-                                                                           : CommitJournal();
+  const bool failed = JournalFailed() || store::IoFailures() != lib.failures_at_begin ||
+                      lib.call_failures != lib.call_failures_at_begin;
+  int rc = failed ? kKdbIoFailed : CommitJournal();
   if (rc) {
     rollBackUnderHandles(JournalActive());
     rc = kKdbIoFailed;

@@ -1,6 +1,7 @@
 // An insurance request to import, built in memory as the viewer's current plan would be.
 #pragma once
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,14 @@
 #include "exchange/interface_file.h"
 
 namespace halv::test {
+
+// A test case's description as a test name: every character but letters and digits as "_".
+inline std::string CaseName(std::string_view what) {
+  std::string name(what);
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
 
 inline void SetBenefitText(exchange::InsuranceRequest& r, int position, std::string_view text) {
   char* slot = r.plan.benefit_texts[position];
@@ -56,6 +65,36 @@ inline std::unique_ptr<exchange::InsuranceRequest> MakeRequest(
     r->plan.fee_schedule.setCode(plan::FeeColumn::Preventive, i, code);
     r->plan.fee_schedule.setAmount(plan::FeeColumn::Preventive, i, amount);
     ++i;
+  }
+  return r;
+}
+
+// A managed-care request for plan `id` with four fee lines (one of a code the sample does not
+// know); `changed` gives one line another co-pay.
+inline exchange::ManagedCareRequest MakeManagedCareRequest(std::string_view id, bool changed) {
+  exchange::ManagedCareRequest r;
+  std::memset(static_cast<void*>(&r), ' ', sizeof r);
+  for (unsigned char* setting : {r.ucr_fee_schedule, r.patient_lab_fee, r.reassociate})
+    exchange::ManagedCareRequest::SetInt32(setting, 0);
+  r.plan.setPlanId(id);
+  r.plan.setPlanName("BRIGHTSMILE SENIOR CARE");
+  r.plan.setPlanNumber("BSC-77");
+  r.pre_approval.setName("PEBBLEFORD DENTAL NETWORK");
+  r.pre_approval.setCity("NORTH FENWICK");
+  exchange::ManagedCareRequest::SetInt32(r.missing_codes_schedule, 1);
+  exchange::ManagedCareRequest::SetInt32(r.ucr_fee_schedule, 2);
+  const char* lines[][3] = {{"0120", "10.00", "5.00"},
+                            {"1110", "80%UC", ""},
+                            {"2140", changed ? "45.00" : "40.00", "12.00"},
+                            {"9999", "1.00", ""}};  // unknown to the office: rejected
+  int i = 0;
+  for (const auto& [code, copay, supplemental] : lines) {
+    plan::FeeLineRecord& l = r.fee_lines[i++].fee;
+    l.setPlanId(id);
+    l.setProcedureCode(code);
+    l.setModifier("  ");
+    l.setCoPay(copay);
+    l.setSupplementalPayment(supplemental);
   }
   return r;
 }

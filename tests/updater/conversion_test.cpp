@@ -21,6 +21,8 @@
 namespace halv::updater::test {
 namespace {
 
+using halv::test::SweepFaults;
+
 using namespace halv::plan;
 namespace fs = std::filesystem;
 

@@ -31,6 +31,8 @@
 namespace halv::updater::test {
 namespace {
 
+using halv::test::SweepFaults;
+
 using namespace halv::plan;
 namespace faults = platform::faults;
 namespace fs = std::filesystem;

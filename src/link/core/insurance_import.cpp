@@ -564,6 +564,8 @@ int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOp
                         RejectedCodes& rejected, bool& existing_out) {
   OpenFiles files;
   if (!files.ok()) return kResultNotAdded;
+  // Without its procedure codes the payment table cannot be written whole.
+  if (!files.procedures() && request.feeScheduleRead()) g_whole = false;
 
   // Our choice: a blank Halvic number never stands for a plan the practice system holds.
   // Plans the office entered by hand carry a blank number too, and must never be taken

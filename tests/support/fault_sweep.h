@@ -15,7 +15,7 @@
 
 #include "platform/fault_injection.h"
 
-namespace halv::updater::test {
+namespace halv::test {
 
 // `run` puts its files in place and runs the command; `verify(call)` looks at the files
 // after a run whose call of kind `call` failed (flushes skip the disk meanwhile, as they do
@@ -62,4 +62,4 @@ std::uint64_t SweepFaults(const std::string& what, std::uint64_t default_stride,
   return points;
 }
 
-}  // namespace halv::updater::test
+}  // namespace halv::test
