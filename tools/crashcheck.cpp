@@ -23,6 +23,11 @@
 //       as torn and printed, but does not fail the comparison (it keeps its key, and
 //       running the set again rewrites it whole). Prints each record that is neither, and
 //       a summary; exit 1 when there was one.
+//   halv-crashcheck practice-dump DIR
+//       Every record of every practice file in DIR in key order (of its first key), one line
+//       each: "SET<tab>RECORD" in hex. Opening the database is a session's start: a journal
+//       left by a killed import is rolled back first, as any program's next session does.
+//       Exit 1 when the database or a file cannot be opened or a walk ends in an error.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "practice/files.h"
+#include "practice/kvrdb.h"
 #include "store/isam.h"
 #include "store/plan/database.h"
 #include "store/plan/filesets.h"
@@ -297,16 +304,47 @@ int Compare(const std::string& before_path, const std::string& reference_path,
 int Usage() {
   std::fprintf(stderr,
                "usage: halv-crashcheck opens DIR | dump DIR | compare BEFORE REFERENCE AFTER "
-               "[--update FOLDER --kind insurance|managed-care]\n");
+               "[--update FOLDER --kind insurance|managed-care] | practice-dump DIR\n");
   return 2;
 }
 
 }  // namespace
 
+int PracticeDump(const std::string& folder) {
+  using namespace halv::practice;
+  if (KDB_InitDataBase(folder.c_str()) != kInitReady) {
+    std::fprintf(stderr, "halv-crashcheck: no practice database at %s\n", folder.c_str());
+    return 1;
+  }
+  const SessionHandle s = KDB_StartSession(1);
+  int status = 0;
+  for (const PracticeFile& f : PracticeFiles()) {
+    const FileHandle h = KDB_OpenFile(s, f.number);
+    if (!h) {
+      std::printf("%s\topen error %d\n", f.set_name, KDB_GetLastErrorNum(s));
+      status = 1;
+      continue;
+    }
+    std::vector<std::uint8_t> record(f.record_length);
+    const int key = f.keys.front().number;
+    int rc = KDB_FirstRec(h, key, record.data());
+    for (; rc == kKdbOk; rc = KDB_NextRec(h, key, record.data()))
+      std::printf("%s\t%s\n", f.set_name, Hex(record.data(), record.size()).c_str());
+    if (rc != kKdbNotFound) {
+      std::printf("%s\twalk error %d\n", f.set_name, rc);
+      status = 1;
+    }
+    KDB_CloseFile(h);
+  }
+  KDB_CloseDataBase();
+  return status;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "opens") return Opens(args[1]);
   if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
+  if (args.size() == 2 && args[0] == "practice-dump") return PracticeDump(args[1]);
   if (args.size() == 4 && args[0] == "compare") return Compare(args[1], args[2], args[3], "", "");
   if (args.size() == 8 && args[0] == "compare" && args[4] == "--update" && args[6] == "--kind" &&
       (args[7] == "insurance" || args[7] == "managed-care"))

@@ -10,8 +10,9 @@
 //
 // The name cache holds the 999 names, loaded on first use in one pass over the name records
 // through a short second session of its own, and is kept in step with every name written
-// through SetFeeScheduleName. It lives for the program run; ResetFeeScheduleNames forgets it
-// (the next use loads it again).
+// through SetFeeScheduleName. ResetFeeScheduleNames forgets it (the next use loads it again):
+// the managed-care import does so at its start, inside its transaction, since another
+// workstation may have named a schedule since, and after a rollback.
 #pragma once
 
 #include <cstdint>
@@ -68,10 +69,10 @@ class FeeFileHold {
   bool ok_ = false;
 };
 
-// Forgets the cache (tests, and a program that changes databases).
+// Forgets the cache (each managed-care import, tests, a program that changes databases).
 void ResetFeeScheduleNames();
 // How many times the cache was loaded since the program started (tests and benchmarks check
-// that a run reads the names once).
+// that an import reads the names once).
 int FeeScheduleNameLoads();
 
 }  // namespace halv::link

@@ -8,6 +8,9 @@
 // file: 2 added, 4 updated, 1 not added / failed before the plan's state was known, 3 not
 // updated, 21 / 23 coverage records locked (new / existing plan), 31 / 33 payment records
 // locked. Locked coverage or payment records end the import before anything is written.
+// The import is one transaction of the practice library (practice/journal.h), from before its
+// first look-up to after its files are closed: a failed change or file call at any point rolls
+// it back (result 1 or 3), and a kill leaves the old form for the next session to restore.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 //  5 look the plan up (new or existing)   10 co-pays, lab fees, supplemental payments
 //  6 batch mode, no schedule              11 link plan and schedule
 //                                         12 release, close, result
+// All of it is one transaction of the practice library: committed at the end when every
+// change went through, rolled back otherwise.
 #include "link/core/managed_care_import.h"
 
 #include <algorithm>
