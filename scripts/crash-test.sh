@@ -15,8 +15,14 @@
 # Prints one line per round and a table at the end; exits non-zero when a check failed.
 # Environment: HALV_PRESET (default release) names the build, HALV_CRASH_SEED the random seed,
 # HALV_CRASH_PLANS the database size (insurance plans; default 600).
+# Then the practice database's kills (scripts/crash-test-practice.sh, the same ROUNDS for each
+# of its four imports); `scripts/crash-test.sh --practice [ROUNDS]` runs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --practice ]; then
+  shift
+  exec scripts/crash-test-practice.sh "$@"
+fi
 root=$PWD
 rounds=${1:-125}
 preset=${HALV_PRESET:-release}
@@ -198,3 +204,7 @@ if [ "$total_failures" -gt 0 ]; then
   printf '%s\n' "${failed_rounds[@]}"
   exit 1
 fi
+
+# ---- the practice database: Hvlink killed in its imports --------------------------------
+cd "$root"
+scripts/crash-test-practice.sh "$rounds"

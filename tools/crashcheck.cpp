@@ -28,6 +28,12 @@
 //       each: "SET<tab>RECORD" in hex. Opening the database is a session's start: a journal
 //       left by a killed import is rolled back first, as any program's next session does.
 //       Exit 1 when the database or a file cannot be opened or a walk ends in an error.
+//   halv-crashcheck practice-compare BEFORE REFERENCE AFTER
+//       Judges the practice dump AFTER against BEFORE and REFERENCE plan by plan: a plan's
+//       group (its plan record, coverage, payment table and employer) must be in AFTER as in
+//       BEFORE or as in REFERENCE, as a whole; every other file's records as in one of them.
+//       For runs that import many plans one after the other (the practice refresh). Prints
+//       each group in neither form and a summary; exit 1 when there was one.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -304,7 +310,8 @@ int Compare(const std::string& before_path, const std::string& reference_path,
 int Usage() {
   std::fprintf(stderr,
                "usage: halv-crashcheck opens DIR | dump DIR | compare BEFORE REFERENCE AFTER "
-               "[--update FOLDER --kind insurance|managed-care] | practice-dump DIR\n");
+               "[--update FOLDER --kind insurance|managed-care] | practice-dump DIR | "
+               "practice-compare BEFORE REFERENCE AFTER\n");
   return 2;
 }
 
@@ -340,11 +347,88 @@ int PracticeDump(const std::string& folder) {
   return status;
 }
 
+// A practice dump's records grouped by what they belong to: "plan N" (the plan record, its
+// coverage and payment rows, its employer), "employer N" for an employer no plan names, and
+// the set name for every other file.
+using PracticeGroups = std::map<std::string, std::multiset<std::string>>;
+
+std::int32_t Int32At(const std::string& bytes, std::size_t at) {
+  if (bytes.size() < at + 4) return 0;
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  return static_cast<std::int32_t>(v);
+}
+
+bool LoadPracticeGroups(const std::string& path, PracticeGroups& out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::vector<std::pair<std::string, std::string>> records;  // set, record bytes
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string bytes;
+    for (std::size_t i = tab + 1; i + 1 < line.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
+    records.emplace_back(line.substr(0, tab), bytes);
+  }
+  std::map<std::int32_t, std::int32_t> plan_of_employer;
+  for (const auto& [set, bytes] : records)
+    if (set == "kv0268") plan_of_employer[Int32At(bytes, 6)] = Int32At(bytes, 2);
+  for (const auto& [set, bytes] : records) {
+    std::string group = set;
+    if (set == "kv0268" || set == "kv0034" || set == "kv0068") {
+      group = "plan " + std::to_string(Int32At(bytes, 2));
+    } else if (set == "kv0036") {
+      const auto it = plan_of_employer.find(Int32At(bytes, 2));
+      group = it != plan_of_employer.end() ? "plan " + std::to_string(it->second)
+                                           : "employer " + std::to_string(Int32At(bytes, 2));
+    }
+    out[group].insert(set + ":" + bytes);
+  }
+  return true;
+}
+
+int PracticeCompare(const std::string& before_path, const std::string& reference_path,
+                    const std::string& after_path) {
+  PracticeGroups before, reference, after;
+  if (!LoadPracticeGroups(before_path, before) || !LoadPracticeGroups(reference_path, reference) ||
+      !LoadPracticeGroups(after_path, after))
+    return 2;
+  std::set<std::string> groups;
+  for (const PracticeGroups* g : {&before, &reference, &after})
+    for (const auto& [name, recs] : *g) groups.insert(name);
+  long old_form = 0, new_form = 0, wrong = 0;
+  const std::multiset<std::string> none;
+  auto of = [&](const PracticeGroups& g,
+                const std::string& name) -> const std::multiset<std::string>& {
+    const auto it = g.find(name);
+    return it == g.end() ? none : it->second;
+  };
+  for (const std::string& name : groups) {
+    const auto &b = of(before, name), &r = of(reference, name), &a = of(after, name);
+    if (a == b) {
+      ++old_form;
+    } else if (a == r) {
+      ++new_form;
+    } else {
+      ++wrong;
+      std::printf("%s: neither its old nor its new form (%zu records; %zu before, %zu new)\n",
+                  name.c_str(), a.size(), b.size(), r.size());
+    }
+  }
+  std::printf("groups %zu: old %ld, new %ld, neither %ld\n", groups.size(), old_form, new_form,
+              wrong);
+  return wrong ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "opens") return Opens(args[1]);
   if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
   if (args.size() == 2 && args[0] == "practice-dump") return PracticeDump(args[1]);
+  if (args.size() == 4 && args[0] == "practice-compare")
+    return PracticeCompare(args[1], args[2], args[3]);
   if (args.size() == 4 && args[0] == "compare") return Compare(args[1], args[2], args[3], "", "");
   if (args.size() == 8 && args[0] == "compare" && args[4] == "--update" && args[6] == "--kind" &&
       (args[7] == "insurance" || args[7] == "managed-care"))
