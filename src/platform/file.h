@@ -130,8 +130,10 @@ class ChangeGuard {
   // `file` is about to be cut or grown to `new_size` bytes.
   virtual bool beforeResize(File& file, std::uint64_t new_size) = 0;
 };
-// Sets the guard (nullptr: none); returns the one set before.
+// Sets the guard (nullptr: none); returns the one set before. `changeGuard` is what each
+// platform's `File::write` and `File::resize` ask (change_guard.cpp, one for every platform).
 ChangeGuard* setChangeGuard(ChangeGuard* guard);
+ChangeGuard* changeGuard();
 
 // Flushes a folder's entries (a file made, renamed or removed in it) to the disk, so that
 // the name's presence or absence survives a power cut. True on systems without such a call.

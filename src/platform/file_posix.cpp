@@ -20,9 +20,6 @@
 namespace halv::platform {
 namespace {
 
-// The guard of setChangeGuard (file.h).
-ChangeGuard* g_change_guard = nullptr;
-
 FileStatus fromErrno(int e) {
   switch (e) {
     case ENOENT:
@@ -292,7 +289,7 @@ FileStatus File::readPositional(std::uint64_t offset, void* buf, std::size_t n, 
 FileStatus File::write(std::uint64_t offset, const void* buf, std::size_t n, int* os_error) {
   wrote_ = true;
   if (int e = faults::Intercept(faults::FileCall::Write, path_)) return failed(e, os_error);
-  if (g_change_guard && !g_change_guard->beforeWrite(*this, offset, n))
+  if (ChangeGuard* guard = changeGuard(); guard && !guard->beforeWrite(*this, offset, n))
     return failed(EIO, os_error);
   // Inside the file: straight into the shared pages. A page the file system cannot give
   // (no room for it on a full disk, a drive that failed, a file another process cut) is
@@ -324,7 +321,8 @@ FileStatus File::size(std::uint64_t* out) const {
 FileStatus File::resize(std::uint64_t new_size) {
   wrote_ = true;
   if (int e = faults::Intercept(faults::FileCall::Truncate, path_)) return failed(e, nullptr);
-  if (g_change_guard && !g_change_guard->beforeResize(*this, new_size)) return failed(EIO, nullptr);
+  if (ChangeGuard* guard = changeGuard(); guard && !guard->beforeResize(*this, new_size))
+    return failed(EIO, nullptr);
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(new_size));
@@ -352,12 +350,6 @@ FileStatus File::lockByte(std::uint64_t offset) {
 FileStatus File::unlockByte(std::uint64_t offset) {
   int e = setOfdLock(fd_, F_UNLCK, offset);
   return e == 0 ? FileStatus::Ok : fromErrno(e);
-}
-
-ChangeGuard* setChangeGuard(ChangeGuard* guard) {
-  ChangeGuard* before = g_change_guard;
-  g_change_guard = guard;
-  return before;
 }
 
 bool syncFolder(const std::string& folder) {
