@@ -2,7 +2,8 @@
 # Crash tests of the practice database: kills the interface program Hvlink with SIGKILL at
 # random moments of its import, ROUNDS times per kind (default 125: 500 kill points):
 #   insurance-new       "Hvlink Ins" of a plan the practice database does not hold
-#   insurance-existing  "Hvlink Ins" of a plan it holds, with new contents
+#   insurance-existing  "Hvlink Ins" of a plan it holds in the other code form ("0" codes:
+#                       every category, the payment table and the deductible types change)
 #   managed-care-new    "Hvlink MC" of a new plan (a free schedule is taken and named)
 #   managed-care-mcas   "Hvlink MCAS" of a plan it holds, its schedule filled anew from another
 #                       missing-codes schedule, with the supplemental payments
@@ -86,16 +87,19 @@ result() {  # kind: the result code Hvlink left, or "none"
 cp -a "$kv" start
 kinds="insurance-new insurance-existing managed-care-new managed-care-mcas"
 request insurance-new plans
-request insurance-existing plans2
+request insurance-existing plans
 request managed-care-new plans 1
 # The plan again, its codes without a co-pay now from schedule 2 (every base fee changes).
 request managed-care-mcas plans2 2
 declare -A base duration
 base[insurance-new]=start
 base[managed-care-new]=start
-# The existing-plan kinds start from a database that holds the plan in its first form.
+# The existing-plan kinds start from a database that holds the plan in its first form: the
+# insurance plan imported with the older "0" code form, the managed-care plan from schedule 1.
 rm -rf "$kv" && cp -a start "$kv"
+printf '[General]\nHalvicCodes=2\n' > "$KELVORA_HOME/KELVORA.INI"
 cp request.insurance-new "$KELVORA_HOME/insintf.kvr" && "$hvlink" Ins > /dev/null 2>&1
+printf '[General]\nHalvicCodes=4\n' > "$KELVORA_HOME/KELVORA.INI"
 cp request.managed-care-new "$KELVORA_HOME/mcintf.kvr" && "$hvlink" MC > /dev/null 2>&1
 cp -a "$kv" held
 base[insurance-existing]=held
