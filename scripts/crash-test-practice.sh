@@ -16,6 +16,10 @@
 #     gives; or else the same import once more gives exactly that;
 #   - the result Hvlink left tells the truth: "added"/"updated" only with the new form,
 #     "not added"/"not updated" only with the old one.
+# And the practice refresh: `halvdb update --insurance --refresh` refreshing plans the practice
+# database holds (in the other code form, so each refreshed plan changes), its batch Hvlink
+# killed at a random moment; each plan must then be whole in its old or its new form
+# (halv-crashcheck practice-compare), everything else as before.
 # A run that ends before its kill is started again on a fresh copy with an earlier moment
 # (up to five times). Prints one line per round and a table; exits non-zero when a check
 # failed. Environment: HALV_PRESET (default release), HALV_CRASH_SEED.
@@ -188,9 +192,72 @@ round() {  # kind, round number
   echo "$k $n: $what; result $code; $form"
 }
 
+# ---- the practice refresh ---------------------------------------------------------------
+refresh_plans=$("$halvdb" --db plans search insurance number 1 | cut -f5)
+rm -rf "$kv" && cp -a start "$kv"
+printf '[General]\nHalvicCodes=2\n' > "$KELVORA_HOME/KELVORA.INI"
+for p in $refresh_plans; do
+  "$halvdb" --db plans export insurance "$p" > /dev/null
+  "$hvlink" Ins > /dev/null 2>&1
+done
+printf '[General]\nHalvicCodes=4\n' > "$KELVORA_HOME/KELVORA.INI"
+cp -a "$kv" refresh-base
+"$check" practice-dump refresh-base > refresh.before
+
+# Starts the refresh on fresh copies; sets `refresher` (halvdb) and `batch` (its Hvlink).
+start_refresh() {
+  rm -rf "$kv" pr && cp -a refresh-base "$kv" && cp -a plans pr
+  "$halvdb" --db pr update --insurance update --refresh > run.out 2>&1 &
+  refresher=$!
+  batch=""
+  for _ in $(seq 1 1000); do
+    batch=$(pgrep -P "$refresher" -x Hvlink || true)
+    [ -n "$batch" ] && break
+    sleep 0.01
+  done
+}
+start_refresh
+t0=$(now_ms)
+wait "$refresher" || true
+duration[refresh]=$(($(now_ms) - t0))
+"$check" practice-dump "$kv" > refresh.ref
+cmp -s refresh.before refresh.ref && { echo "refresh: it changes nothing; no test"; exit 1; }
+echo "  refresh of $(echo $refresh_plans | wc -w) held plans: its batch Hvlink runs ${duration[refresh]} ms"
+
+refresh_round() {  # round number
+  local n=$1 span=$((duration[refresh] + 1)) try delay_ms status verdict
+  for try in 1 2 3 4 5; do
+    start_refresh
+    delay_ms=$(((RANDOM * 32768 + RANDOM) % span))
+    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    status=0
+    if [ -n "$batch" ] && kill -KILL "$batch" 2> /dev/null; then status=137; fi
+    wait "$refresher" > /dev/null 2>&1 || true
+    [ "$status" -eq 137 ] && break
+    completed[refresh]=$((${completed[refresh]:-0} + 1))
+    span=$((span / 2 + 1))
+  done
+  [ "$status" -eq 137 ] && killed[refresh]=$((${killed[refresh]:-0} + 1))
+  [ -e "$kv/kvjournal" ] && journal[refresh]=$((${journal[refresh]:-0} + 1))
+  "$check" practice-dump "$kv" > after.dump || fail refresh "$n" "the database does not open whole"
+  "$halvdb" practice check > check.out 2>&1 || fail refresh "$n" "check: $(grep -v ': ok' check.out | head -2 | tr '\n' ' ')"
+  if ! verdict=$("$check" practice-compare refresh.before refresh.ref after.dump); then
+    fail refresh "$n" "$(echo "$verdict" | head -2 | tr '\n' ' ')"
+  elif cmp -s after.dump refresh.before; then
+    old[refresh]=$((${old[refresh]:-0} + 1))
+  elif cmp -s after.dump refresh.ref; then
+    new[refresh]=$((${new[refresh]:-0} + 1))
+  else
+    healed[refresh]=$((${healed[refresh]:-0} + 1))  # partly refreshed, every plan whole
+  fi
+  echo "refresh $n: Hvlink killed after $delay_ms ms (status $status); $(echo "$verdict" | tail -1)"
+}
+
 for ((i = 1; i <= rounds; i++)); do
   for k in $kinds; do round "$k" "$i"; done
+  refresh_round "$i"
 done
+kinds="$kinds refresh"
 
 echo
 echo "| import | rounds | killed | runs ended before the kill | killed inside the transaction (journal rolled back) | old form | new form | healed by the next import | failed checks |"
@@ -200,6 +267,7 @@ for k in $kinds; do
   echo "| $k | $rounds | ${killed[$k]:-0} | ${completed[$k]:-0} | ${journal[$k]:-0} | ${old[$k]:-0} | ${new[$k]:-0} | ${healed[$k]:-0} | ${failures[$k]:-0} |"
   total=$((total + ${failures[$k]:-0}))
 done
+echo "(refresh: \"healed\" counts rounds that refreshed some plans and not others, each plan whole in one form)"
 if [ "$total" -gt 0 ]; then
   echo
   printf '%s\n' "${failed_rounds[@]}"
