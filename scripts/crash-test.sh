@@ -29,7 +29,10 @@ preset=${HALV_PRESET:-release}
 plans=${HALV_CRASH_PLANS:-600}
 RANDOM=${HALV_CRASH_SEED:-$$}
 
-export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+# ccache speeds the repeated builds where it is installed; nothing needs it.
+if command -v ccache > /dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
 cmake --preset "$preset" > /dev/null
 cmake --build --preset "$preset" --target halvdb halv-crashcheck > /dev/null
 bin=$root/build/$preset

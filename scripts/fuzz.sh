@@ -19,7 +19,10 @@ shift || true
 jobs=${HALV_FUZZ_JOBS:-1}
 timeout=${HALV_FUZZ_TIMEOUT:-20}
 
-export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+# ccache speeds the repeated builds where it is installed; nothing needs it.
+if command -v ccache > /dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz
 
