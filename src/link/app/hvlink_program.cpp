@@ -18,6 +18,7 @@
 #include "link/core/insurance_import.h"
 #include "link/core/managed_care_import.h"
 #include "link/core/practice_db.h"
+#include "platform/display.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
 #include "practice/kvr.h"
@@ -72,13 +73,11 @@ bool IsResultCode(int code) {
   }
 }
 
-// Without a display the platform falls back to offscreen rather than failing to start.
+// Without a display the platform falls back to offscreen rather than failing to start. The
+// updater's refresh tells the two forms apart the same way (platform/display.h).
 void ChooseHeadlessPlatformWhenNoDisplay() {
   if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!platform::displayPresent()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 constexpr char kUsage[] =
