@@ -8,6 +8,7 @@
 #include "channel/channel.h"
 #include "common/ui.h"
 #include "exchange/interface_file.h"
+#include "platform/display.h"
 #include "platform/input_file.h"
 #include "platform/process.h"
 #include "store/plan/insurance_plan.h"
@@ -27,6 +28,9 @@ constexpr int kCloseWaitMs = 5000;
 constexpr int kPumpEveryMs = 50;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// How the start of the program went.
+enum class Start { Present, DidNotStart, Stopped };
 
 // How one plan's hand-over went.
 enum class Handed { Answered, NoAnswer, ProgramGone };
@@ -52,25 +56,29 @@ class HvlinkRun {
   HvlinkRun& operator=(const HvlinkRun&) = delete;
 
   // Waits until the channel of the program we started is there (another interface program
-  // on the channel is not ours and gets nothing), at most the setup's start wait; the
-  // progress window stays live meanwhile. A program that did not come up in time is ended,
-  // so that no batch program is left waiting for commands nobody sends.
-  bool waitUntilPresent() {
-    if (pid_ <= 0) return false;
-    for (int waited = 0;; waited += kStartLookMs) {
-      if (channel_.connect(setup_.channel, pid_)) return true;
+  // on the channel is not ours and gets nothing): at most the setup's start wait, and beyond
+  // it for as long as the program runs and can still be asking a person (its code question
+  // has no time limit: a person may take a while over it). The progress window stays live
+  // meanwhile and a stop ends the wait. A program that did not come up, or whose run was
+  // stopped, is ended, so that no batch program is left waiting for commands nobody sends.
+  Start waitUntilPresent() {
+    if (pid_ <= 0) return Start::DidNotStart;
+    for (int waited = 0;;) {
+      if (channel_.connect(setup_.channel, pid_)) return Start::Present;
       if (platform::programEnded(pid_)) {
         pid_ = -1;
-        return false;
+        return Start::DidNotStart;
       }
-      if (waited >= setup_.start_wait_ms) break;
-      PumpMessages();
+      if (waited >= setup_.start_wait_ms && !canStillAsk()) break;
+      if (CheckStop()) {
+        endProgram();
+        return Start::Stopped;
+      }
       SleepMs(kStartLookMs);
+      if (waited < setup_.start_wait_ms) waited += kStartLookMs;  // no overflow on a long wait
     }
-    platform::endProgram(pid_);
-    platform::waitForProgram(pid_);
-    pid_ = -1;
-    return false;
+    endProgram();
+    return Start::DidNotStart;
   }
 
   // Hands the plan in the interface file over and waits for the two-byte answer: the
@@ -109,6 +117,15 @@ class HvlinkRun {
   }
 
  private:
+  bool canStillAsk() const {
+    return setup_.can_still_ask ? setup_.can_still_ask() : platform::startedWindowsReachAPerson();
+  }
+  void endProgram() {
+    platform::endProgram(pid_);
+    platform::waitForProgram(pid_);
+    pid_ = -1;
+  }
+
   const PracticeRefreshSetup& setup_;
   int pid_ = -1;
   channel::ChannelClient channel_;
@@ -129,10 +146,15 @@ long EmployerRecordsFrom(const std::string& folder, int from) {
 
 StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefreshSetup& setup) {
   HvlinkRun hvlink(setup);
-  if (!hvlink.waitUntilPresent()) {
-    userInterface().message(kInsuranceUpdateCaption, kHvlinkDidNotStart, Icon::Warning,
-                            Buttons::Ok);
-    return StepResult::Finished;
+  switch (hvlink.waitUntilPresent()) {
+    case Start::Present:
+      break;
+    case Start::Stopped:
+      return StepResult::Stopped;
+    case Start::DidNotStart:
+      userInterface().message(kInsuranceUpdateCaption, kHvlinkDidNotStart, Icon::Warning,
+                              Buttons::Ok);
+      return StepResult::Finished;
   }
   const std::string folder = UpdateFolder(folder_text);
   auto plan = std::make_unique<plan::InsurancePlan>();

@@ -1,7 +1,8 @@
 // Hvlink as a real process: its command words, single mode through `halvdb link insurance`,
 // batch mode over the channel, the code form without a display, locks held by another
 // process, and the practice refresh of an insurance update (`halvdb update --refresh` and
-// RunPracticeRefresh itself: a stop, a program that never comes up).
+// RunPracticeRefresh itself: a stop, a program that never comes up, a code question answered
+// after the start wait).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -415,23 +416,152 @@ TEST_F(HvlinkProcessTest, StopDuringRefreshClosesHvlink) {
   EXPECT_EQ(ui.messages[0].icon, Icon::Question);
 }
 
+// Without windows that reach a person (the offscreen form, or no display at all) nobody can
+// be asking at Hvlink's start: the start wait bounds it, whatever the program does.
 TEST_F(HvlinkProcessTest, RefreshWhoseProgramNeverComesUpTellsTheUser) {
   const std::string silent = world.dir.file("silent");
   test::writeFile(silent, "#!/bin/sh\nexec sleep 30\n");
   ::chmod(silent.c_str(), 0700);
-  for (const std::string& program : {world.dir.file("missing"), silent}) {
-    test::RecordingUi ui;
-    updater::PracticeRefreshSetup setup;
-    setup.hvlink = program;
-    setup.channel = Channel();
-    setup.start_wait_ms = 300;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(updater::RunPracticeRefresh(set, setup), updater::StepResult::Finished);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    ASSERT_EQ(ui.messages.size(), 1u) << program;
-    EXPECT_EQ(ui.messages[0].text, updater::kHvlinkDidNotStart);
-    EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
+  // The real Hvlink with its code form unsettled: unattended, it answers its question at once
+  // (on stderr) and ends.
+  practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);
+  for (const char* form : {"offscreen", static_cast<const char*>(nullptr)}) {
+    test::ScopedEnv unattended;
+    unattended.set("QT_QPA_PLATFORM", form);
+    unattended.set("DISPLAY", nullptr);
+    unattended.set("WAYLAND_DISPLAY", nullptr);
+    for (const std::string& program :
+         {world.dir.file("missing"), silent, std::string(HVLINK_PATH)}) {
+      test::RecordingUi ui;
+      updater::PracticeRefreshSetup setup;
+      setup.hvlink = program;
+      setup.channel = Channel();
+      setup.start_wait_ms = 300;
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(updater::RunPracticeRefresh(set, setup), updater::StepResult::Finished);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+      ASSERT_EQ(ui.messages.size(), 1u) << program;
+      EXPECT_EQ(ui.messages[0].text, updater::kHvlinkDidNotStart);
+      EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
+      EXPECT_FALSE(HvlinkPresent(Channel()));
+    }
   }
+}
+
+// Hvlink in its window form, at its code question: the stand-in tells its process id, waits
+// for the person's answer (the file `answered`, made by the test), then goes on as `then`
+// says. Until the answer nothing of it is on the channel, as with the real dialog 101.
+class AskingHvlink {
+ public:
+  AskingHvlink(const test::TempDir& dir, const std::string& then)
+      : program_(dir.file("asking")),
+        pid_file_(dir.file("asking.pid")),
+        answered_(dir.file("answered")) {
+    test::writeFile(program_, "#!/bin/sh\necho $$ > '" + pid_file_ + ".tmp'\nmv '" + pid_file_ +
+                                  ".tmp' '" + pid_file_ + "'\nwhile [ ! -e '" + answered_ +
+                                  "' ]; do sleep 0.01; done\n" + then + "\n");
+    ::chmod(program_.c_str(), 0700);
+    ::unlink(pid_file_.c_str());
+    ::unlink(answered_.c_str());
+  }
+  const std::string& program() const { return program_; }
+  // 0 until the program has told it.
+  int pid() const {
+    const std::string told = test::readFile(pid_file_);
+    return told.empty() ? 0 : std::stoi(told);
+  }
+  void answer() const { test::writeFile(answered_, "answered"); }
+  bool answered() const { return !test::readFile(answered_).empty(); }
+
+ private:
+  std::string program_, pid_file_, answered_;
+};
+
+// A person who takes longer over the code question than the start wait: the refresh waits on
+// (it asks whether Hvlink can still be asking only once the start wait is over, and the
+// answer comes only then) and refreshes the held plans with the answer given; a program that
+// ends instead of coming up did not start.
+TEST_F(HvlinkProcessTest, RefreshWaitsPastTheStartWaitWhileHvlinkAsksItsCodeQuestion) {
+  MakePlanDatabase(6);
+  const std::string held = PlanOf(1);
+  ASSERT_EQ(Link(held).exit_code, 0);  // "D" codes
+  const long records = SetRecords(set);
+  struct Case {
+    std::string then;
+    bool comes_up;
+  };
+  const Case cases[] = {{"exit 0", false},
+                        {"exec '" + std::string(HVLINK_PATH) + "' \"$@\"", true}};
+  for (const Case& c : cases) {
+    practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);  // asks
+    AskingHvlink asking(world.dir, c.then);
+    test::RecordingUi ui;
+    RefreshInProcess plans(db, records);
+    ASSERT_TRUE(plans.ok());
+    updater::PracticeRefreshSetup setup = RealHvlink();
+    setup.hvlink = asking.program();
+    setup.start_wait_ms = 100;
+    int looks = 0;
+    setup.can_still_ask = [&] {
+      if (looks++ == 0) {  // the person answers CDT-2 (dialog 101 stores 2)
+        practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 2);
+        asking.answer();
+      }
+      return true;
+    };
+    EXPECT_EQ(updater::RunPracticeRefresh(set, setup), updater::StepResult::Finished) << c.then;
+    EXPECT_GT(looks, 0);
+    EXPECT_FALSE(HvlinkPresent(Channel()));
+    if (!c.comes_up) {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text, updater::kHvlinkDidNotStart);
+      continue;
+    }
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    const json p = PracticePlan(held);
+    ASSERT_EQ(p["coverage"].size(), 11u);
+    for (const json& cat : p["coverage"])
+      EXPECT_EQ(cat["first_code"].get<std::string>().substr(0, 1), "0");
+    EXPECT_TRUE(PracticePlan(PlanOf(2)).is_null());
+  }
+}
+
+// The user stops the run while Hvlink still asks: the wait ends, Hvlink is ended, and the
+// refresh reports the stop (the run then ends without "Done!").
+TEST_F(HvlinkProcessTest, StopWhileHvlinkAsksItsCodeQuestionEndsIt) {
+  ASSERT_EQ(::mkdir(set.c_str(), 0700), 0);
+  test::writeFile(set + "/emplr.001", std::string(284 * 3, '1'));
+  practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);
+  AskingHvlink asking(world.dir, "exec '" + std::string(HVLINK_PATH) + "' \"$@\"");
+  int looks = 0;
+  // The stop button is pressed once the start wait is over and the program is up.
+  class StopWhileAskedUi : public test::RecordingUi {
+   public:
+    explicit StopWhileAskedUi(std::function<bool()> pressed) : pressed_(std::move(pressed)) {}
+    bool stopPressed() override { return pressed_(); }
+
+   private:
+    std::function<bool()> pressed_;
+  } ui([&] { return looks > 0 && asking.pid() > 0; });
+  ui.answers = {Answer::Yes};
+  ASSERT_TRUE(updater::OpenProgress("Refresh", "Stop", false));
+  updater::SetRecordsRemaining(3);
+  updater::PracticeRefreshSetup setup = RealHvlink();
+  setup.hvlink = asking.program();
+  setup.start_wait_ms = 100;
+  setup.can_still_ask = [&] {
+    ++looks;
+    return true;
+  };
+  EXPECT_EQ(updater::RunPracticeRefresh(set, setup), updater::StepResult::Stopped);
+  EXPECT_TRUE(updater::ProgressStopped());
+  updater::CloseProgress();
+  ASSERT_GT(asking.pid(), 0);
+  EXPECT_FALSE(platform::processRunning(asking.pid()));
+  EXPECT_FALSE(asking.answered());
+  EXPECT_FALSE(HvlinkPresent(Channel()));
+  ASSERT_EQ(ui.messages.size(), 1u);  // the stop question; no "did not start"
+  EXPECT_EQ(ui.messages[0].icon, Icon::Question);
 }
 
 }  // namespace
