@@ -11,6 +11,7 @@
 #include "link/core/fee_schedules.h"
 #include "link/core/helpers.h"
 #include "link/core/practice_db.h"
+#include "lock_holder.h"
 #include "practice/files.h"
 #include "practice/kvr.h"
 #include "practice_fixture.h"
@@ -520,6 +521,34 @@ TEST_F(ManagedCareImport, ReAssociate) {
   EXPECT_EQ(import().code, 4);
   ASSERT_TRUE(findPlan(kPlanId, r));
   EXPECT_EQ(r.feeScheduleNumber(), 2);
+}
+
+// Another workstation holds the plan record and the person gives up: the re-import fails
+// before the plan's schedule or any other fee is touched.
+TEST_F(ManagedCareImport, AHeldPlanRecordLeavesItsScheduleAlone) {
+  addCodes(3);
+  nameSchedule(1, "OFFICE");
+  for (int i = 1; i <= 3; ++i) addFee(i, 1, 5500);
+  nameSchedule(4, kPlanId);
+  for (int i = 1; i <= 3; ++i) addFee(i, 4, 1500);
+  addExistingPlan(kPlanId, 4);
+  addLine("1001", "10");
+  const std::map<int, std::int32_t> before = fees(4);
+
+  test::LockHolder holder(db, {"268", "275", kPlanId, "--seconds", "600"});
+  ASSERT_TRUE(holder.ready());
+  ui.answers = {Answer::Cancel};  // give up at the record-locked question
+  for (bool batch : {false, true}) {
+    ResetFeeScheduleNames();
+    EXPECT_EQ(import(false, batch).code, 1) << batch;
+    EXPECT_EQ(fees(4), before) << batch;
+    EXPECT_EQ(fees(1).size(), 3u) << batch;
+    EXPECT_EQ(storedName(4), kPlanId) << batch;
+    ui.answers = {Answer::Cancel};
+  }
+  holder.stop();
+  EXPECT_EQ(import().code, 4);
+  EXPECT_EQ(fees(4), (std::map<int, std::int32_t>{{1, 1000}, {2, 5500}, {3, 5500}}));
 }
 
 TEST_F(ManagedCareImport, BadRequestsWriteNothing) {
