@@ -63,15 +63,21 @@ bool ReadPrefix(const std::string& path, void* out, std::size_t size, std::size_
   return true;
 }
 
-// Hvlink's request read: up to `size` bytes into the zeroed `out`; at least `least` must
-// come, or `out` is zeroed again and the reader's message shown. 1 on success.
-int ReadRequest(const std::string& path, void* out, std::size_t size, std::size_t least) {
-  std::size_t got = 0;
-  if (!ReadPrefix(path, out, size, &got)) {
+// Hvlink's request read into the zeroed `out`: the file must hold exactly `size` bytes, or
+// `out` is zeroed again and the reader's message shown. 1 on success. Our choice for both
+// kinds: a file of any other length is no request (a result left from the last exchange, a
+// request cut short or something else put there), and reading it as a plan would write a
+// junk plan or blank a real one.
+int ReadRequest(const std::string& path, void* out, std::size_t size) {
+  platform::InputFile file;
+  if (path.empty() || !file.open(path, platform::InputFile::Follow::NoSymlink)) {
     Warn(kHvlinkCaption, kNotOpenedMessage);
     return 0;
   }
-  if (got < least) {
+  std::size_t got = file.read(out, size);
+  char beyond;
+  if (got == size && file.read(&beyond, 1) != 0) got = 0;  // longer than a request
+  if (got != size || file.failed()) {
     std::memset(out, 0, size);
     Warn(kHvlinkCaption, kNotReadMessage);
     return 0;
@@ -194,12 +200,12 @@ int WriteManagedCareRequest(const plan::ManagedCarePlan& plan, std::int32_t miss
 
 int ReadInsuranceRequest(InsuranceRequest& out, const std::string& path) {
   std::memset(static_cast<void*>(&out), 0, sizeof out);
-  return ReadRequest(PathOr(path, PlanKind::Insurance), &out, sizeof out, 1);
+  return ReadRequest(PathOr(path, PlanKind::Insurance), &out, sizeof out);
 }
 
 int ReadManagedCareRequest(ManagedCareRequest& out, const std::string& path) {
   std::memset(static_cast<void*>(&out), 0, sizeof out);
-  return ReadRequest(PathOr(path, PlanKind::ManagedCare), &out, sizeof out, sizeof out);
+  return ReadRequest(PathOr(path, PlanKind::ManagedCare), &out, sizeof out);
 }
 
 int WriteResult(PlanKind kind, int code, const std::string& path) {

@@ -165,11 +165,11 @@ int WriteInsuranceRequest(const plan::InsurancePlan& plan, const std::string& pa
 int WriteManagedCareRequest(const plan::ManagedCarePlan& plan, std::int32_t missing_codes_schedule,
                             const std::string& path = {});
 
-// Hvlink. Reads the request into `out` (cleared to zeros first). The insurance reader takes
-// any file of at least one byte (a short file leaves the rest zero); the managed-care reader
-// only one of exactly 40042 bytes. "Temp file did not open!" when the file cannot be opened,
-// "File not written to Buffer!" when it holds nothing usable (caption "HVLINK.EXE",
-// warning); the import then returns 1. The file is left as it is.
+// Hvlink. Reads the request into `out` (cleared to zeros first). Each reader takes only a
+// file of exactly its request's size (7264 and 40042 bytes). "Temp file did not open!" when
+// the file cannot be opened, "File not written to Buffer!" when it has another length or
+// cannot be read (caption "HVLINK.EXE", warning; `out` is all zeros then); the import then
+// returns 1 and writes nothing. The file is left as it is.
 int ReadInsuranceRequest(InsuranceRequest& out, const std::string& path = {});
 int ReadManagedCareRequest(ManagedCareRequest& out, const std::string& path = {});
 

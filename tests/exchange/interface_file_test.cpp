@@ -214,20 +214,6 @@ TEST_F(InterfaceFileTest, RequestSettingsFallBackOnTheIniFileKelvora) {
   }
 }
 
-TEST_F(InterfaceFileTest, InsuranceReaderTakesAnyFileWithBytes) {
-  writeFile(ins_path, "0012345NAME");  // short: the rest reads as zeros
-  InsuranceRequest r;
-  ASSERT_EQ(ReadInsuranceRequest(r), 1);
-  EXPECT_EQ(r.planNumber(), "0012345");
-  EXPECT_EQ(r.plan.employer.bytes[11], '\0');
-  EXPECT_FALSE(r.feeScheduleRead());
-
-  writeFile(ins_path, std::string(9000, 'G'));  // longer: the first 7264 bytes
-  ASSERT_EQ(ReadInsuranceRequest(r), 1);
-  EXPECT_EQ(Bytes(&r, sizeof r), std::string(7264, 'G'));
-  EXPECT_TRUE(ui.messages.empty());
-}
-
 TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
   auto mc = std::make_unique<ManagedCareRequest>();
   InsuranceRequest ins;
@@ -241,12 +227,24 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
        "HVLINK.EXE: Temp file did not open!"},
       {"insurance folder", PlanKind::Insurance, "<folder>", "HVLINK.EXE: Temp file did not open!"},
       {"insurance empty", PlanKind::Insurance, "", "HVLINK.EXE: File not written to Buffer!"},
+      {"insurance result", PlanKind::Insurance, std::string("4\0", 2),
+       "HVLINK.EXE: File not written to Buffer!"},
+      {"insurance 300", PlanKind::Insurance, "0012345" + std::string(293, 'N'),
+       "HVLINK.EXE: File not written to Buffer!"},
+      {"insurance 7263", PlanKind::Insurance, std::string(7263, 'G'),
+       "HVLINK.EXE: File not written to Buffer!"},
+      {"insurance 7265", PlanKind::Insurance, std::string(7265, 'G'),
+       "HVLINK.EXE: File not written to Buffer!"},
+      {"insurance 10 MB", PlanKind::Insurance, std::string(10 << 20, 'G'),
+       "HVLINK.EXE: File not written to Buffer!"},
       {"managed care missing", PlanKind::ManagedCare, "<missing>",
        "HVLINK.EXE: Temp file did not open!"},
       {"managed care empty", PlanKind::ManagedCare, "", "HVLINK.EXE: File not written to Buffer!"},
       {"managed care 40041", PlanKind::ManagedCare, std::string(40041, ' '),
        "HVLINK.EXE: File not written to Buffer!"},
       {"managed care result", PlanKind::ManagedCare, std::string("2\0", 2),
+       "HVLINK.EXE: File not written to Buffer!"},
+      {"managed care 40043", PlanKind::ManagedCare, std::string(40043, 'M'),
        "HVLINK.EXE: File not written to Buffer!"},
   };
   for (const auto& c : cases) {
@@ -261,6 +259,9 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
     int got =
         c.kind == PlanKind::Insurance ? ReadInsuranceRequest(ins) : ReadManagedCareRequest(*mc);
     EXPECT_EQ(got, 0) << c.name;
+    const std::string_view image =
+        c.kind == PlanKind::Insurance ? Bytes(&ins, sizeof ins) : Bytes(mc.get(), sizeof *mc);
+    EXPECT_TRUE(image.find_first_not_of('\0') == std::string_view::npos) << c.name;
     EXPECT_EQ(texts(), std::vector<std::string>{c.message}) << c.name;
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
@@ -270,9 +271,13 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
     ::rmdir(path.c_str());
   }
 
-  writeFile(mc_path, std::string(40042, 'M'));  // exactly the size: accepted
+  // Exactly the size: accepted.
+  writeFile(mc_path, std::string(40042, 'M'));
+  writeFile(ins_path, std::string(7264, 'G'));
   ui.messages.clear();
   EXPECT_EQ(ReadManagedCareRequest(*mc), 1);
+  ASSERT_EQ(ReadInsuranceRequest(ins), 1);
+  EXPECT_EQ(Bytes(&ins, sizeof ins), std::string(7264, 'G'));
   EXPECT_TRUE(ui.messages.empty());
 }
 

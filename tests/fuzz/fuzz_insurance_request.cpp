@@ -1,7 +1,9 @@
 // An insurance request of any bytes, read from the interface file and imported into a small
-// practice database, as Hvlink does on command 101. Nothing may crash or hang; the result must
-// be one of the import's codes; and a plan that was added or updated under a Halvic number
-// must be found again by a batch import of the same request (never added twice).
+// practice database, as Hvlink does on command 101. Nothing may crash or hang; a file that is
+// not exactly a request's size must be refused (result 1) with the practice database as it
+// was; the input fitted to that size (cut, or padded with zero bytes) must give one of the
+// import's codes; and a plan that was added or updated under a Halvic number must be found
+// again by a batch import of the same request (never added twice).
 #include <cstdint>
 #include <memory>
 
@@ -57,14 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static PracticeImage* practice_db = new PracticeImage;
   practice_db->image.restore(practice_db->folder);
   fuzz::ClearEngineLeftovers();
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::WriteBytes(exchange::InterfaceFilePath(exchange::PlanKind::Insurance), bytes);
+  const std::string path = exchange::InterfaceFilePath(exchange::PlanKind::Insurance);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
 
   fuzz::QuietUi ui;
   fuzz::Require(link::DbStartSession() == 0, "practice session");
   link::DbOpenFile(link::kSlotAccessMode);
   const link::InsuranceImportOptions options{.batch = false, .d_codes = size % 2 == 0};
   link::RejectedCodes rejected;
+  if (size != exchange::InsuranceRequest::kSize) {
+    fuzz::WriteBytes(path, bytes);
+    const int refused = link::RunInsuranceImport(options, rejected);
+    fuzz::Require(refused == 1, "a request of " + std::to_string(size) +
+                                    " bytes was not refused: " + std::to_string(refused));
+    fuzz::Require(practice_db->image.matches(practice_db->folder),
+                  "a refused request changed the practice database");
+    bytes.resize(exchange::InsuranceRequest::kSize, '\0');
+  }
+  fuzz::WriteBytes(path, bytes);
   const int result = link::RunInsuranceImport(options, rejected);
   fuzz::Require(KnownResult(result), "import result " + std::to_string(result));
   fuzz::Require(rejected.count() <= link::RejectedCodes::kMaxEntries, "rejected codes");

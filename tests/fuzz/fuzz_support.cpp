@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +169,19 @@ void FolderImage::restore(const std::string& folder) const {
     if (!known) fs::remove_all(entry.path(), ec);
   }
   for (const auto& [name, bytes] : files_) WriteBytes(folder + "/" + name, bytes);
+}
+
+bool FolderImage::matches(const std::string& folder) const {
+  std::size_t seen = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    ++seen;
+    const auto it = std::find_if(files_.begin(), files_.end(), [&](const auto& file) {
+      return entry.path().filename() == file.first;
+    });
+    if (it == files_.end() || ReadBytes(entry.path().string()) != it->second) return false;
+  }
+  return !ec && seen == files_.size();
 }
 
 void StartPlanDatabase(const std::string& folder, int node_sectors) {

@@ -90,6 +90,8 @@ class FolderImage {
   void capture(const std::string& folder);
   // Writes every captured file back and removes any other file of the folder.
   void restore(const std::string& folder) const;
+  // Whether the folder holds exactly the captured files, byte for byte.
+  bool matches(const std::string& folder) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> files_;

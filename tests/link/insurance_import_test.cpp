@@ -426,11 +426,30 @@ TEST_F(ImportTest, UnreadableRequestGivesResultOneWithItsMessage) {
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text, exchange::kNotOpenedMessage);
   EXPECT_EQ(ui.messages[1].text, exchange::kNotReadMessage);
-  // A short request reads as zeros behind its bytes: a plan with that number and nothing else.
-  test::writeFile(file, "1000007");
+
+  // A leftover result, requests cut short or too long: refused, nothing written, neither for a
+  // new plan nor over the plan the practice system holds.
+  auto held = MakeRequest("1000007", {{"0120", "0012500"}});
+  ASSERT_EQ(Import(*held), kResultAdded);
+  auto r = MakeRequest("1000008", {{"0120", "0012500"}});
+  const std::string whole(reinterpret_cast<const char*>(r.get()), sizeof *r);
+  const std::string existing(reinterpret_cast<const char*>(held.get()), sizeof *held);
+  for (const std::string& bytes :
+       {std::string("2\0", 2), whole.substr(0, 300), whole.substr(0, 7263), existing.substr(0, 300),
+        existing.substr(0, 7263), whole + std::string(10 << 20, ' ')}) {
+    ui.messages.clear();
+    test::writeFile(file, bytes);
+    EXPECT_EQ(RunInsuranceImport({}, rejected), kResultNotAdded) << bytes.size();
+    EXPECT_EQ(ui.messages.size(), 1u) << bytes.size();
+    EXPECT_TRUE(Plans("1000008").empty()) << bytes.size();
+    const auto plans = Plans("1000007");
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].telephone(), "8005550199") << bytes.size();
+    EXPECT_EQ(plans[0].payerId(), "6123") << bytes.size();
+  }
+  test::writeFile(file, whole);
   EXPECT_EQ(RunInsuranceImport({}, rejected), kResultAdded);
-  EXPECT_EQ(Plans("1000007").size(), 1u);
-  EXPECT_TRUE(Payments(Plans("1000007").at(0).planNumber()).empty());
+  EXPECT_EQ(Payments(Plans("1000008").at(0).planNumber()).size(), 1u);
 }
 
 }  // namespace
