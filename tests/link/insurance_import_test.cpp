@@ -304,6 +304,12 @@ TEST_F(ImportTest, SecondImportUpdatesKeepsOfficeChoicesAndAddsNoSecondCategorie
   r->plan.employer.setMailToName("BAYSIDE BENEFITS");
   SetBenefitText(*r, 2, "NOT AVAILABLE");  // the maximum stays as it was
   ASSERT_EQ(Import(*r), kResultUpdated);
+  EXPECT_EQ(Plans("1000002").at(0).annualMaximum(), 150000);
+  SetBenefitText(*r, 2, "0");  // a maximum that went to $0 is written
+  ASSERT_EQ(Import(*r), kResultUpdated);
+  EXPECT_EQ(Plans("1000002").at(0).annualMaximum(), 0);
+  SetBenefitText(*r, 2, "1500,3000");
+  ASSERT_EQ(Import(*r), kResultUpdated);
 
   const auto plans = Plans("1000002");
   ASSERT_EQ(plans.size(), 1u);

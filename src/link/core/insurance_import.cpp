@@ -518,7 +518,9 @@ void FillPracticePlan(const InsuranceRequest& request, bool added, PracticePlanR
     plan.setFeeScheduleNumber(0);
   }
   plan.setImportDate(Today());
-  if (const std::int32_t maximum = LeadingAmount(request.benefitText(2)); maximum > 0)
+  // A maximum that reads is written, 0 included (a plan whose maximum went to $0); only the
+  // deductibles are limited to amounts above zero.
+  if (const std::int32_t maximum = LeadingAmount(request.benefitText(2)); maximum >= 0)
     plan.setAnnualMaximum(maximum);
   plan.setInactive(0);
   plan.setState(Text(e.mailToState()), 2);
