@@ -86,6 +86,8 @@ TEST(ImportRules, Deductibles) {
       {"NOT AVAILABLE,150", 'E', {{0, 0, 0}, {0, 0, 0}, {15000, 15000, 15000}}},
       {" 50,150", 'A', {{0, 0, 0}, {0, 0, 0}, {15000, 0, 0}}},  // leading blank: not a digit
       {"", 'l', {{0, 0, 0}, {2500, 2500, 0}, {0, 0, 0}}},
+      {"100,1,500", 'A', {{10000, 0, 0}, {0, 0, 0}, {150000, 0, 0}}},  // the money rules drop ","
+      {"1,000,2,000", 'A', {{100, 0, 0}, {0, 0, 0}, {200000, 0, 0}}},
   };
   for (const DeductibleCase& c : cases) {
     const Deductibles d = DeductiblesOf(c.text, c.code);

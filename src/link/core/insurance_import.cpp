@@ -389,21 +389,29 @@ CoveragePercentages PercentagesOf(const InsuranceRequest& request) {
   return p;
 }
 
-std::int32_t LeadingAmount(std::string_view text) {
-  text = plan::CutAtZero(text);
-  const std::string_view part = text.substr(0, text.find(','));
+namespace {
+// A part of an amount text as cents, when it is not empty, begins with a digit and reads as
+// money (which drops every ","); else -1.
+std::int32_t PartAmount(std::string_view part) {
   if (part.empty() || !IsDigit(part.front())) return -1;
   const std::string copy(part);
   const std::int32_t cents = MoneyToCents(copy.c_str());
   return cents == kInvalidMoney ? -1 : cents;
+}
+}  // namespace
+
+std::int32_t LeadingAmount(std::string_view text) {
+  text = plan::CutAtZero(text);
+  return PartAmount(text.substr(0, text.find(',')));
 }
 
 Deductibles DeductiblesOf(std::string_view text, char code) {
   text = plan::CutAtZero(text);
   const std::size_t comma = text.find(',');
   const std::int32_t individual = LeadingAmount(text);
+  // The family amount is everything after the first comma: "100,1,500" is 100 and 1500.
   const std::int32_t family =
-      comma == std::string_view::npos ? -1 : LeadingAmount(text.substr(comma + 1));
+      comma == std::string_view::npos ? -1 : PartAmount(text.substr(comma + 1));
   Deductibles d;
   auto I = [&](std::initializer_list<int> types) {
     for (int t : types) d.individual[t] = individual;

@@ -62,8 +62,8 @@ struct Deductibles {
   std::int32_t lifetime[practice::kDeductibleTypes] = {};
   std::int32_t family[practice::kDeductibleTypes] = {};
 };
-// From the deductible text (individual before the first comma, family after it) and the
-// code of position 8.
+// From the deductible text (individual before the first comma, family everything after it,
+// so "100,1,500" gives 100 and 1500 dollars) and the code of position 8.
 Deductibles DeductiblesOf(std::string_view text, char code);
 
 // The leading amount of a text as cents: the part before the first comma, when it is not
