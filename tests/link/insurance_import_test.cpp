@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "import_request.h"
@@ -373,13 +374,23 @@ TEST_F(ImportTest, BlankNumberNeverTakesAPlanEnteredByHand) {
     addPlan(open(s, 268), "", "Hand Carrier");
     practice::KDB_EndSession(s);
   }
-  auto r = MakeRequest("");
-  EXPECT_EQ(Import(*r, /*batch=*/true), kResultAdded);
-  ASSERT_EQ(Plans("").size(), 1u);
-  EXPECT_EQ(Import(*r), kResultAdded);  // single mode adds a plan of its own
-  const auto plans = Plans("");
-  ASSERT_EQ(plans.size(), 2u);
-  EXPECT_EQ(plans[0].carrierName(), "Hand Carrier");
+  // Batch mode writes nothing (result 2); single mode refuses the plan (result 1): it could
+  // never be found again, and every run would add another.
+  for (const std::string& blank :
+       {std::string(7, '\0'), std::string(7, ' '), std::string(1, '\0') + "100000"}) {
+    auto r = MakeRequest("");
+    std::memcpy(r->plan.employer.bytes, blank.data(), 7);
+    ui.messages.clear();
+    EXPECT_EQ(Import(*r, /*batch=*/true), kResultAdded);
+    EXPECT_EQ(Import(*r), kResultNotAdded);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "HVLINK.EXE");
+    EXPECT_EQ(ui.messages[0].text,
+              "The insurance plan has no Halvic plan number; nothing was written.");
+    const auto plans = Plans("");
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].carrierName(), "Hand Carrier");
+  }
 }
 
 TEST_F(ImportTest, Cdt2FormWritesZeroCodes) {

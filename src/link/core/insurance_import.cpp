@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ui.h"
 #include "link/core/helpers.h"
 #include "link/core/practice_db.h"
 #include "practice/database.h"
@@ -700,6 +701,14 @@ int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOp
 // not at all, and a second workstation importing at the same moment waits for it.
 int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOptions& options,
                         RejectedCodes& rejected) {
+  // Our choice: a plan without a Halvic number is not added in single mode: no later import
+  // could find it again, so every run would add one more. (Batch mode adds no plan anyway.)
+  if (Text(request.planNumber()).empty() && !options.batch) {
+    userInterface().message(exchange::kHvlinkCaption,
+                            "The insurance plan has no Halvic plan number; nothing was written.",
+                            Icon::Warning, Buttons::Ok);
+    return kResultNotAdded;
+  }
   if (const int rc = DbBeginTransaction(); rc != practice::kKdbOk) {
     ShowImportNotStarted(rc);
     return kResultNotAdded;
