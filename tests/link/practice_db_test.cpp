@@ -29,9 +29,11 @@ TEST(LinkRetry, SettingsAreLimited) {
   struct Case {
     int retry, pause, want_retry, want_pause;
   };
-  for (const Case& c : {Case{10, 500, 10, 200}, Case{50, 100, 20, 100}, Case{10, 0, 10, 0},
-                        Case{3000, 1, 2000, 1}, Case{10, -5, 10, -5}, Case{20, 100, 20, 100},
-                        Case{0, 50, 0, 50}, Case{2147483647, 200, 10, 200}}) {
+  for (const Case& c :
+       {Case{10, 500, 10, 200}, Case{50, 100, 20, 100}, Case{10, 0, 10, 0}, Case{3000, 1, 2000, 1},
+        Case{10, -5, 10, -5}, Case{20, 100, 20, 100}, Case{0, 50, 0, 50},
+        Case{2147483647, 200, 10, 200}, Case{2147483647, 0, 2000, 0},
+        Case{2147483647, -7, 2000, -7}, Case{1999, 0, 1999, 0}}) {
     const LockRetry r = LimitLockRetry(c.retry, c.pause);
     EXPECT_EQ(r.retry, c.want_retry) << c.retry << "/" << c.pause;
     EXPECT_EQ(r.pause, c.want_pause) << c.retry << "/" << c.pause;
@@ -58,6 +60,21 @@ TEST(LinkRetry, CallsWhileLockedWithinItsLimit) {
   int calls = 0;
   EXPECT_EQ(RetryWhileLocked({10, 0}, [&] { return ++calls, kKdbNotFound; }), kKdbNotFound);
   EXPECT_EQ(calls, 1);  // only a lock is retried
+
+  // Bounded in time too: with attempts that take 700 ms each (a clock of ours), no attempt
+  // starts 3 seconds or more after the first, whatever RETRY allows.
+  struct Timed {
+    std::int64_t step_ms;
+    int calls;
+  };
+  for (const Timed& c : {Timed{700, 5}, Timed{3000, 1}, Timed{0, 2000}, Timed{1, 2000}}) {
+    calls = 0;
+    const int rc = RetryWhileLocked(
+        LimitLockRetry(2147483647, 0), [&] { return ++calls, kKdbLocked; },
+        [&] { return calls * c.step_ms; });
+    EXPECT_EQ(rc, kKdbLocked) << c.step_ms;
+    EXPECT_EQ(calls, c.calls) << c.step_ms;
+  }
 }
 
 TEST(LinkTables, SlotsAndMessageNumbers) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -149,12 +150,23 @@ int MessageNumberFor(int file, DbOperation operation, int error) {
 LockRetry LimitLockRetry(int retry, int pause) {
   pause = std::min(pause, 200);
   if (pause > 0 && static_cast<long long>(retry) * pause > 2000) retry = 2000 / pause;
+  if (pause <= 0) retry = std::min(retry, kLockRetryMaxImmediate);
   return {retry, pause};
 }
 
-int RetryWhileLocked(const LockRetry& settings, const std::function<int()>& call) {
+int RetryWhileLocked(const LockRetry& settings, const std::function<int()>& call,
+                     const std::function<std::int64_t()>& now_ms) {
+  const auto now = [&]() -> std::int64_t {
+    if (now_ms) return now_ms();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t start = now();
   int rc = call();
-  for (int attempts = 1; rc == kKdbLocked && attempts < settings.retry; ++attempts) {
+  for (int attempts = 1;
+       rc == kKdbLocked && attempts < settings.retry && now() - start < kLockRetryMaxMilliseconds;
+       ++attempts) {
     // A sleep rather than a spinning wait: the other workstation needs the processor more.
     if (settings.pause > 0) platform::sleepMilliseconds(static_cast<unsigned>(settings.pause));
     rc = call();

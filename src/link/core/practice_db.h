@@ -72,14 +72,24 @@ struct LockRetry {
   int pause = 0;
 };
 
+// Attempts when PAUSE is 0 or less and so does not bound them.
+inline constexpr int kLockRetryMaxImmediate = 2000;
+// Milliseconds after the first attempt from which no further attempt is made, whatever RETRY
+// and PAUSE say: the person is asked then (the record-locked question) rather than left
+// waiting on a program that seems to hang.
+inline constexpr int kLockRetryMaxMilliseconds = 3000;
+
 // The settings as read, made safe: PAUSE at most 200; when RETRY x PAUSE exceeds 2000 and
-// PAUSE is positive, RETRY becomes 2000 / PAUSE, so the wait never exceeds about 2 seconds.
+// PAUSE is positive, RETRY becomes 2000 / PAUSE, so the wait never exceeds about 2 seconds;
+// when PAUSE is 0 or less, RETRY is at most kLockRetryMaxImmediate.
 LockRetry LimitLockRetry(int retry, int pause);
 
 // Calls `call` while it returns 42 (locked), at most `settings.retry` times and at least once,
-// waiting `settings.pause` milliseconds between calls (none when 0 or less). Returns the last
-// result.
-int RetryWhileLocked(const LockRetry& settings, const std::function<int()>& call);
+// waiting `settings.pause` milliseconds between calls (none when 0 or less), and no further
+// once kLockRetryMaxMilliseconds have passed since the first call. `now_ms` is the clock in
+// milliseconds (the steady clock when empty). Returns the last result.
+int RetryWhileLocked(const LockRetry& settings, const std::function<int()>& call,
+                     const std::function<std::int64_t()>& now_ms = {});
 
 // ---- the session -------------------------------------------------------------------------
 
