@@ -104,5 +104,19 @@ TEST(RejectedCodes, KeepsTheFirst499InOrderAndReadsThemBack) {
   EXPECT_STREQ(wide, "");  // after the last entry
 }
 
+TEST(RejectedCodes, PrintedWithoutControlBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"0120", "0120"},
+      {"1234.AB", "1234.AB"},
+      {"01\x1b[2J", "01\\x1b[2J"},
+      {std::string("\0\r\n\x7f", 4), "\\x00\\x0d\\x0a\\x7f"},
+      {"\x9b"
+       "31m\xff",
+       "\\x9b31m\\xff"},
+      {"a\\x1b", "a\\\\x1b"},  // a backslash in the code cannot pass for an escape
+  };
+  for (const auto& [code, printed] : cases) EXPECT_EQ(PrintableCode(code), printed) << printed;
+}
+
 }  // namespace
 }  // namespace halv::link

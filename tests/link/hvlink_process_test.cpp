@@ -246,6 +246,23 @@ TEST_F(HvlinkProcessTest, WithoutDisplayAnUnsetCodeFormGivesResultThreeAndNamesT
   EXPECT_TRUE(PracticePlan("1000888").is_null());
 }
 
+TEST_F(HvlinkProcessTest, WithoutDisplayRejectedCodesArePrintedWithoutControlBytes) {
+  auto request = test::MakeRequest("1000889", {{"01\x1b"
+                                                "2",
+                                                "0001000"},
+                                               {"9\x07"
+                                                "99",
+                                                "0001000"}});
+  ASSERT_EQ(exchange::WriteInsuranceRequest(request->plan), 1);
+  const ProgramResult r = Hvlink({"Ins"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(InterfaceFile(), std::string("2\0", 2));
+  EXPECT_NE(r.err.find("  01\\x1b2\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  9\\x0799\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos);
+}
+
 TEST_F(HvlinkProcessTest, RefreshUpdatesHeldPlansOfEveryEmployerFileAndAddsNone) {
   MakePlanDatabase(12);
   const std::string first = PlanOf(1), third = PlanOf(3), second = PlanOf(2);

@@ -307,7 +307,8 @@ void HvlinkProgram::showRejectedCodes() {
     std::sort(codes.begin(), codes.end());
     std::fprintf(stderr, "%s: The following ADA codes were unable to be imported into Kelvora.\n",
                  kHvlinkDialogCaption);
-    for (const std::string& code : codes) std::fprintf(stderr, "  %s\n", code.c_str());
+    for (const std::string& code : codes)
+      std::fprintf(stderr, "  %s\n", PrintableCode(code).c_str());
     std::fflush(stderr);
     return;
   }

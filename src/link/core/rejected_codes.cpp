@@ -36,4 +36,22 @@ std::vector<std::string> RejectedCodes::entries() const {
   return out;
 }
 
+std::string PrintableCode(std::string_view code) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : code) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace halv::link

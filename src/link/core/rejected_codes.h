@@ -37,4 +37,9 @@ class RejectedCodes {
   std::size_t read_ = 0;
 };
 
+// A code as text for a terminal or a log: bytes below 0x20, 0x7F and above it as "\xNN", a
+// backslash as "\\", so a code made of request bytes can never drive the terminal it is
+// printed on. Printable ASCII stays as it is.
+std::string PrintableCode(std::string_view code);
+
 }  // namespace halv::link
