@@ -48,8 +48,7 @@ int RunLinkInsurance(const InsuranceOptions& options) {
   // The plan is loaded as the viewer loads it; the database is held only for the load.
   const int loaded =
       RunWithPlanFiles({"halve", "halvc", "halvf", "halv1", "halv2"}, "insurance plan", [&] {
-        plan::LoadInsurancePlan(*plan, options.plan);
-        return kExitOk;
+        return LoadFailed("insurance", options.plan, plan::LoadInsurancePlan(*plan, options.plan));
       });
   if (loaded != kExitOk) return loaded;
   if (!plan->shown()) return Fail("insurance plan \"" + options.plan + "\" not found");
@@ -76,8 +75,7 @@ int RunLinkManagedCare(const ManagedCareOptions& options) {
       {plan::kManagedCarePlanFileName, plan::kPlanCodeFileName, plan::kProcedureCodeFileName,
        plan::kModifierFileName, plan::kAdministratorFileName, plan::kFeeLineFileName},
       "managed-care", [&] {
-        plan::LoadManagedCarePlan(*plan, options.id);
-        return kExitOk;
+        return LoadFailed("managed-care", options.id, plan::LoadManagedCarePlan(*plan, options.id));
       });
   if (loaded != kExitOk) return loaded;
   if (!plan->shown()) return Fail("managed-care plan \"" + FieldOut(options.id) + "\" not found");

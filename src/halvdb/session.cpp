@@ -1,10 +1,12 @@
 #include "halvdb/session.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "common/ui.h"
 #include "halvdb/registry.h"
+#include "store/isam.h"
 #include "store/plan/database.h"
 #include "store/plan/filesets.h"
 #include "store/plan/records.h"
@@ -94,6 +96,13 @@ std::string FieldOut(std::string_view raw) { return Latin1ToUtf8(plan::FieldText
 int Fail(std::string_view text) {
   std::fprintf(stderr, "halvdb: %.*s\n", static_cast<int>(text.size()), text.data());
   return kExitFailure;
+}
+
+int LoadFailed(std::string_view what, std::string_view id, int rc) {
+  if (rc == store::kOk || rc == store::kNoRecord) return kExitOk;
+  std::string kind(what);
+  std::replace(kind.begin(), kind.end(), '-', ' ');
+  return Fail(plan::LoadFailureText(kind, id, rc));
 }
 
 }  // namespace halv::halvdb

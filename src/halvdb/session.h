@@ -81,13 +81,18 @@ int RunWithPlanFiles(std::initializer_list<std::string_view> sets, std::string_v
 // A command on one plan: `load` fills a plan (the viewer's loader), then `act` runs on it and
 // gives the exit code. A plan that is not there gives "halvdb: <what> plan "<id>" not found"
 // and kExitFailure.
+// After a plan load that gave `rc`: kExitOk when it was loaded or not found (101), else the
+// load failure's text ("insurance" or "managed-care" plan `id`) and kExitFailure.
+int LoadFailed(std::string_view what, std::string_view id, int rc);
+
 template <class Plan>
 int WithLoadedPlan(std::initializer_list<std::string_view> sets, std::string_view what,
-                   const std::string& id, void (*load)(Plan&, std::string_view),
+                   const std::string& id, int (*load)(Plan&, std::string_view),
                    const std::function<int(Plan&)>& act) {
   return RunWithPlanFiles(sets, what, [&] {
     auto loaded = std::make_unique<Plan>();  // up to 40 KB: kept off the stack
-    load(*loaded, id);
+    const int rc = load(*loaded, id);
+    if (int failed = LoadFailed(what, id, rc); failed != kExitOk) return failed;
     if (!loaded->shown()) {
       return Fail(std::string(what) + " plan \"" + id.substr(0, id.find_last_not_of(' ') + 1) +
                   "\" not found");
@@ -100,7 +105,7 @@ int WithLoadedPlan(std::initializer_list<std::string_view> sets, std::string_vie
 // to stdout.
 template <class Plan>
 int ShowPlan(std::initializer_list<std::string_view> sets, std::string_view what,
-             const std::string& id, bool json, void (*load)(Plan&, std::string_view),
+             const std::string& id, bool json, int (*load)(Plan&, std::string_view),
              std::string (*to_json)(const Plan&), void (*print)(const Plan&)) {
   return WithLoadedPlan<Plan>(sets, what, id, load, [&](Plan& loaded) {
     if (json) {

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/input_file.h"
 #include "platform/process.h"
+#include "store/isam.h"
 #include "store/plan/insurance_plan.h"
 #include "updater/insurance_update.h"
 #include "updater/progress.h"
@@ -170,7 +171,10 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
       }
       TakeOneRecord();
       if (file.read(record, sizeof record) < sizeof record) break;
-      plan::ReadInsurancePlan(*plan, std::string_view(record, 7));
+      // A plan that could not be read whole is not handed on (a plan that is not found still
+      // goes as a blank request, which batch mode answers without writing anything).
+      const int read = plan::ReadInsurancePlan(*plan, std::string_view(record, 7));
+      if (read != store::kOk && read != store::kNoRecord) continue;
       if (reinterpret_cast<const char*>(plan.get())[0] == '\0' ||
           exchange::WriteInsuranceRequest(*plan, setup.request_file) != 1)
         continue;

@@ -2,6 +2,7 @@
 // (offscreen, beside halvdb) imports it into a practice database made by
 // `halvdb practice create --sample`, and `halvdb practice plan --json` shows what it wrote.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -177,6 +178,42 @@ TEST_F(LinkManagedCare, NoFreeScheduleAddsNothing) {
   EXPECT_EQ(r.out, kNotAdded);
   EXPECT_NE(r.err.find("All available FeeSchedule have been used."), std::string::npos) << r.err;
   EXPECT_EQ(run({"practice", "plan", "MC00001"}).exit_code, 1);
+}
+
+// A damaged fee-line index is a failed load: nothing is shown as a plan with fewer lines,
+// nothing is exported, and the plan's payments in Kelvora stay as they are.
+TEST_F(LinkManagedCare, ADamagedFeeLineIndexExportsNothing) {
+  withEngine([&] {
+    std::vector<plan::FeeLineRecord> more;  // an index of several nodes
+    for (int i = 0; i < 300; ++i)
+      more.push_back(FeeLine("MC00001", std::to_string(3000 + i), "  ", "10"));
+    ASSERT_TRUE(InsertPlanRecords("mcfee", more));
+  });
+  HalvdbResult r = link({"MC00001", "--supplemental"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const json before = practicePlan("MC00001");
+  ASSERT_EQ(payments(before).size(), 2u);
+
+  // The index's nodes overwritten with zeros behind its first node (the header).
+  const std::string index = db + "/mcfee.idx";
+  std::string bytes = readFile(index);
+  ASSERT_GT(bytes.size(), 8192u);
+  std::fill(bytes.begin() + 4096, bytes.end(), '\0');
+  writeFile(index, bytes);
+  r = runOnDb({"mcplan", "MC00001"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 400);
+  EXPECT_NE(r.err.find("managed care plan MC00001 could not be read"), std::string::npos) << r.err;
+  const std::string out = folder("request.kvr");
+  r = runOnDb({"export", "managed-care", "MC00001", "--out", out});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(platform::fileExists(out));
+  r = link({"MC00001", "--supplemental"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");  // Hvlink was not started: no result to report
+  const json after = practicePlan("MC00001");
+  EXPECT_EQ(payments(after), payments(before));
+  EXPECT_EQ(fees(after), fees(before));
 }
 
 TEST_F(LinkManagedCare, ARequestOneByteShortIsRefused) {

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "store/isam.h"
 #include "store/plan/filesets.h"
+#include "store/plan/records.h"
 
 namespace halv::plan {
 
@@ -122,6 +123,14 @@ std::string_view InUseMessage(ProgramKind kind) {
   return kind == ProgramKind::Viewer
              ? "Cannot open database.  Halvic Update may be open at another workstation."
              : "Cannot open database.  Halvic Viewer may be open at another workstation.";
+}
+
+std::string LoadFailureText(std::string_view kind, std::string_view id, int code) {
+  std::string shown_id(FieldText(id));
+  return "The " + std::string(kind) + " plan " + shown_id +
+         " could not be read from the Halvic database (error " + std::to_string(code) +
+         "); it is not shown and nothing of it is handed on.\n"
+         "Start Halvic Update and choose Rebuild, All Files.";
 }
 
 std::string ReadDatabaseDirectory() {

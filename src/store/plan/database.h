@@ -39,6 +39,11 @@ std::string_view ProgramCaption(ProgramKind kind);
 // The text shown when the lock file cannot be opened (the other program holds it).
 std::string_view InUseMessage(ProgramKind kind);
 
+// The text for a plan load that failed with `code` (neither 0 nor 101: a damaged index, a
+// read the system refused): `kind` "insurance" or "managed care", `id` the plan's key.
+// Nothing of the plan was shown or handed on, and a rebuild is the remedy.
+std::string LoadFailureText(std::string_view kind, std::string_view id, int code);
+
 // The database directory as the programs find it: setting "HALVPATH" of section "GENERAL",
 // INI fallback "KELVORA", at most 259 characters. Empty when not set.
 std::string ReadDatabaseDirectory();

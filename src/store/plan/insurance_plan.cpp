@@ -15,15 +15,17 @@ constexpr int kPlanNumberLength = 7;
 
 // Reads the notes of one plan into the slots in key order, at most as many as there are
 // slots; further notes are not read. The slots are blank (cleared) before, so a slot
-// without a note stays blank.
+// without a note stays blank. 0 when every note was read (or the slots are full), else the
+// code of the read that failed.
 template <class Notes, std::size_t N>
-void ReadNotes(int key_number, std::string_view plan_number, Notes (&slots)[N]) {
+int ReadNotes(int key_number, std::string_view plan_number, Notes (&slots)[N]) {
   Notes note;
   std::size_t filled = 0;
-  SearchKey(key_number, plan_number).walkPrefix(kPlanNumberLength, note.data(), [&] {
+  const int rc = SearchKey(key_number, plan_number).walkPrefix(kPlanNumberLength, note.data(), [&] {
     slots[filled++] = note;
     return filled < N;
   });
+  return rc == store::kNoRecord ? store::kOk : rc;
 }
 
 }  // namespace
@@ -50,27 +52,36 @@ void ClearInsurancePlan(InsurancePlan& plan) {
   for (auto& n : plan.notes2) n.clear();
 }
 
-void LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
-  if (plan_number.size() != static_cast<std::size_t>(kPlanNumberLength)) return;
+int LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
+  if (plan_number.size() != static_cast<std::size_t>(kPlanNumberLength)) return store::kNoRecord;
   OpenFileSets sets{kEmployerFileName, kCarrierFileName, kFeeScheduleFileName, kNotes1FileName,
                     kNotes2FileName};
-  if (!sets.ok()) return;
-  ReadInsurancePlan(plan, plan_number);
+  if (!sets.ok()) return sets.error();
+  return ReadInsurancePlan(plan, plan_number);
 }
 
-void ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
+int ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
   ClearInsurancePlan(plan);
-  if (FindEqualInto(kEmployerPlanNumberKey, plan_number, plan.employer, ' ') != 0) return;
-
-  // A missing carrier or fee schedule (101) leaves that record blank and the load goes on;
-  // any other failure ends the reading but the benefits are still decoded.
-  int rc = FindEqualInto(kCarrierCodeKey, plan.employer.carrierCode(), plan.carrier, ' ');
-  if (rc == 0 || rc == store::kNoRecord) {
-    rc = FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, plan.fee_schedule, ' ');
+  int rc = FindEqualInto(kEmployerPlanNumberKey, plan_number, plan.employer, ' ');
+  if (rc != 0) {
+    ClearInsurancePlan(plan);
+    return rc;
   }
-  if (rc == 0 || rc == store::kNoRecord) {
-    ReadNotes(kNotes1Key, plan_number, plan.notes1);
-    ReadNotes(kNotes2Key, plan_number, plan.notes2);
+
+  // A missing carrier or fee schedule (101) leaves that record blank and the load goes on.
+  // Any other failure (a damaged index, say) is a failed load: the plan is cleared rather
+  // than shown, printed or handed on without its fee schedule or notes.
+  rc = FindEqualInto(kCarrierCodeKey, plan.employer.carrierCode(), plan.carrier, ' ');
+  if (rc == store::kNoRecord) rc = store::kOk;
+  if (rc == store::kOk) {
+    rc = FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, plan.fee_schedule, ' ');
+    if (rc == store::kNoRecord) rc = store::kOk;
+  }
+  if (rc == store::kOk) rc = ReadNotes(kNotes1Key, plan_number, plan.notes1);
+  if (rc == store::kOk) rc = ReadNotes(kNotes2Key, plan_number, plan.notes2);
+  if (rc != store::kOk) {
+    ClearInsurancePlan(plan);
+    return rc;
   }
 
   auto texts = DecodeBenefits(plan.employer);
@@ -78,6 +89,7 @@ void ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number) {
     std::size_t n = std::min(texts[p].size(), kBenefitTextSize - 1);
     std::memcpy(plan.benefit_texts[p], texts[p].data(), n);
   }
+  return store::kOk;
 }
 
 std::string FormatNotes(const InsurancePlan& plan, NotesSeparator separator) {

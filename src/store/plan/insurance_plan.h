@@ -45,15 +45,17 @@ void ClearInsurancePlan(InsurancePlan& plan);
 
 // Loads the plan with that 7-character plan number: opens "halve", "halvc", "halvf",
 // "halv1" and "halv2" for the time of the load and runs ReadInsurancePlan. Any other length
-// does nothing; if a file cannot be opened the plan is left as it was. Failures are
-// silent: the caller tests `shown()`.
-void LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number);
+// does nothing (101); if a file cannot be opened the plan is left as it was and the open's
+// code returned. Messages are the caller's (LoadFailureText).
+int LoadInsurancePlan(InsurancePlan& plan, std::string_view plan_number);
 
 // The load itself, with the five insurance files already open (the updater keeps them open
 // for a whole run): clears the plan, reads employer, carrier, fee schedule and up to 15
-// notes of each kind, and decodes the benefits. An unknown plan number leaves the plan
-// cleared; a missing carrier or fee schedule leaves that record blank.
-void ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number);
+// notes of each kind, and decodes the benefits. Returns 0 when loaded; 101 for an unknown
+// plan number; any other code when a read failed (a damaged index, say). In both failures
+// the plan is left cleared: a plan with part of its records is never shown or handed on.
+// A missing carrier or fee schedule (101) is no failure: that record stays blank.
+int ReadInsurancePlan(InsurancePlan& plan, std::string_view plan_number);
 
 enum class NotesSeparator {
   MainWindow,  // ",   "

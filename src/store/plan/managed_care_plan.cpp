@@ -28,24 +28,26 @@ void ReadPlanCodeTexts(ManagedCarePlan& plan) {
 // The fee lines of the plan in plan-id-key order: up to 400 shown, each with the
 // descriptions of its procedure code and modifier; the read that finds a 401st line goes
 // into the spare slot. The slots are blank (cleared) before; the first one is zeroed when
-// the plan has no fee line at all.
-void ReadFeeLines(ManagedCarePlan& plan) {
+// the plan has no fee line at all. 0 when every line was read, else the failed read's code.
+int ReadFeeLines(ManagedCarePlan& plan) {
   FeeLineRecord fee;
   fee.zero();
   int read = 0;
-  SearchKey(kFeeLinePlanIdKey, plan.plan.planId()).walkPrefix(kPlanIdLength, fee.data(), [&] {
-    plan.feeRecordSlot(read) = fee;
-    if (read < kFeeLineSlots) {
-      FeeLineSlot& slot = plan.fee_lines[read];
-      FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
-      slot.modifier.zero();
-      // No modifier (blank, or starting with a zero byte): no description.
-      if (slot.fee.hasModifier())
-        FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
-    }
-    return ++read <= kFeeLineSlots;
-  });
+  const int rc =
+      SearchKey(kFeeLinePlanIdKey, plan.plan.planId()).walkPrefix(kPlanIdLength, fee.data(), [&] {
+        plan.feeRecordSlot(read) = fee;
+        if (read < kFeeLineSlots) {
+          FeeLineSlot& slot = plan.fee_lines[read];
+          FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
+          slot.modifier.zero();
+          // No modifier (blank, or starting with a zero byte): no description.
+          if (slot.fee.hasModifier())
+            FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
+        }
+        return ++read <= kFeeLineSlots;
+      });
   if (read == 0) plan.feeRecordSlot(0).zero();
+  return rc == store::kNoRecord ? store::kOk : rc;
 }
 
 }  // namespace
@@ -81,20 +83,30 @@ void ClearManagedCarePlan(ManagedCarePlan& plan) {
   plan.spare_fee_line.clear();
 }
 
-void LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id) {
-  if (plan_id.size() != static_cast<std::size_t>(kPlanIdLength)) return;
+int LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id) {
+  if (plan_id.size() != static_cast<std::size_t>(kPlanIdLength)) return store::kNoRecord;
   OpenFileSets sets{kManagedCarePlanFileName, kPlanCodeFileName,      kProcedureCodeFileName,
                     kModifierFileName,        kAdministratorFileName, kFeeLineFileName};
-  if (!sets.ok()) return;
+  if (!sets.ok()) return sets.error();
 
   ClearManagedCarePlan(plan);
-  if (FindEqualInto(kManagedCarePlanIdKey, plan_id, plan.plan, ' ') != 0) return;
+  if (const int rc = FindEqualInto(kManagedCarePlanIdKey, plan_id, plan.plan, ' '); rc != 0) {
+    ClearManagedCarePlan(plan);
+    return rc;
+  }
 
   ReadPlanCodeTexts(plan);
   FindEqualInto(kAdministratorIdKey, plan.plan.administratorId(), plan.administrator, '\0');
   FindEqualInto(kAdministratorIdKey, plan.plan.carrierId(), plan.carrier, '\0');
   FindEqualInto(kAdministratorIdKey, plan.plan.preApprovalId(), plan.pre_approval, '\0');
-  ReadFeeLines(plan);
+  // The fee lines are the plan's payments: a walk that fails part way (a damaged "mcfee"
+  // index) is a failed load, never a plan with fewer lines, which an import would take for
+  // the plan's whole schedule and delete the rest of its payments by.
+  if (const int rc = ReadFeeLines(plan); rc != 0) {
+    ClearManagedCarePlan(plan);
+    return rc;
+  }
+  return store::kOk;
 }
 
 int SetListedFeeSchedule(ManagedCarePlan& plan, std::int32_t number) {

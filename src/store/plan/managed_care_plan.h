@@ -56,10 +56,13 @@ static_assert(sizeof(ManagedCarePlan) == 40056);
 void ClearManagedCarePlan(ManagedCarePlan& plan);
 
 // Loads the plan with that 7-character plan id, opening "mcplan", "mcpcode", "mcada",
-// "mcmod", "mcadmin" and "mcfee" for the time of the load. Any other length does nothing; if
-// a file cannot be opened the plan is left as it was. An unknown id leaves the plan cleared;
-// a missing party, plan code, procedure code or modifier leaves its fields empty (zeros).
-void LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id);
+// "mcmod", "mcadmin" and "mcfee" for the time of the load. Returns 0 when loaded. Any other
+// length does nothing (101); if a file cannot be opened the plan is left as it was and the
+// open's code returned. An unknown id (101) and a read of the plan or its fee lines that
+// failed (any other code) leave the plan cleared; a missing party, plan code, procedure
+// code or modifier leaves its fields empty (zeros). Messages are the caller's
+// (LoadFailureText).
+int LoadManagedCarePlan(ManagedCarePlan& plan, std::string_view plan_id);
 
 // Stores the listed fee schedule number in the plan's record in the database, holding the
 // record lock from the read to the rewrite, and then in `plan`. Returns 0 when the number is

@@ -13,6 +13,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "common/ui.h"
+#include "store/isam.h"
+#include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/about_dialog.h"
@@ -351,12 +354,16 @@ void MainWindow::clearPlan() {
 void MainWindow::loadPlan(ViewerMode mode, const std::string& id) {
   // A load reads a few dozen records, from a network drive as often as not.
   WaitCursor wait;
-  if (mode == ViewerMode::Insurance) {
-    plan::LoadInsurancePlan(CurrentInsurancePlan(), id);
-  } else {
-    plan::LoadManagedCarePlan(CurrentManagedCarePlan(), id);
-  }
+  const bool insurance = mode == ViewerMode::Insurance;
+  const int rc = insurance ? plan::LoadInsurancePlan(CurrentInsurancePlan(), id)
+                           : plan::LoadManagedCarePlan(CurrentManagedCarePlan(), id);
   refresh();
+  // A plan that could not be read whole is not shown (the loaders leave it cleared); say so
+  // rather than show an empty window as if there were no such plan.
+  if (rc != store::kOk && rc != store::kNoRecord)
+    userInterface().message(kViewerCaption,
+                            plan::LoadFailureText(insurance ? "insurance" : "managed care", id, rc),
+                            Icon::Warning, Buttons::Ok);
 }
 
 void MainWindow::selectPlan() {

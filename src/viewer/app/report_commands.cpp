@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/ui.h"
+#include "store/isam.h"
+#include "store/plan/database.h"
 #include "store/plan/insurance_plan.h"
 #include "store/plan/managed_care_plan.h"
 #include "viewer/app/dialog_support.h"
@@ -60,11 +62,16 @@ std::vector<std::string> ListRows(FeeScheduleDialog& dialog) {
   return rows;
 }
 
-// Loads a plan for the PDF run; false, with a message, when there is no such plan.
+// Loads a plan for the PDF run; false, with a message, when there is no such plan or it
+// could not be read.
 template <class Plan>
-bool LoadToPrint(Plan& plan, const std::string& id, void (*load)(Plan&, std::string_view),
+bool LoadToPrint(Plan& plan, const std::string& id, int (*load)(Plan&, std::string_view),
                  const char* kind) {
-  load(plan, id);
+  const int rc = load(plan, id);
+  if (rc != store::kOk && rc != store::kNoRecord) {
+    std::fprintf(stderr, "halvic: %s\n", plan::LoadFailureText(kind, id, rc).c_str());
+    return false;
+  }
   if (plan.shown()) return true;
   std::fprintf(stderr, "halvic: %s plan not found: %s\n", kind, id.c_str());
   return false;

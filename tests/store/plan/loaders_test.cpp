@@ -254,6 +254,87 @@ TEST_F(ManagedCareLoadTest, UnknownIdLeavesThePlanCleared) {
   EXPECT_EQ(plan->plan.raw(), std::string(422, ' '));
 }
 
+// ---- damaged indexes -------------------------------------------------------------------
+
+// An index cut in half (its lower nodes gone) fails the reads that need them: a failed load,
+// the plan cleared, never a plan with fewer fee lines, no fee schedule or no notes.
+class DamagedIndexTest : public LoaderTest {
+ public:
+  void cutInHalf(const std::string& index) {
+    const std::string path = dir.file(index);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  }
+};
+
+TEST_F(DamagedIndexTest, ManagedCareFeeLinesThatCannotBeWalkedFailTheLoad) {
+  insert("mcplan", std::vector{McPlan("MC00001", "BIG", kParties)});
+  std::vector<FeeLineRecord> lines;
+  for (int i = 0; i < 400; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%04d", i);
+    lines.push_back(FeeLine("MC00001", code, "  ", std::to_string(i)));
+  }
+  insert("mcfee", lines);
+  auto plan = std::make_unique<ManagedCarePlan>();
+  ASSERT_EQ(LoadManagedCarePlan(*plan, "MC00001"), 0);
+  ASSERT_EQ(plan->fee_lines[399].fee.coPayTrimmed(), "399");
+  EXPECT_EQ(LoadManagedCarePlan(*plan, "MC00009"), store::kNoRecord);
+
+  cutInHalf("mcfee.idx");
+  const int rc = LoadManagedCarePlan(*plan, "MC00001");
+  EXPECT_NE(rc, store::kOk);
+  EXPECT_NE(rc, store::kNoRecord);
+  EXPECT_FALSE(plan->shown());
+  EXPECT_FALSE(plan->hasFeeSchedule());
+  expectAllClosed();
+}
+
+// 300 plans, each with a fee schedule and a note; `index` cut in half. Every load either
+// gives the whole plan or fails with the plan cleared; some fail.
+void CheckInsuranceLoadsWithCutIndex(DamagedIndexTest& test, const std::string& index) {
+  std::vector<EmployerRecord> employers;
+  std::vector<FeeScheduleRecord> schedules;
+  std::vector<NotesRecord1> notes;
+  auto number = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%07d", i);
+    return std::string(text);
+  };
+  for (int i = 1; i <= 300; ++i) {
+    employers.push_back(Employer(number(i), "ACME", "C1"));
+    schedules.push_back(FeeSchedule(number(i), "2140", "0012500", FeeColumn::Basic));
+    notes.push_back(Note1(number(i), "01", "NOTE"));
+  }
+  ASSERT_TRUE(InsertPlanRecords("halve", employers));
+  ASSERT_TRUE(InsertPlanRecords("halvf", schedules));
+  ASSERT_TRUE(InsertPlanRecords("halv1", notes));
+  test.cutInHalf(index);
+  auto plan = std::make_unique<InsurancePlan>();
+  int failed = 0;
+  for (int i = 1; i <= 300; ++i) {
+    const int rc = LoadInsurancePlan(*plan, number(i));
+    if (rc == store::kOk) {
+      EXPECT_TRUE(plan->hasFeeSchedule()) << number(i);
+      EXPECT_EQ(plan->notes1[0].noteTextTrimmed(), "NOTE") << number(i);
+    } else {
+      ++failed;
+      EXPECT_NE(rc, store::kNoRecord) << number(i);
+      EXPECT_FALSE(plan->shown()) << number(i);
+    }
+  }
+  EXPECT_GT(failed, 0);
+}
+
+TEST_F(DamagedIndexTest, InsuranceFeeScheduleThatCannotBeReadFailsTheLoad) {
+  CheckInsuranceLoadsWithCutIndex(*this, "halvf.idx");
+  expectAllClosed();
+}
+
+TEST_F(DamagedIndexTest, InsuranceNotesThatCannotBeWalkedFailTheLoad) {
+  CheckInsuranceLoadsWithCutIndex(*this, "halv1.idx");
+  expectAllClosed();
+}
+
 // ---- listed fee schedule ---------------------------------------------------------------
 
 class ListedFeeScheduleTest : public ManagedCareLoadTest {
