@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -214,6 +216,49 @@ TEST_F(LinkManagedCare, ADamagedFeeLineIndexExportsNothing) {
   const json after = practicePlan("MC00001");
   EXPECT_EQ(payments(after), payments(before));
   EXPECT_EQ(fees(after), fees(before));
+}
+
+// A damaged practice file gives one message for its one cause, and the result says the plan
+// was not added; a file the import needs before it writes leaves Kelvora without the plan.
+TEST_F(LinkManagedCare, ADamagedPracticeFileGivesOneMessageAndNotAdded) {
+  namespace fs = std::filesystem;
+  const fs::path kvdata = world.inHome("kvdata");
+  const fs::path pristine = folder("kvdata.pristine");
+  fs::copy(kvdata, pristine);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    bool before_any_write;
+  };
+  const Case cases[] = {
+      {"fee index cut", [](const fs::path& d) { fs::resize_file(d / "kv0106.idx", 2048); }, true},
+      {"fee data cut", [](const fs::path& d) { fs::resize_file(d / "kv0106.dat", 1000); }, true},
+      {"procedure codes unreadable",
+       [](const fs::path& d) {
+         fs::remove(d / "kv0001.idx");
+         fs::create_directory(d / "kv0001.idx");
+       },
+       true},
+      {"payment index cut", [](const fs::path& d) { fs::resize_file(d / "kv0068.idx", 2048); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kvdata);
+    fs::copy(pristine, kvdata);
+    c.damage(kvdata);
+    const HalvdbResult r = link({"MC00001", "--supplemental", "--missing-codes", "1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kNotAdded);
+    std::size_t messages = 0;
+    for (std::size_t at = r.err.find("Kelvora: "); at != std::string::npos;
+         at = r.err.find("Kelvora: ", at + 1))
+      ++messages;
+    EXPECT_EQ(messages, 1u) << r.err;
+    if (c.before_any_write) {
+      EXPECT_EQ(run({"practice", "plan", "MC00001"}).exit_code, 1);
+    }
+  }
 }
 
 TEST_F(LinkManagedCare, ARequestOneByteShortIsRefused) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -138,6 +139,53 @@ TEST_F(HvlinkProcessTest, LinkAddsEveryFieldThenUpdatesWithoutSecondCategories) 
   EXPECT_EQ(updated["coverage"].size(), 11u);
   EXPECT_EQ(updated["payment_table"].size(), added["payment_table"].size());
   EXPECT_FALSE(HvlinkPresent(Channel()));
+}
+
+// A damaged practice file gives one message for its one cause, and the result says the plan
+// was not added (the procedure codes are needed before anything is written).
+TEST_F(HvlinkProcessTest, ADamagedPracticeFileGivesOneMessageAndNotAdded) {
+  namespace fs = std::filesystem;
+  MakePlanDatabase(6);
+  const std::string plan = PlanOf(1);
+  const fs::path kvdata = world.inHome("kvdata");
+  const fs::path pristine = world.dir.file("kvdata.pristine");
+  fs::copy(kvdata, pristine);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    bool before_any_write;
+  };
+  const Case cases[] = {
+      {"procedure codes unreadable",
+       [](const fs::path& d) {
+         fs::remove(d / "kv0001.idx");
+         fs::create_directory(d / "kv0001.idx");
+       },
+       true},
+      {"procedure index cut", [](const fs::path& d) { fs::resize_file(d / "kv0001.idx", 2048); },
+       false},
+      {"payment index cut", [](const fs::path& d) { fs::resize_file(d / "kv0068.idx", 2048); },
+       false},
+      {"coverage index cut", [](const fs::path& d) { fs::resize_file(d / "kv0034.idx", 2048); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kvdata);
+    fs::copy(pristine, kvdata);
+    c.damage(kvdata);
+    const ProgramResult r = Link(plan);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Halvic insurance plan was not added to Kelvora!\n");
+    std::size_t messages = 0;
+    for (std::size_t at = r.err.find("Kelvora: "); at != std::string::npos;
+         at = r.err.find("Kelvora: ", at + 1))
+      ++messages;
+    EXPECT_EQ(messages, 1u) << r.err;
+    if (c.before_any_write) {
+      EXPECT_TRUE(PracticePlan(plan).is_null());
+    }
+  }
 }
 
 TEST_F(HvlinkProcessTest, RecordsLockedByAnotherProcessGiveTheLockedResults) {

@@ -203,7 +203,7 @@ void RemoveCoverage(std::int32_t plan_number, bool d_codes, int remembered[]) {
   PracticeCoverageRecord coverage;
   LockOn();
   int rc = DbStartSet(kCoveragePlanKey, prefix.data(), coverage.data(), 4);
-  while (rc == practice::kKdbOk) {
+  while (rc == practice::kKdbOk && !DbFaultSeen()) {
     for (std::size_t i = 0; i < categories.size(); ++i) {
       if (coverage.firstCode() == practice::ProcedureCode(categories[i].first, d_codes) &&
           coverage.lastCode() == practice::ProcedureCode(categories[i].last, d_codes))
@@ -223,7 +223,8 @@ void AddCoverage(std::int32_t plan_number, bool d_codes, const CoveragePercentag
                             pct.basic,      pct.basic,       pct.major,  pct.major,
                             pct.basic,      pct.orthodontic, pct.basic};
   const auto categories = practice::CoverageCategories();
-  for (std::size_t i = 0; i < categories.size() && i < std::size(percent_of); ++i) {
+  for (std::size_t i = 0; i < categories.size() && i < std::size(percent_of) && !DbFaultSeen();
+       ++i) {
     PracticeCoverageRecord coverage;
     coverage.setPlanNumber(plan_number);
     coverage.setFirstCode(practice::ProcedureCode(categories[i].first, d_codes));
@@ -574,7 +575,7 @@ namespace {
 int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOptions& options,
                         RejectedCodes& rejected, bool& existing_out) {
   OpenFiles files;
-  if (!files.ok()) return kResultNotAdded;
+  if (!files.ok() || DbFaultSeen()) return kResultNotAdded;
   // Without its procedure codes the payment table cannot be written whole.
   if (!files.procedures() && request.feeScheduleRead()) g_whole = false;
 
@@ -662,7 +663,9 @@ int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOp
     if (!employer_found) employer.clear();
   }
   FillPracticeEmployer(request, employer);
-  if (employer_found)
+  if (DbFaultSeen())
+    g_whole = false;  // the employer's look-up failed: nothing more is written
+  else if (employer_found)
     Kept(DbRewriteChecked(kEmployerFile, employer.data()));
   else
     Kept(DbAddChecked(kEmployerFile, employer.data()));
@@ -671,16 +674,21 @@ int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOp
   // Steps 9 and 10: the categories, the old ones removed first.
   int remembered[16];
   std::fill(std::begin(remembered), std::end(remembered), -1);
-  if (existing) RemoveCoverage(plan_number, options.d_codes, remembered);
-  AddCoverage(plan_number, options.d_codes, PercentagesOf(request), remembered);
+  if (existing && !DbFaultSeen()) RemoveCoverage(plan_number, options.d_codes, remembered);
+  if (!DbFaultSeen()) AddCoverage(plan_number, options.d_codes, PercentagesOf(request), remembered);
 
   // Step 11: the payment table.
-  if (request.feeScheduleRead()) {
+  if (request.feeScheduleRead() && !DbFaultSeen()) {
     rejected.ClearRejectedCodes();
     const std::int32_t today = Today();
-    for (const FeeLine& line : FeeLines(request, options.d_codes))
+    for (const FeeLine& line : FeeLines(request, options.d_codes)) {
+      if (DbFaultSeen()) break;
       ImportPayment(line, plan_number, existing, files.procedures(), today, rejected);
+    }
   }
+  // Our choice: a failed operation ends the work there, with its one message; the import is
+  // then rolled back (ImportInsurancePlan) and answers 1 or 3.
+  if (DbFaultSeen()) return result;
 
   // Step 12: the link of plan and employer.
   LockOn();
@@ -715,7 +723,9 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
   }
   g_whole = true;
   bool existing = false;
+  const DbFaultRecord faults;  // the first failed operation ends the import's work
   const int result = ImportInTransaction(request, options, rejected, existing);
+  if (faults.seen()) g_whole = false;  // its one message is shown; the work stopped there
   if (result != kResultAdded && result != kResultUpdated) {
     DbRollbackTransaction();  // nothing was written; the lock ends
     return result;

@@ -146,7 +146,7 @@ bool mergePayments(std::int32_t plan, const std::vector<Payment>& old,
                    const std::vector<Payment>& fresh) {
   std::size_t o = 0, n = 0;
   bool ok = true;
-  while (ok && (o < old.size() || n < fresh.size())) {
+  while (ok && !DbFaultSeen() && (o < old.size() || n < fresh.size())) {
     if (o == old.size() || (n < fresh.size() && fresh[n].code < old[o].code)) {
       PracticePaymentRecord r;
       r.setPlanNumber(plan);
@@ -207,6 +207,7 @@ class Import {
   // schedule are written whole or not at all, and a second workstation waits for it, so two
   // imports never take one free schedule or name it twice.
   ManagedCareImportResult run() {
+    const DbFaultRecord faults;  // the first failed operation ends the import's work
     if (plan_id_.empty()) {
       userInterface().message(
           kCaption, "The managed care plan has no plan id; nothing was written.", Icon::Warning);
@@ -235,6 +236,7 @@ class Import {
 
   // Commits what was written whole; anything else is rolled back and the result says so.
   void finish() {
+    if (DbFaultSeen()) g_whole = false;  // its one message is shown; the work stopped there
     const bool wrote = result_.code == kResultAdded || result_.code == kResultUpdated;
     const bool existing = result_.code == kResultUpdated || result_.code == kResultNotUpdated;
     if (!wrote) {
@@ -265,7 +267,7 @@ class Import {
       if (r.retired() != 1 && !isCharge(r))
         Kept(SetFee(r.procedureNumber(), schedule,
                     GetFee(r.procedureNumber(), rq_.missingCodesFeeSchedule())));
-      return true;
+      return !DbFaultSeen();
     });
     DbCloseChecked(kSlotProcedureCodes);
   }
@@ -287,7 +289,7 @@ class Import {
       result_.code = kResultAdded;
       return;
     }
-    if (result_.schedule == 0) return;
+    if (result_.schedule == 0 || DbFaultSeen()) return;
     // 7
     fillPlan(existing);
     const int written = existing ? rewriteAsking(plan_) : DbAddChecked(kPlanFile, plan_.data());
@@ -295,9 +297,10 @@ class Import {
     if (written != kKdbOk) return;
     result_.code = existing ? kResultUpdated : kResultAdded;
     const std::int32_t plan_number = plan_.planNumber();
-    if (!existing) addAllCodes(plan_number);  // 8
-    const bool named = nameSchedule();        // 9
-    if (named) fillSchedule(plan_number);     // 10
+    if (!existing && !DbFaultSeen()) addAllCodes(plan_number);  // 8
+    const bool named = !DbFaultSeen() && nameSchedule();        // 9
+    if (named) fillSchedule(plan_number);                       // 10
+    if (DbFaultSeen()) return;                                  // rolled back in finish()
     // 11: the link. A schedule that could not be named got no co-pays: no plan is linked to
     // it, new or existing.
     const bool link = named && (!existing || rq_.reassociateFlag() == 1);
@@ -370,7 +373,7 @@ class Import {
     rejected_.ClearRejectedCodes();                // b
     std::vector<Payment> fresh;
     const FeeFileHold fees;
-    for (int i = 0; i < exchange::ManagedCareRequest::kFeeLines; ++i) {  // c
+    for (int i = 0; i < exchange::ManagedCareRequest::kFeeLines && !DbFaultSeen(); ++i) {  // c
       if (!rq_.feeLineBelongs(i)) continue;
       const plan::FeeLineRecord& line = rq_.fee_lines[i].fee;
       PracticeProcedureRecord procedure;
@@ -468,15 +471,19 @@ int ChooseFeeSchedule(std::string_view plan_id) {
     });
     DbCloseChecked(kSlotProcedureCodes);
   }
+  // Without the procedure codes (or the fees) no schedule can be told free: choosing one
+  // anyway could take a schedule of the office's for the plan.
+  if (DbFaultSeen()) return 0;
   const FeeFileHold fees;
-  for (bool more = NextFeeScheduleName(true, n, name); more;
+  for (bool more = NextFeeScheduleName(true, n, name); more && !DbFaultSeen();
        more = NextFeeScheduleName(false, n, name)) {
     if (!name.empty()) continue;
     const bool in_use = std::any_of(sample.begin(), sample.end(), [&](std::int32_t procedure) {
-      return GetFee(procedure, n) > 0;
+      return GetFee(procedure, n) > 0 || DbFaultSeen();
     });
     if (!in_use) return n;
   }
+  if (DbFaultSeen()) return 0;  // its message is shown; no schedule is chosen
   userInterface().message(kCaption, kNoFreeSchedule, Icon::None, Buttons::Ok);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "common/ui.h"
 #include "platform/file.h"
@@ -61,14 +63,36 @@ struct SlotState {
   SetHandle set = 0;
 };
 
+// The fault record of the import that runs (DbFaultRecord).
+struct Faults {
+  bool active = false;
+  bool seen = false;
+  std::vector<std::pair<int, int>> shown;  // (file, error) whose message was shown
+};
+
 struct Layer {
   SessionHandle session = 0;
   LastNumbers last;
   LockRetry retry;
   std::array<SlotState, kSlotCount + 1> slots{};  // index = slot number
+  Faults faults;
 };
 
 Layer layer;
+
+void noteFault() {
+  if (layer.faults.active) layer.faults.seen = true;
+}
+
+// False when the message of this file and error was shown already in this import.
+bool firstOfItsCause(int file, int error) {
+  if (!layer.faults.active) return true;
+  const std::pair<int, int> cause{file, error};
+  for (const auto& shown : layer.faults.shown)
+    if (shown == cause) return false;
+  layer.faults.shown.push_back(cause);
+  return true;
+}
 
 const Slot* slotInfo(int slot) {
   return slot >= 1 && slot <= kSlotCount ? &kSlots[slot - 1] : nullptr;
@@ -95,14 +119,26 @@ SlotState* openSlotOf(int number) {
   return state;
 }
 
-// A search on an open slot, retried while the record is locked.
+int slotFile(int number);
+
+// A search on an open slot, retried while the record is locked. An error other than a lock
+// (the caller may ask about it), the end of the records and a record that changed while it
+// was read (the callers read again) is a fault of the import, shown once as the database
+// error: a walk that ends on it would otherwise end without a word.
 int search(int number, const std::function<int(SlotState&)>& call) {
   SlotState* state = openSlotOf(number);
-  if (!state) return layer.last.result;
-  return RetryWhileLocked(layer.retry, [&] {
+  const int rc = !state ? layer.last.result : RetryWhileLocked(layer.retry, [&] {
     call(*state);
     return refresh();
   });
+  if (layer.faults.active && rc != kKdbOk && rc != kKdbLocked && rc != kKdbNotFound &&
+      rc != kKdbChanged) {
+    noteFault();
+    const int file = slotFile(number);
+    if (firstOfItsCause(file, layer.last.error))
+      KVR_ShowDatabaseError(file, layer.last.error, layer.last.file);
+  }
+  return rc;
 }
 
 // A record operation on an open slot.
@@ -119,6 +155,7 @@ int slotFile(int number) {
 }
 
 void showFileMessage(int file, DbOperation operation) {
+  if (!firstOfItsCause(file, layer.last.error)) return;
   KVR_ShowMessage(kDatabaseCategory, MessageNumberFor(file, operation, layer.last.error),
                   layer.last.error, layer.last.file);
 }
@@ -173,6 +210,20 @@ int RetryWhileLocked(const LockRetry& settings, const std::function<int()>& call
   }
   return rc;
 }
+
+// ---- one import's faults --------------------------------------------------------------------
+
+DbFaultRecord::DbFaultRecord() : outer_(!layer.faults.active) {
+  if (outer_) layer.faults = {.active = true};
+}
+
+DbFaultRecord::~DbFaultRecord() {
+  if (outer_) layer.faults = {};
+}
+
+bool DbFaultRecord::seen() const { return layer.faults.seen; }
+
+bool DbFaultSeen() { return layer.faults.active && layer.faults.seen; }
 
 // ---- session -------------------------------------------------------------------------------
 
@@ -335,15 +386,21 @@ bool DbOpenChecked(int slot) {
   const int file = s ? s->file : slot;
   const int error = layer.last.error;
   if (error == kKdbAlreadyOpen) {
-    KVR_ShowMessage(kDatabaseCategory, kMessageAlreadyOpen, file, 0);
+    if (firstOfItsCause(file, error))
+      KVR_ShowMessage(kDatabaseCategory, kMessageAlreadyOpen, file, 0);
     return true;
   }
-  if (file == 0)
-    KVR_DBFindErr();
-  else
-    showFileMessage(file, DbOperation::Open);
+  // A file that needs repair is usable for the session, but an import on it does not finish.
+  noteFault();
+  const bool first = firstOfItsCause(file, error);
+  if (file == 0) {
+    if (first) KVR_DBFindErr();
+  } else if (first) {
+    KVR_ShowMessage(kDatabaseCategory, MessageNumberFor(file, DbOperation::Open, error), error,
+                    layer.last.file);
+  }
   if (error == 14 || error == 15) {
-    KVR_ShowMessage(kDatabaseCategory, kMessageNeedsRepair, file, 0);
+    if (first) KVR_ShowMessage(kDatabaseCategory, kMessageNeedsRepair, file, 0);
     return true;
   }
   return false;
@@ -369,14 +426,19 @@ int DbFindChecked(int key, const void* key_value, int key_length, void* record) 
   int rc = DbFind(key, padded.get(), record);
   while (rc == kKdbLocked && KVR_AskRecordLocked(file) == kAnswerRetry)
     rc = DbFind(key, padded.get(), record);
-  if (rc != kKdbOk && rc != kKdbLocked && rc != kKdbNotFound)
-    KVR_ShowDatabaseError(file, layer.last.error, layer.last.file);
+  if (rc == kKdbLocked) noteFault();  // given up: what needed the record does not happen
+  if (rc != kKdbOk && rc != kKdbLocked && rc != kKdbNotFound) {
+    noteFault();
+    if (firstOfItsCause(file, layer.last.error))
+      KVR_ShowDatabaseError(file, layer.last.error, layer.last.file);
+  }
   return rc;
 }
 
 namespace {
 int checkedChange(int file, DbOperation operation, int rc) {
   if (rc == kKdbOk) return kKdbOk;
+  noteFault();
   showFileMessage(file, operation);
   return layer.last.error;
 }

@@ -91,6 +91,34 @@ LockRetry LimitLockRetry(int retry, int pause);
 int RetryWhileLocked(const LockRetry& settings, const std::function<int()>& call,
                      const std::function<std::int64_t()>& now_ms = {});
 
+// ---- one import's faults ------------------------------------------------------------------
+
+// The record of one import's failed operations, for as long as it lives (one at a time; a
+// second one inside the first is the same record). While it lives:
+// - a checked operation that fails (an open that leaves the file unusable or needing repair,
+//   a search that ends in anything but 0 or 101, a record lock given up, an add, rewrite or
+//   delete that fails) and a search or walk step with an error other than 42, 101 and 160
+//   mark the import as faulty;
+// - each file's message for one error number is shown once: the next failure of the same
+//   cause is not shown again, so a damaged file gives one message, not one per record.
+// The imports stop at the first fault and answer 1 or 3 (docs/link.md).
+class DbFaultRecord {
+ public:
+  DbFaultRecord();
+  ~DbFaultRecord();
+  DbFaultRecord(const DbFaultRecord&) = delete;
+  DbFaultRecord& operator=(const DbFaultRecord&) = delete;
+
+  // Whether an operation failed since the record began.
+  bool seen() const;
+
+ private:
+  bool outer_;
+};
+
+// Whether the live fault record has seen a failure; false without one.
+bool DbFaultSeen();
+
 // ---- the session -------------------------------------------------------------------------
 
 struct LastNumbers {
