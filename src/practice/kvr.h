@@ -62,6 +62,10 @@ std::string PracticeErrorMeaning(int error_number);
 
 // Tells the person the practice database cannot be found (at PracticeDatabaseFolder()).
 void KVR_DBFindErr();
+// Ours: tells the person the practice database cannot be used although its location is set:
+// the location is longer than the library takes (kLongestDatabaseLocation), or the record
+// store could not be started for it.
+void KVR_DBStartErr();
 
 // ---- dates -------------------------------------------------------------------------------
 // The practice system's integer date: year * 10000 + month * 100 + day (20240229), so dates

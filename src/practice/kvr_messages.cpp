@@ -6,6 +6,7 @@
 #include "common/ui.h"
 #include "practice/files.h"
 #include "practice/kvr.h"
+#include "practice/kvrdb.h"
 
 namespace halv::practice {
 namespace {
@@ -155,6 +156,19 @@ void KVR_DBFindErr() {
                               "\nCheck the database location (DATAPATH in section KVDATA of "
                               "KELVORA.INI).",
                           Icon::Error, Buttons::Ok);
+}
+
+void KVR_DBStartErr() {
+  const std::string folder = PracticeDatabaseFolder();
+  const std::string text =
+      folder.size() > kLongestDatabaseLocation
+          ? "The Kelvora database location is too long (" + std::to_string(folder.size()) +
+                " characters; at most " + std::to_string(kLongestDatabaseLocation) +
+                "): " + folder +
+                "\nCheck the database location (DATAPATH in section KVDATA of KELVORA.INI)."
+          : "The Kelvora database at " + folder +
+                " cannot be opened: its record store cannot be started.";
+  userInterface().message(kPracticeCaption, text, Icon::Error, Buttons::Ok);
 }
 
 }  // namespace halv::practice

@@ -41,8 +41,6 @@ constexpr int kEngineFiles = 400;
 constexpr int kFirstPrefixSet = 0x4000;
 // A record that changes between its read and its lock is read again this often.
 constexpr int kReadAttempts = 10;
-// Folder prefix + "kv0268.dat" must fit the engine's 260-byte file name.
-constexpr std::size_t kLongestLocation = 240;
 
 struct Numbers {
   int result = 0, error = 0, file = 0;
@@ -526,7 +524,7 @@ int repairHeld(const std::string& folder, bool rebuild_all, std::string* log) {
 int KDB_InitDataBase(const char* location) {
   if (location == nullptr || *location == '\0') return kInitNotFound;
   std::string folder = platform::withFinalSlash(location);
-  if (folder.size() > kLongestLocation) return kInitFailed;
+  if (folder.size() > kLongestDatabaseLocation) return kInitFailed;
   if (!platform::isFolder(folder)) return kInitNotFound;
   const bool any = std::any_of(
       PracticeFiles().begin(), PracticeFiles().end(),

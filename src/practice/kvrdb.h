@@ -23,6 +23,7 @@
 // own lock mode cannot serve).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,10 @@ enum : int { kLockOff = 0, kLockOn = 2, kLockSuspend = 5, kLockResume = 6 };
 // Access modes of KDB_SetAccessMode: 1 the session shares the database (KDB_OpenFile opens
 // files shared), 2 it works alone (KDB_OpenFile opens them exclusively). New sessions share.
 enum : int { kAccessShared = 1, kAccessExclusive = 2 };
+
+// The longest database location (with its final "/") KDB_InitDataBase takes: the folder and
+// a file name ("kv0268.dat") must fit the record store's 260-byte file names.
+inline constexpr std::size_t kLongestDatabaseLocation = 240;
 
 // Makes the database in folder `location` the one every session works on. kInitReady;
 // kInitNotFound when the folder does not exist or holds none of the practice files;

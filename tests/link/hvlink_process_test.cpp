@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "channel/channel.h"
+#include "common/settings.h"
 #include "exchange/interface_file.h"
 #include "import_request.h"
 #include "link/core/code_version.h"
@@ -292,6 +293,23 @@ TEST_F(HvlinkProcessTest, WithoutDisplayAnUnsetCodeFormGivesResultThreeAndNamesT
   EXPECT_NE(r.err.find("\"HalvicCodes\""), std::string::npos) << r.err;
   EXPECT_EQ(InterfaceFile(), std::string("3\0", 2));
   EXPECT_TRUE(PracticePlan("1000888").is_null());
+}
+
+// A database location too long for Hvlink's buffer or for the practice library ends Hvlink
+// with a message that says so, not in silence and not as "cannot be found"; no import runs.
+TEST_F(HvlinkProcessTest, ADatabaseLocationTooLongIsToldAsSuch) {
+  auto request = test::MakeRequest("1000890");
+  for (std::size_t length : {300u, 1100u}) {
+    std::string folder = world.dir.path();
+    while (folder.size() < length) folder += "/deeper";
+    ASSERT_TRUE(WriteProfileString("KVDATA", "DATAPATH", folder.c_str(), "KELVORA.INI"));
+    ASSERT_EQ(exchange::WriteInsuranceRequest(request->plan), 1);
+    const ProgramResult r = Hvlink({"Ins"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("The Kelvora database location is too long ("), std::string::npos)
+        << length << ": " << r.err;
+    EXPECT_EQ(InterfaceFile().size(), exchange::InsuranceRequest::kSize);  // nothing imported
+  }
 }
 
 TEST_F(HvlinkProcessTest, WithoutDisplayRejectedCodesArePrintedWithoutControlBytes) {

@@ -117,14 +117,22 @@ bool HvlinkProgram::start() {
   if (QGuiApplication::instance() != nullptr) QGuiApplication::setQuitOnLastWindowClosed(false);
 
   // The practice database and the session.
+  // Every way out says why: a location too long for the buffer or the library is told as
+  // such, not ended in silence or taken for a database that is not there.
   char location[1024];
   if (practice::KVR_DatabaseLocation(location, sizeof location) == 0) {
-    practice::KVR_DBFindErr();
+    if (practice::PracticeDatabaseFolder().empty())
+      practice::KVR_DBFindErr();
+    else
+      practice::KVR_DBStartErr();
     return false;
   }
   const int init = practice::KDB_InitDataBase(location);
   if (init != practice::kInitReady) {
-    if (init == practice::kInitNotFound) practice::KVR_DBFindErr();
+    if (init == practice::kInitNotFound)
+      practice::KVR_DBFindErr();
+    else
+      practice::KVR_DBStartErr();
     return false;
   }
   if (DbStartSession() != practice::kKdbOk) return false;
