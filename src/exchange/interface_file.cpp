@@ -214,7 +214,7 @@ int WriteResult(PlanKind kind, int code, const std::string& path) {
 }
 
 int ReadResult(PlanKind kind, const std::string& path) {
-  char bytes[2] = {};
+  char bytes[3] = {};  // a third byte: the request is still there
   std::size_t got = 0;
   if (!ReadPrefix(PathOr(path, kind), bytes, sizeof bytes, &got)) {
     Warn(kViewerCaption, kNotCreatedMessage);
@@ -224,6 +224,7 @@ int ReadResult(PlanKind kind, const std::string& path) {
     Warn(kViewerCaption, kResultNotWrittenMessage);
     return 0;
   }
+  if (got > 2) return kNoResult;
   return DecimalValue(bytes, got);
 }
 
@@ -234,6 +235,14 @@ bool ResultReady(const std::string& path) {
 }
 
 ResultMessage ResultMessageFor(PlanKind kind, int code) {
+  if (code == kNoResult) {
+    return {kind == PlanKind::Insurance
+                ? "Hvlink gave no result for the Halvic insurance plan: whether it was added to "
+                  "or updated in Kelvora is not known. Look the plan up in Kelvora."
+                : "Hvlink gave no result for the Halvic managed care plan: whether it was added "
+                  "to or updated in Kelvora is not known. Look the plan up in Kelvora.",
+            false};
+  }
   if (kind == PlanKind::Insurance) {
     switch (code) {
       case 1:

@@ -181,7 +181,10 @@ int WriteResult(PlanKind kind, int code, const std::string& path = {});
 // Viewer. The result code in the interface file of `kind`: its first two bytes as decimal
 // text. 0 with "Temp file did not create!" when the file cannot be opened, 0 with "Result
 // Buffer not written to temp file!" when it is empty (caption "Kelvora Halvic Viewer",
-// warning). A file that still holds a request gives the value of its first two bytes.
+// warning). Our choice: a file longer than two bytes still holds the request, so Hvlink
+// wrote no result (it could not, or it did not run): kNoResult, never the value of the
+// request's first two bytes, since nobody can tell whether the plan was imported.
+inline constexpr int kNoResult = -1;
 int ReadResult(PlanKind kind, const std::string& path = {});
 
 // Updater. True when the insurance file (or `path`) holds exactly two bytes. Silent.
@@ -196,7 +199,8 @@ struct ResultMessage {
 };
 
 // The message the viewer shows for `code`: insurance knows 1..4, 21, 23, 31, 33; managed care
-// 1..4; every other value is the kind's "not added to or updated" message.
+// 1..4; kNoResult says that whether the plan was added or updated is not known; every other
+// value is the kind's "not added to or updated" message.
 ResultMessage ResultMessageFor(PlanKind kind, int code);
 
 // Shows it (caption "Kelvora Halvic Viewer", no owner).

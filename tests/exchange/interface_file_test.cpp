@@ -313,9 +313,14 @@ TEST_F(InterfaceFileTest, ResultReaderConvertsWhateverTheFileHolds) {
     int code;
     bool ready;
   } cases[] = {
-      {"0012345NORTHWIND", 0, false},  // a request still there: its first two bytes
-      {"2112345", 21, false},
-      {"  MC", 0, false},  // a managed-care request starts with blanks
+      // A request still there: no result, whatever its first two bytes look like.
+      {"0012345NORTHWIND", kNoResult, false},
+      {"2112345", kNoResult, false},
+      {std::string("4\0"
+                   "12345",
+                   7),
+       kNoResult, false},
+      {"  MC", kNoResult, false},  // a managed-care request starts with blanks
       {"ab", 0, true},
       {"3", 3, false},  // one byte only
       {std::string("\0"

@@ -10,6 +10,7 @@
 #include "link/core/rejected_codes.h"
 #include "practice/kvr.h"
 #include "settings_env.h"
+#include "testsupport.h"
 
 namespace halv::link {
 namespace {
@@ -45,6 +46,36 @@ TEST(HvlinkCommandLine, OnlyTheFiveWordsExactly) {
     EXPECT_EQ(mode->kind, c.kind);
     EXPECT_EQ(mode->batch, c.batch);
     EXPECT_EQ(mode->supplemental, c.supplemental);
+  }
+}
+
+// A result that cannot be written: Hvlink says what the import did, and the viewer, finding
+// the request still in the file, says the outcome is not known rather than "not added".
+TEST(HvlinkHandBack, AResultThatCannotBeWrittenIsToldTruthfully) {
+  test::SettingsWorld world;
+  using exchange::PlanKind;
+  const std::string written = world.inHome("insintf.kvr");
+  const std::string nowhere = world.dir.file("gone/insintf.kvr");  // no such folder
+  test::RecordingUi ui;
+  EXPECT_EQ(HandBackResult(PlanKind::Insurance, 2, written), 1);
+  EXPECT_EQ(test::readFile(written), std::string("2\0", 2));
+  EXPECT_TRUE(ui.messages.empty());
+
+  EXPECT_EQ(HandBackResult(PlanKind::Insurance, 4, nowhere), 0);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0].text, "Temp file did not Create!");
+  EXPECT_EQ(ui.messages[1].caption, "HVLINK.EXE");
+  EXPECT_EQ(ui.messages[1].text, "The result could not be handed back to the viewer (" + nowhere +
+                                     "), which cannot tell what happened.\n"
+                                     "Halvic insurance plan was updated in Kelvora.");
+
+  test::writeFile(written, std::string(exchange::InsuranceRequest::kSize, '4'));  // the request
+  const int read = exchange::ReadResult(PlanKind::Insurance, written);
+  EXPECT_EQ(read, exchange::kNoResult);
+  for (PlanKind kind : {PlanKind::Insurance, PlanKind::ManagedCare}) {
+    const exchange::ResultMessage m = exchange::ResultMessageFor(kind, read);
+    EXPECT_FALSE(m.success);
+    EXPECT_NE(m.text.find("is not known"), std::string_view::npos) << m.text;
   }
 }
 

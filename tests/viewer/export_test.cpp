@@ -118,8 +118,11 @@ TEST_F(PlanExportTest, InsuranceWritesStartsWaitsAndReportsEachResult) {
       {std::string("3\0", 2), "Halvic insurance plan was not updated in Kelvora!", Icon::Warning},
       {"21", "Halvic insurance plan was not added to or updated in Kelvora!", Icon::Warning},
       {"33", "Halvic insurance plan was not added to or updated in Kelvora!", Icon::Warning},
-      // Hvlink did not run: the request's first two bytes ("00") read as the result.
-      {"", "Halvic insurance plan was not added to or updated in Kelvora!", Icon::Warning},
+      // Hvlink wrote no result (it could not, or did not run): the outcome is not known.
+      {"",
+       "Hvlink gave no result for the Halvic insurance plan: whether it was added to or updated "
+       "in Kelvora is not known. Look the plan up in Kelvora.",
+       Icon::Warning},
   };
   for (const auto& c : cases) {
     ui.messages.clear();
@@ -254,8 +257,9 @@ TEST_F(PlanExportTest, ManagedCareReportsTheManagedCareMessages) {
       {std::string("1\0", 2), "Halvic managed care plan was not added to Kelvora!"},
       {std::string("3\0", 2), "Halvic managed care plan was not updated in Kelvora!"},
       {"21", "Halvic managed care plan was not added to or updated in Kelvora!"},
-      {"",
-       "Halvic managed care plan was not added to or updated in Kelvora!"},  // the request's blanks
+      {"",  // the request still there: no result
+       "Hvlink gave no result for the Halvic managed care plan: whether it was added to or "
+       "updated in Kelvora is not known. Look the plan up in Kelvora."},
   };
   for (const auto& c : cases) {
     ui.messages.clear();

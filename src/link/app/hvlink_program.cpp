@@ -300,7 +300,7 @@ void HvlinkProgram::importCommand() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const int result = runImport();
   QApplication::restoreOverrideCursor();
-  if (IsResultCode(result)) exchange::WriteResult(mode_.kind, result);
+  if (IsResultCode(result)) HandBackResult(mode_.kind, result);
   if ((result == kResultAdded || result == kResultUpdated) && !mode_.batch) showRejectedCodes();
   if (!mode_.batch) close();
 }

@@ -20,4 +20,11 @@ struct CommandMode {
 // included).
 std::optional<CommandMode> ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Command 101's hand-back: writes result `code` into the interface file of `kind` (or
+// `path`). When it cannot be written (the writer's own message is shown first), tells the
+// person what the import did, since the viewer will find the request still there and can
+// only say that the outcome is not known: "The result could not be handed back to the
+// viewer (...). Halvic insurance plan was added to Kelvora." Returns WriteResult's 1 or 0.
+int HandBackResult(exchange::PlanKind kind, int code, const std::string& path = {});
+
 }  // namespace halv::link

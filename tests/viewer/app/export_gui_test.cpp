@@ -293,10 +293,12 @@ TEST_F(ExportWindowTest, ManagedCarePlanGoesOutWithTheDialogsChoices) {
   EXPECT_EQ(request->missingCodesFeeSchedule(), 7);
   EXPECT_EQ(request->listedFeeSchedule(), 31);
 
-  // Hvlink never ran a channel and left the request: the check reads its blanks as 0.
+  // Hvlink never ran a channel and left the request: no result, the outcome is not known.
   ASSERT_TRUE(WaitUntil([&] { return !ui.messages.empty(); }));
-  EXPECT_EQ(Texts(ui), std::vector<std::string>{"Kelvora Halvic Viewer: Halvic managed care plan "
-                                                "was not added to or updated in Kelvora!"});
+  EXPECT_EQ(Texts(ui), std::vector<std::string>{
+                           "Kelvora Halvic Viewer: Hvlink gave no result for the Halvic managed "
+                           "care plan: whether it was added to or updated in Kelvora is not "
+                           "known. Look the plan up in Kelvora."});
 }
 
 TEST_F(ExportWindowTest, MessageComesWhenTheStartedHvlinkEndsWithTheWaitCursorUntilThen) {
