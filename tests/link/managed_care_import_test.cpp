@@ -51,22 +51,20 @@ TEST(ManagedCarePieces, CoPayCents) {
   }
 }
 
-TEST(ManagedCarePieces, ProcedureAndSupplementalCodes) {
+TEST(ManagedCarePieces, FeeLineProcedureCodes) {
   struct Case {
     std::string code, modifier;
-    const char *procedure, *d_form, *zero_form;
+    const char* procedure;
   };
   for (const Case& c : {
-           Case{"1234", "  ", "01234", "D1234", "01234"},
-           Case{"1234", std::string("\0\0", 2), "01234", "D1234", "01234"},
-           Case{"1234", std::string("\0A", 2), "01234", "D1234", "01234"},
-           Case{"1234", "AB", "01234.AB", "D1234.AB", "01234.AB"},
-           Case{"1234", "A ", "01234.A", "D1234.A", "01234.A"},
-           Case{"12  ", "  ", "012", "D12", "012"},
+           Case{"1234", "  ", "01234"},
+           Case{"1234", std::string("\0\0", 2), "01234"},
+           Case{"1234", std::string("\0A", 2), "01234"},
+           Case{"1234", "AB", "01234.AB"},
+           Case{"1234", "A ", "01234.A"},
+           Case{"12  ", "  ", "012"},
        }) {
     EXPECT_EQ(FeeLineProcedureCode(c.code, c.modifier), c.procedure) << c.procedure;
-    EXPECT_EQ(SupplementalCode(c.code, c.modifier, true), c.d_form) << c.procedure;
-    EXPECT_EQ(SupplementalCode(c.code, c.modifier, false), c.zero_form) << c.procedure;
   }
 }
 
@@ -498,6 +496,23 @@ TEST_F(ManagedCareImport, PaymentTableMcAgainstMcas) {
   EXPECT_EQ(payments(plan), (std::map<std::string, std::int32_t>{{"D7777", 100}}));
   EXPECT_EQ(GetFee(3, 2), 1000);
   EXPECT_EQ(payments(other), (std::map<std::string, std::int32_t>{{code(1), 300}}));
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// A code the office keeps in the other form ("0" while the codes are "D"): its supplemental
+// payment is kept under the code found, so the next import finds it again, changes it and
+// answers 4 (it once added a payment no import saw, and the next add failed on its key).
+TEST_F(ManagedCareImport, SupplementalPaymentOfACodeInTheOtherForm) {
+  addCode("01001", 7);
+  const std::int32_t plan = addExistingPlan(kPlanId, 0);
+  plan::FeeLineRecord& l = addLine("1001", "10", "3");
+  EXPECT_EQ(import(/*supplemental=*/true).code, 4);
+  EXPECT_EQ(payments(plan), (std::map<std::string, std::int32_t>{{"01001", 300}}));
+  l.setSupplementalPayment("4");
+  EXPECT_EQ(import(/*supplemental=*/true).code, 4);
+  EXPECT_EQ(payments(plan), (std::map<std::string, std::int32_t>{{"01001", 400}}));
+  EXPECT_EQ(import().code, 4);
+  EXPECT_TRUE(payments(plan).empty());
   EXPECT_TRUE(ui.messages.empty());
 }
 

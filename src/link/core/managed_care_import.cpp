@@ -391,8 +391,12 @@ class Import {
         const std::int32_t extra = MoneyToCents(trimmedBoth(line.supplementalPayment()).c_str());
         if (extra > 0) {
           cents += extra;
-          fresh.push_back(
-              {SupplementalCode(line.procedureCode(), line.modifier(), opt_.d_codes), extra});
+          // Our choice: the payment is kept under the procedure code the line was found by
+          // (its record's own text: "D1234", "01234" or "D1234.AB"). So it always names a
+          // code Kelvora knows, and the next import finds it among the plan's payments to
+          // change or delete; a code in the other form would be a payment no later import
+          // sees, whose add then fails on the duplicate key every time.
+          fresh.push_back({std::string(procedure.code()), extra});
         }
       }
       Kept(SetFee(number, result_.schedule, cents));  // h
@@ -510,14 +514,6 @@ std::string FeeLineProcedureCode(std::string_view ada_code, std::string_view mod
   if (!mod.empty() && mod != "  " && mod[0] != '\0') code += "." + field(mod);
   TrimRight(code);
   return code;
-}
-
-// Our choice for a line with a modifier: the payment code is the procedure code the line was
-// looked up by, in the office's form ("D1234.AB"). So it names a procedure code the practice
-// system knows (the next import finds it among the plan's payments again and can change or
-// delete it), and two modifiers of one code get two payments instead of clashing on one key.
-std::string SupplementalCode(std::string_view ada_code, std::string_view modifier, bool d_codes) {
-  return ProcedureCode(FeeLineProcedureCode(ada_code, modifier).substr(1), d_codes);
 }
 
 }  // namespace halv::link

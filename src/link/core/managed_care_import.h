@@ -66,9 +66,4 @@ std::int32_t CoPayCents(std::string_view copay, int ucr_schedule, int listed_sch
 // blanks nor beginning with a zero byte), "." and the modifier; trailing blanks removed.
 std::string FeeLineProcedureCode(std::string_view ada_code, std::string_view modifier);
 
-// The payment table code of a supplemental payment: "D" (d_codes) or "0", then the fee line's
-// procedure code after its first character: the four ADA digits and, for a line with a
-// modifier, "." and the modifier ("D1234.AB").
-std::string SupplementalCode(std::string_view ada_code, std::string_view modifier, bool d_codes);
-
 }  // namespace halv::link
