@@ -62,7 +62,7 @@ ordered_json McPlanJsonObject(const ManagedCarePlan& p) {
   return {
       {"plan_id", FieldOut(r.planId())},
       {"plan_name", FieldOut(r.planName())},
-      {"plan_number", FieldOut(r.planNumber())},
+      {"plan_number", FieldOut(r.carrierPlanNumber())},
       {"administrator_id", FieldOut(r.administratorId())},
       {"carrier_id", FieldOut(r.carrierId())},
       {"pre_approval_id", FieldOut(r.preApprovalId())},
@@ -89,7 +89,7 @@ void PrintMcPlan(const ManagedCarePlan& p) {
   };
   line("Plan id:", FieldOut(r.planId()));
   line("Plan name:", FieldOut(r.planName()));
-  line("Plan number:", FieldOut(r.planNumber()));
+  line("Plan number:", FieldOut(r.carrierPlanNumber()));
   line("Administrator:", FieldOut(r.administratorId()) + "  " + FieldOut(p.administrator.name()));
   line("Carrier:", FieldOut(r.carrierId()) + "  " + FieldOut(p.carrier.name()));
   line("Pre-approvals to:", FieldOut(r.preApprovalId()) + "  " + FieldOut(p.pre_approval.name()));

@@ -175,8 +175,8 @@ constexpr WholeTable kModifierTable{kModifierRule, kModifierUpdateFile, kModifie
 void FillPlan(ManagedCarePlanRecord& plan, const char* update, const char listed[4]) {
   plan.zero();
   std::memcpy(plan.data(), update, ManagedCarePlanRecord::kAdministratorName.offset);
-  const std::string number(plan.planNumberTrimmed());
-  plan.setPlanNumber(number);
+  const std::string number(plan.carrierPlanNumberTrimmed());
+  plan.setCarrierPlanNumber(number);
   std::memcpy(plan.data() + ManagedCarePlanRecord::kListedFeeSchedule.offset, listed,
               ManagedCarePlanRecord::kListedFeeSchedule.width);
 }

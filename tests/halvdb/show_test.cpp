@@ -116,7 +116,7 @@ TEST_F(ShowTest, ManagedCarePlanAsJson) {
   ManagedCarePlanRecord m;
   m.setPlanId("MC00001");
   SetRaw(m, ManagedCarePlanRecord::kPlanName, std::string_view("HMO Pl\xE4n\0XYZ", 12));
-  m.setPlanNumber("G-12");
+  m.setCarrierPlanNumber("G-12");
   m.setAdministratorId("ADM0001");
   m.setCarrierId("CAR0001");  // no such party
   m.setAdministratorName("Admin Co \xDC");

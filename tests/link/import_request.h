@@ -78,7 +78,7 @@ inline exchange::ManagedCareRequest MakeManagedCareRequest(std::string_view id, 
     exchange::ManagedCareRequest::SetInt32(setting, 0);
   r.plan.setPlanId(id);
   r.plan.setPlanName("BRIGHTSMILE SENIOR CARE");
-  r.plan.setPlanNumber("BSC-77");
+  r.plan.setCarrierPlanNumber("BSC-77");
   r.pre_approval.setName("PEBBLEFORD DENTAL NETWORK");
   r.pre_approval.setCity("NORTH FENWICK");
   exchange::ManagedCareRequest::SetInt32(r.missing_codes_schedule, 1);

@@ -206,7 +206,7 @@ class ManagedCareImport : public test::PracticeTest {
       exchange::ManagedCareRequest::SetInt32(setting, 0);
     r.plan.setPlanId(kPlanId);
     r.plan.setPlanName("BRIGHTSMILE SENIOR CARE");
-    r.plan.setPlanNumber("BSC-77");
+    r.plan.setCarrierPlanNumber("BSC-77");
     r.plan.setEligibilityPhone("555 010-2020");
     r.administrator.setPhone("555-010-3030");
     r.pre_approval.setName("PEBBLEFORD DENTAL NETWORK OF THE NORTH");

@@ -67,7 +67,7 @@ ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name, const M
   ManagedCarePlanRecord r;
   r.setPlanId(id);
   r.setPlanName(name);
-  r.setPlanNumber(f.number);
+  r.setCarrierPlanNumber(f.number);
   r.setAdministratorId(f.administrator);
   r.setCarrierId(f.carrier);
   r.setPreApprovalId(f.pre_approval);

@@ -78,7 +78,7 @@ TEST_F(ManagedCareUpdateTest, AppliesEveryKindOfRecordInOrder) {
   writeUpdate("modifier.001", McUpdate(Modifier("PM", "PREMOLAR")));
   writeUpdate("admin.001", McUpdate(Administrator("AD00001", "LAKESHORE DENTAL HMO")));
   ManagedCarePlanRecord delivered = McPlan("M100001", "LAKESHORE PLUS");
-  delivered.set(ManagedCarePlanRecord::kPlanNumber, "  AB12");  // as delivered
+  delivered.set(ManagedCarePlanRecord::kCarrierPlanNumber, "  AB12");  // as delivered
   writeUpdate("plans.001", McUpdate(delivered));
   writeUpdate("fee.001", Concat(McUpdate(FeeLine("M100001", "0120", "", "5.00")),
                                 McUpdate(FeeLine("M100001", "0120", "PM", "7.00"))));
@@ -106,7 +106,7 @@ TEST_F(ManagedCareUpdateTest, AppliesEveryKindOfRecordInOrder) {
   auto stored = plan("M100001");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->raw().substr(0, 37), delivered.raw().substr(0, 37));
-  EXPECT_EQ(stored->planNumber(), "AB12      ");
+  EXPECT_EQ(stored->carrierPlanNumber(), "AB12      ");
   EXPECT_EQ(stored->raw().substr(47, 382 - 47), delivered.raw().substr(47, 382 - 47));
   // The administrator-name pass filled the name; the reserved byte and the listed fee
   // schedule of a new plan are zero.
@@ -130,7 +130,7 @@ TEST_F(ManagedCareUpdateTest, PlanNumberIsNormalised) {
   std::string plans;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     ManagedCarePlanRecord r = McPlan("M10000" + std::to_string(i), "N");
-    r.set(ManagedCarePlanRecord::kPlanNumber, cases[i].first);
+    r.set(ManagedCarePlanRecord::kCarrierPlanNumber, cases[i].first);
     plans += McUpdate(r);
   }
   writeUpdate("plans.001", plans);
@@ -139,7 +139,7 @@ TEST_F(ManagedCareUpdateTest, PlanNumberIsNormalised) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     auto stored = plan("M10000" + std::to_string(i));
     ASSERT_TRUE(stored) << i;
-    EXPECT_EQ(stored->planNumber(), cases[i].second) << "[" << cases[i].first << "]";
+    EXPECT_EQ(stored->carrierPlanNumber(), cases[i].second) << "[" << cases[i].first << "]";
   }
   expectAllSound();
 }

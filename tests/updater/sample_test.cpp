@@ -395,7 +395,7 @@ TEST_F(ManagedCareSampleTest, ExactFormatsAndBelievableContent) {
     EXPECT_TRUE(party_ids.count(std::string(p.administratorId())));
     EXPECT_TRUE(party_ids.count(std::string(p.carrierId())));
     EXPECT_TRUE(party_ids.count(std::string(p.preApprovalId())));
-    leading_blanks += p.planNumber()[0] == ' ';
+    leading_blanks += p.carrierPlanNumber()[0] == ' ';
     for (int i = 0; i < ManagedCarePlanRecord::kPlanCodeCount; ++i) {
       EXPECT_TRUE(code_texts.count(std::string(p.planCode(i)))) << id << " position " << i;
     }
@@ -500,7 +500,7 @@ TEST_F(ManagedCareSampleApplyTest, AppliedTwiceGivesTheSameDatabase) {
   EXPECT_FALSE(loaded->administrator.nameTrimmed().empty());
   EXPECT_EQ(loaded->plan.administratorName(), loaded->administrator.name());
   EXPECT_FALSE(loaded->carrier.nameTrimmed().empty());
-  EXPECT_NE(loaded->plan.planNumber()[0], ' ');
+  EXPECT_NE(loaded->plan.carrierPlanNumber()[0], ' ');
   for (int i = 0; i < ManagedCarePlanRecord::kPlanCodeCount; ++i) {
     EXPECT_FALSE(loaded->planCodeText(i).empty()) << i;
   }

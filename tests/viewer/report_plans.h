@@ -53,7 +53,7 @@ inline plan::ManagedCarePlan FullManagedCarePlan() {
   plan::ManagedCarePlan plan;
   plan.plan.setPlanId("M004711");
   plan.plan.setPlanName("CEDAR SMILE PLAN");
-  plan.plan.setPlanNumber("CS-9");
+  plan.plan.setCarrierPlanNumber("CS-9");
   plan.plan.setEligibilityPhone("(307)555-0111");
   plan.carrier.setName("CEDAR HEALTH");
   plan::AdministratorRecord& admin = plan.administrator;

@@ -317,7 +317,7 @@ class Import {
     p.setStreetAddress(street, 30);
     p.setCity(titled(rq_.pre_approval.city()), 22);
     p.setAdministratorPhone(trimmed(rq_.administrator.phone()), 13);
-    p.setGroupNumber(trimmed(rq_.plan.planNumber()), 10);
+    p.setGroupNumber(trimmed(rq_.plan.carrierPlanNumber()), 10);
     if (p.benefitYearStartMonth() > 12) p.setBenefitYearStartMonth(1);
     if (!existing) p.setAddedByInterface(1);
     p.setImportDate(Today());

@@ -198,7 +198,7 @@ struct ManagedCarePlanRecord : FixedRecord<422> {
 
   HALV_FIELD(planId, PlanId, 0, 7)
   HALV_FIELD(planName, PlanName, 7, 30)
-  HALV_FIELD(planNumber, PlanNumber, 37, 10)
+  HALV_FIELD(carrierPlanNumber, CarrierPlanNumber, 37, 10)
   HALV_FIELD(administratorId, AdministratorId, 47, 7)
   HALV_FIELD(carrierId, CarrierId, 54, 7)
   HALV_FIELD(preApprovalId, PreApprovalId, 61, 7)

@@ -553,7 +553,7 @@ std::string WriteManagedCareSetInto(const std::string& folder, const SampleOptio
       ManagedCarePlanRecord r;
       r.setPlanId(id);
       r.setPlanName(std::string(rng.pick(kNameStems)) + " " + std::string(rng.pick(kPlanKinds)));
-      r.setPlanNumber(PlanNumber(rng));  // as delivered, leading blanks included
+      r.setCarrierPlanNumber(PlanNumber(rng));  // as delivered, leading blanks included
       auto pick_id = [&](const std::vector<std::string>& ids) {
         return ids[static_cast<std::size_t>(rng.below(static_cast<int>(ids.size())))];
       };

@@ -180,7 +180,8 @@ DetailView ManagedCareDetailView(const ManagedCarePlan& plan, int area) {
           {
               {1001, "Halvic Plan #:", "Halvic number of this managed care plan.", Raw(r.planId())},
               {1002, "Plan Name:", "Name of the plan.", Raw(r.planName())},
-              {1003, "Plan Number:", "The carrier's number for the plan.", Raw(r.planNumber())},
+              {1003, "Plan Number:", "The carrier's number for the plan.",
+               Raw(r.carrierPlanNumber())},
               {1004, "Carrier:", "The carrier that offers the plan.", Raw(plan.carrier.name())},
               {1005, "Eligibility Phone:", "Number to call to check a patient's eligibility.",
                Raw(r.eligibilityPhone())},

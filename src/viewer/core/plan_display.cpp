@@ -276,7 +276,7 @@ DisplayModel ManagedCareDisplay(const ManagedCarePlan& plan, int client_width) {
   p.valueAt(295, y, Raw(pre.name()));
   y += h;
   p.label(0, 85, y, "Plan No:");
-  p.valueAt(85, y, Raw(r.planNumber()));
+  p.valueAt(85, y, Raw(r.carrierPlanNumber()));
   p.valueAt(295, y, Raw(pre.address1()));
   y += h;
   p.label(0, 85, y, "Carrier:");

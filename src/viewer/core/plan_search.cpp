@@ -167,7 +167,7 @@ std::string ManagedCareResultLine(const ManagedCarePlanRecord& plan,
   line.append(Cut(Text(administrator.name()), kNameColumn)).append("\t");
   line.append(Cut(Text(carrier.name()), kNameColumn)).append("\t");
   line.append(Cut(Text(plan.planName()), kNameColumn)).append("\t");
-  line.append(Text(plan.planNumber())).append("\t");
+  line.append(Text(plan.carrierPlanNumber())).append("\t");
   line.append(Text(plan.planId()));
   return line;
 }

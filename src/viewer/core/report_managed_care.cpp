@@ -98,7 +98,7 @@ int FeeScheduleHeading(ReportPage& page, const ManagedCarePlan& plan, const Repo
   page.text(kValueFont, row(label_left, label_right), Raw(plan.plan.planId()));
   const std::pair<const char*, std::string> rows[3] = {
       {"Plan Name:", Raw(plan.plan.planName())},
-      {"Plan No.:", std::string(plan.plan.planNumberTrimmed())},
+      {"Plan No.:", std::string(plan.plan.carrierPlanNumberTrimmed())},
       {"Carrier:", Raw(plan.carrier.name())}};
   for (const auto& [label, value] : rows) {
     page.text(kSmallBoldFont, row(label_left, label_right), label, ReportAlign::Right);
@@ -159,7 +159,7 @@ ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetric
   BoxColumn left(page, m, m.X(4), m.M(), m.Y(34));
   const std::pair<const char*, std::string> identity[4] = {{"Halvic Plan #:", Raw(r.planId())},
                                                            {"Plan Name:", Raw(r.planName())},
-                                                           {"Plan No:", Raw(r.planNumber())},
+                                                           {"Plan No:", Raw(r.carrierPlanNumber())},
                                                            {"Carrier:", Raw(plan.carrier.name())}};
   for (const auto& [label, value] : identity) {
     left.label(label, m.X(36));

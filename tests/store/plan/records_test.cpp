@@ -54,9 +54,9 @@ TEST(RecordLayout, FieldsCoverEachRecordWithoutGapOrOverlap) {
   using N2 = NotesRecord2;
   ExpectFieldsTile<N2>({N2::kPlanNumber, N2::kNoteNumber, N2::kNoteText, N2::kReserved});
   using M = ManagedCarePlanRecord;
-  ExpectFieldsTile<M>({M::kPlanId, M::kPlanName, M::kPlanNumber, M::kAdministratorId, M::kCarrierId,
-                       M::kPreApprovalId, M::kFeeLineLayout, M::kEligibilityPhone, M::kPlanCodes,
-                       M::kAdministratorName, M::kReserved, M::kListedFeeSchedule});
+  ExpectFieldsTile<M>({M::kPlanId, M::kPlanName, M::kCarrierPlanNumber, M::kAdministratorId,
+                       M::kCarrierId, M::kPreApprovalId, M::kFeeLineLayout, M::kEligibilityPhone,
+                       M::kPlanCodes, M::kAdministratorName, M::kReserved, M::kListedFeeSchedule});
   ExpectFieldsTile<PlanCodeRecord>({PlanCodeRecord::kPlanCode, PlanCodeRecord::kText});
   using P = ProcedureCodeRecord;
   ExpectFieldsTile<P>({P::kProcedureCode, P::kStandardFlag, P::kDescription});
