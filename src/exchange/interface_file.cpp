@@ -114,7 +114,7 @@ std::string_view InsuranceRequest::percentageText(int position) const {
 bool ManagedCareRequest::feeLineBelongs(int i) const {
   if (i < 0 || i >= kFeeLines) return false;
   return std::memcmp(fee_lines[i].fee.bytes, plan.bytes,
-                     plan::ManagedCarePlanRecord::kPlanId.width) == 0;
+                     plan::ManagedCarePlanRecord::kHalvicPlanNumber.width) == 0;
 }
 
 void BuildInsuranceRequest(const plan::InsurancePlan& plan, InsuranceRequest& out) {

@@ -51,7 +51,7 @@ struct InsuranceRequest {
   plan::InsurancePlan plan;
 
   // Halvic plan number (offset 0, 7 characters) as stored.
-  std::string_view planNumber() const { return plan.employer.planNumber(); }
+  std::string_view halvicPlanNumber() const { return plan.employer.halvicPlanNumber(); }
   // The benefit code byte of position p (offset 228 + p); 0 outside 0..42.
   char benefitCode(int position) const { return plan.employer.benefitCode(position); }
   // The benefit text of position p up to its terminator (at most 99 characters).

@@ -35,7 +35,7 @@ ordered_json PartyJson(const plan::AdministratorRecord& a) {
 // The fee lines the load found: slots up to the first one without a plan id.
 int FeeLineCount(const ManagedCarePlan& p) {
   int n = 0;
-  while (n < plan::kFeeLineSlots && !p.fee_lines[n].fee.planIdTrimmed().empty()) ++n;
+  while (n < plan::kFeeLineSlots && !p.fee_lines[n].fee.halvicPlanNumberTrimmed().empty()) ++n;
   return n;
 }
 
@@ -60,7 +60,7 @@ ordered_json McPlanJsonObject(const ManagedCarePlan& p) {
                      {"modifier_description", FieldOut(s.modifier.description())}});
   }
   return {
-      {"plan_id", FieldOut(r.planId())},
+      {"plan_id", FieldOut(r.halvicPlanNumber())},
       {"plan_name", FieldOut(r.planName())},
       {"plan_number", FieldOut(r.carrierPlanNumber())},
       {"administrator_id", FieldOut(r.administratorId())},
@@ -87,7 +87,7 @@ void PrintMcPlan(const ManagedCarePlan& p) {
   auto line = [](const char* label, const std::string& value) {
     std::printf("%-22s %s\n", label, value.c_str());
   };
-  line("Plan id:", FieldOut(r.planId()));
+  line("Plan id:", FieldOut(r.halvicPlanNumber()));
   line("Plan name:", FieldOut(r.planName()));
   line("Plan number:", FieldOut(r.carrierPlanNumber()));
   line("Administrator:", FieldOut(r.administratorId()) + "  " + FieldOut(p.administrator.name()));

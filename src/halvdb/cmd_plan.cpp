@@ -58,7 +58,7 @@ ordered_json PlanJsonObject(const InsurancePlan& p) {
                     {"major", FeeColumnJson(p.fee_schedule, FeeColumn::Major)}};
   }
   return {
-      {"plan_number", FieldOut(e.planNumber())},
+      {"plan_number", FieldOut(e.halvicPlanNumber())},
       {"employer_name", FieldOut(e.employerName())},
       {"employer_address1", FieldOut(e.address1())},
       {"employer_address2", FieldOut(e.address2())},
@@ -94,7 +94,7 @@ void PrintPlan(const InsurancePlan& p) {
   auto line = [](const char* label, const std::string& value) {
     std::printf("%-18s %s\n", label, value.c_str());
   };
-  line("Plan number:", FieldOut(e.planNumber()));
+  line("Plan number:", FieldOut(e.halvicPlanNumber()));
   line("Employer:", FieldOut(e.employerName()));
   line("Policy/group:", FieldOut(e.policyNumber()));
   line("Carrier:", FieldOut(e.carrierCode()) + "  " + FieldOut(p.carrier.carrierName()));

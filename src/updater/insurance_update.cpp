@@ -125,7 +125,7 @@ void AddOrReplace(const ReplaceRule& rule, const char* update) {
 // keeps both.
 constexpr ReplaceRule kEmployerRule{kEmployerFile,
                                     kEmployerPlanNumberKey,
-                                    EmployerRecord::kPlanNumber,
+                                    EmployerRecord::kHalvicPlanNumber,
                                     EmployerRecord::kReserved.offset,
                                     true,
                                     RemovePlanDependents,

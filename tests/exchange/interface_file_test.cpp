@@ -130,7 +130,7 @@ TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   InsuranceRequest back;
   ASSERT_EQ(ReadInsuranceRequest(back), 1);
   EXPECT_EQ(Bytes(&back, sizeof back), file);
-  EXPECT_EQ(back.planNumber(), "0012345");
+  EXPECT_EQ(back.halvicPlanNumber(), "0012345");
   EXPECT_TRUE(back.feeScheduleRead());
   EXPECT_EQ(back.benefitCode(5), 'C');
 }
@@ -355,7 +355,7 @@ TEST_F(InterfaceFileTest, WritersNeverGoThroughASymlinkAndMakeTheFilePrivate) {
   ASSERT_EQ(::symlink(victim.c_str(), mc_path.c_str()), 0);
 
   plan::InsurancePlan p;
-  p.employer.setPlanNumber("0000001");
+  p.employer.setHalvicPlanNumber("0000001");
   auto mc = std::make_unique<plan::ManagedCarePlan>();
   EXPECT_EQ(WriteInsuranceRequest(p), 0);
   EXPECT_EQ(WriteManagedCareRequest(*mc, 1), 0);
@@ -388,7 +388,7 @@ TEST_F(InterfaceFileTest, WritersNeverGoThroughASymlinkAndMakeTheFilePrivate) {
 
 TEST_F(InterfaceFileTest, WriterThatCannotCreateSaysSo) {
   plan::InsurancePlan p;
-  p.employer.setPlanNumber("0000001");
+  p.employer.setHalvicPlanNumber("0000001");
   // No folder to create the file in.
   std::string nowhere = world.dir.file("no-such-folder/insintf.kvr");
   EXPECT_EQ(WriteInsuranceRequest(p, nowhere), 0);

@@ -24,11 +24,11 @@ class ConvertCommandTest : public HalvdbTest {
   // and a partial one at the end of the employer file.
   void writeOldDatabase() {
     EmployerRecord a, b, gone;
-    a.setPlanNumber("1000001");
+    a.setHalvicPlanNumber("1000001");
     a.setEmployerName("HARROW CREEK FOODS");
-    b.setPlanNumber("1000002");
+    b.setHalvicPlanNumber("1000002");
     b.setEmployerName("PINECREST LOGISTICS");
-    gone.setPlanNumber("1000003");
+    gone.setHalvicPlanNumber("1000003");
     gone.bytes[0] = '\xFF';
     CarrierRecord carrier;
     carrier.setCarrierCode("CAR001");

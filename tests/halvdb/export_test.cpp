@@ -81,7 +81,7 @@ TEST_F(ExportCommandTest, ManagedCareRequestCarriesTheMissingCodesSchedule) {
     ASSERT_EQ(exchange::ReadManagedCareRequest(*request, path), 1);
     EXPECT_EQ(request->missingCodesFeeSchedule(), c.missing);
     EXPECT_EQ(request->ucrFeeSchedule(), 1);
-    EXPECT_EQ(request->plan.planIdTrimmed(), "MC00007");
+    EXPECT_EQ(request->plan.halvicPlanNumberTrimmed(), "MC00007");
     EXPECT_TRUE(request->feeLineBelongs(0));
     EXPECT_FALSE(request->feeLineBelongs(1));
   }

@@ -49,9 +49,9 @@ class MaintenanceTest : public HalvdbTest {
   void SetUp() override {
     createDatabase();
     EmployerRecord a, b;
-    a.setPlanNumber("P000001");
+    a.setHalvicPlanNumber("P000001");
     a.setEmployerName("FIRST");
-    b.setPlanNumber("P000002");
+    b.setHalvicPlanNumber("P000002");
     b.setEmployerName("SECOND");
     insert("halve", {a, b});
     ModifierRecord m;

@@ -46,7 +46,7 @@ class ShowTest : public HalvdbTest {
 
 TEST_F(ShowTest, InsurancePlanAsJson) {
   EmployerRecord e;
-  e.setPlanNumber("P000001");
+  e.setHalvicPlanNumber("P000001");
   e.setEmployerName("Caf\xE9 Corp");
   SetRaw(e, EmployerRecord::kAddress1, std::string_view("12 Main\0St", 10));
   e.setCarrierCode("CAR001");
@@ -55,8 +55,8 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
   e.setBenefitCode(3, 'C');      // family factor 3
   e.setBenefitCode(10, '\xC9');  // a code no dictionary lists
   e.fillField(EmployerRecord::kReserved, '\0');
-  EmployerRecord bare;       // unknown carrier, no fee schedule, no notes
-  bare.setPlanNumber("P2");  // stored blank-padded to 7
+  EmployerRecord bare;             // unknown carrier, no fee schedule, no notes
+  bare.setHalvicPlanNumber("P2");  // stored blank-padded to 7
   bare.setEmployerName("BARE");
   bare.setCarrierCode("NOSUCH");
   SetRaw(bare, EmployerRecord::kBenefitCodes, std::string(40, 'A') + '\0');
@@ -65,7 +65,7 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
   insert("halvc", {Carrier("CAR001", "  Dover Dent\xE4l  ")});
 
   FeeScheduleRecord f;
-  f.setPlanNumber("P000001");
+  f.setHalvicPlanNumber("P000001");
   f.setCode(FeeColumn::Preventive, 0, "D0120");
   f.setAmount(FeeColumn::Preventive, 0, "0012500");
   f.setCode(FeeColumn::Basic, 1, "D2140");
@@ -114,7 +114,7 @@ TEST_F(ShowTest, InsurancePlanAsJson) {
 
 TEST_F(ShowTest, ManagedCarePlanAsJson) {
   ManagedCarePlanRecord m;
-  m.setPlanId("MC00001");
+  m.setHalvicPlanNumber("MC00001");
   SetRaw(m, ManagedCarePlanRecord::kPlanName, std::string_view("HMO Pl\xE4n\0XYZ", 12));
   m.setCarrierPlanNumber("G-12");
   m.setAdministratorId("ADM0001");

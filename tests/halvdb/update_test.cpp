@@ -49,14 +49,14 @@ void PrintTo(const UpdateKind& kind, std::ostream* os) { *os << kind.name; }
 
 std::string GoodEmployer() {
   EmployerRecord good;
-  good.setPlanNumber("1000002");
+  good.setHalvicPlanNumber("1000002");
   good.setEmployerName("GOOD");
   return std::string(good.raw().substr(0, 282));
 }
 
 std::string GoodManagedCarePlan() {
   ManagedCarePlanRecord good;
-  good.setPlanId("M100002");
+  good.setHalvicPlanNumber("M100002");
   good.setPlanName("GOOD");
   return std::string(good.raw().substr(0, 382));
 }

@@ -32,7 +32,7 @@ inline std::unique_ptr<exchange::InsuranceRequest> MakeRequest(
   auto r = std::make_unique<exchange::InsuranceRequest>();
   plan::ClearInsurancePlan(r->plan);
   plan::EmployerRecord& e = r->plan.employer;
-  e.setPlanNumber(halvic);
+  e.setHalvicPlanNumber(halvic);
   e.setEmployerName("HARBORVIEW TOOL WORKS");
   e.setAddress1("12 QUARRY RD");
   e.setAddress2("Suite 4B");
@@ -59,7 +59,7 @@ inline std::unique_ptr<exchange::InsuranceRequest> MakeRequest(
   r->plan.carrier.setPayerId(" 6123 ");
   r->plan.carrier.setPhoneAreaCode("800");
   r->plan.carrier.setPhoneNumber("555-0199");
-  r->plan.fee_schedule.setPlanNumber(halvic);
+  r->plan.fee_schedule.setHalvicPlanNumber(halvic);
   int i = 0;
   for (const auto& [code, amount] : fees) {
     r->plan.fee_schedule.setCode(plan::FeeColumn::Preventive, i, code);
@@ -76,7 +76,7 @@ inline exchange::ManagedCareRequest MakeManagedCareRequest(std::string_view id, 
   std::memset(static_cast<void*>(&r), ' ', sizeof r);
   for (unsigned char* setting : {r.ucr_fee_schedule, r.patient_lab_fee, r.reassociate})
     exchange::ManagedCareRequest::SetInt32(setting, 0);
-  r.plan.setPlanId(id);
+  r.plan.setHalvicPlanNumber(id);
   r.plan.setPlanName("BRIGHTSMILE SENIOR CARE");
   r.plan.setCarrierPlanNumber("BSC-77");
   r.pre_approval.setName("PEBBLEFORD DENTAL NETWORK");
@@ -90,7 +90,7 @@ inline exchange::ManagedCareRequest MakeManagedCareRequest(std::string_view id, 
   int i = 0;
   for (const auto& [code, copay, supplemental] : lines) {
     plan::FeeLineRecord& l = r.fee_lines[i++].fee;
-    l.setPlanId(id);
+    l.setHalvicPlanNumber(id);
     l.setProcedureCode(code);
     l.setModifier("  ");
     l.setCoPay(copay);

@@ -176,7 +176,7 @@ class ManagedCareImport : public test::PracticeTest {
                                std::string_view supplemental = "", std::string_view modifier = "",
                                std::string_view plan_id = kPlanId) {
     plan::FeeLineRecord& l = request.fee_lines[lines_++].fee;
-    l.setPlanId(plan_id);
+    l.setHalvicPlanNumber(plan_id);
     l.setProcedureCode(ada);
     l.setModifier(modifier);
     l.setCoPay(copay);
@@ -204,7 +204,7 @@ class ManagedCareImport : public test::PracticeTest {
     std::memset(static_cast<void*>(&r), ' ', sizeof r);  // as the writer starts a request
     for (unsigned char* setting : {r.ucr_fee_schedule, r.patient_lab_fee, r.reassociate})
       exchange::ManagedCareRequest::SetInt32(setting, 0);
-    r.plan.setPlanId(kPlanId);
+    r.plan.setHalvicPlanNumber(kPlanId);
     r.plan.setPlanName("BRIGHTSMILE SENIOR CARE");
     r.plan.setCarrierPlanNumber("BSC-77");
     r.plan.setEligibilityPhone("555 010-2020");
@@ -577,7 +577,7 @@ TEST_F(ManagedCareImport, BadRequestsWriteNothing) {
   EXPECT_TRUE(fees(1).empty());
   EXPECT_EQ(storedName(1), "<none>");
   // Neither fees nor names on file: the first schedule is free for a real plan.
-  request.plan.setPlanId("ABC");
+  request.plan.setHalvicPlanNumber("ABC");
   EXPECT_EQ(import().code, 2);
   EXPECT_EQ(storedName(1), "ABC");
 }

@@ -9,7 +9,7 @@ using namespace halv::plan;
 EmployerRecord Employer(std::string_view plan_number, std::string_view name,
                         std::string_view carrier_code) {
   EmployerRecord r;
-  r.setPlanNumber(plan_number);
+  r.setHalvicPlanNumber(plan_number);
   r.setEmployerName(name);
   r.setCarrierCode(carrier_code);
   r.fillField(EmployerRecord::kReserved, '\0');
@@ -28,7 +28,7 @@ CarrierRecord Carrier(std::string_view code, std::string_view name, std::string_
 FeeScheduleRecord FeeSchedule(std::string_view plan_number, std::string_view code,
                               std::string_view amount, FeeColumn column) {
   FeeScheduleRecord r;
-  r.setPlanNumber(plan_number);
+  r.setHalvicPlanNumber(plan_number);
   r.setCode(column, 0, code);
   r.setAmount(column, 0, amount);
   r.fillField(FeeScheduleRecord::kReserved, '\0');
@@ -46,7 +46,7 @@ namespace {
 template <class Record>
 Record Note(std::string_view plan_number, std::string_view number, std::string_view text) {
   Record r;
-  r.setPlanNumber(plan_number);
+  r.setHalvicPlanNumber(plan_number);
   r.setNoteNumber(number);
   r.setNoteText(text);
   r.fillField(Record::kReserved, '\0');
@@ -65,7 +65,7 @@ NotesRecord2 Note2(std::string_view plan_number, std::string_view number, std::s
 
 ManagedCarePlanRecord McPlan(std::string_view id, std::string_view name, const McPlanFields& f) {
   ManagedCarePlanRecord r;
-  r.setPlanId(id);
+  r.setHalvicPlanNumber(id);
   r.setPlanName(name);
   r.setCarrierPlanNumber(f.number);
   r.setAdministratorId(f.administrator);
@@ -87,7 +87,7 @@ FeeLineRecord FeeLine(std::string_view plan_id, std::string_view procedure,
                       std::string_view modifier, std::string_view co_pay, std::string_view lab,
                       std::string_view paid_by, std::string_view supplement) {
   using F = FeeLineRecord;
-  return Rec<F>({{F::kPlanId, plan_id},
+  return Rec<F>({{F::kHalvicPlanNumber, plan_id},
                  {F::kProcedureCode, procedure},
                  {F::kModifier, modifier},
                  {F::kCoPay, co_pay},

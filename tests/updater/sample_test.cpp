@@ -138,7 +138,7 @@ TEST_F(SampleTest, ContentLooksLikeRealPlanData) {
   for (const auto& bytes : employers) {
     EmployerRecord e;
     std::memcpy(e.data(), bytes.data(), 282);
-    std::string plan(e.planNumber());
+    std::string plan(e.halvicPlanNumber());
     EXPECT_EQ(plan.find_first_not_of("0123456789"), std::string::npos) << plan;
     EXPECT_GT(plan, previous_plan);
     previous_plan = plan;
@@ -171,8 +171,8 @@ TEST_F(SampleTest, ContentLooksLikeRealPlanData) {
   for (const auto& bytes : fees) {
     FeeScheduleRecord f;
     std::memcpy(f.data(), bytes.data(), 883);
-    fee_plans.insert(std::string(f.planNumber()));
-    EXPECT_TRUE(plan_numbers.count(std::string(f.planNumber())));
+    fee_plans.insert(std::string(f.halvicPlanNumber()));
+    EXPECT_TRUE(plan_numbers.count(std::string(f.halvicPlanNumber())));
     for (FeeColumn column : {FeeColumn::Preventive, FeeColumn::Basic, FeeColumn::Major}) {
       for (int i = 0; i < FeeScheduleRecord::entryCount(column); ++i) {
         std::string amount(f.amount(column, i));
@@ -387,7 +387,7 @@ TEST_F(ManagedCareSampleTest, ExactFormatsAndBelievableContent) {
   int leading_blanks = 0, nc_fluoride = 0, nc_sealant = 0;
   std::set<std::string> plan_ids;
   for (const auto& p : plans) {
-    std::string id(p.planId());
+    std::string id(p.halvicPlanNumber());
     EXPECT_GT(id, previous);
     previous = id;
     plan_ids.insert(id);
@@ -413,10 +413,10 @@ TEST_F(ManagedCareSampleTest, ExactFormatsAndBelievableContent) {
   std::set<std::string> keys;
   int uc = 0, lf = 0, lab = 0, supplemental = 0, with_modifier = 0;
   for (const auto& f : fees) {
-    EXPECT_TRUE(plan_ids.count(std::string(f.planId())));
+    EXPECT_TRUE(plan_ids.count(std::string(f.halvicPlanNumber())));
     EXPECT_TRUE(procedure_codes.count(std::string(f.procedureCode())));
     EXPECT_TRUE(keys.insert(std::string(f.raw().substr(0, 13))).second) << f.raw().substr(0, 13);
-    ++per_plan[std::string(f.planId())];
+    ++per_plan[std::string(f.halvicPlanNumber())];
     const std::string copay(f.coPayTrimmed());
     uc += copay.ends_with("%UC");
     lf += copay.ends_with("%LF");

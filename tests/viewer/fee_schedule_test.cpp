@@ -124,7 +124,7 @@ TEST(ManagedCareFeeLineTest, ModifierDescriptionLosesTheLineTrailingBlanks) {
 
 TEST(ManagedCareFeeLineTest, OnlySlotsWithAPlanIdGiveLines) {
   auto plan = std::make_unique<plan::ManagedCarePlan>();
-  plan->plan.setPlanId("M100001");
+  plan->plan.setHalvicPlanNumber("M100001");
   plan->plan.setFeeLineLayout("1");
   plan->fee_lines[1] = Slot("0120", "  ", "Y", "5.00", "", "", "");
   plan->fee_lines[399] = Slot("9999", "  ", "N", "", "", "", "");

@@ -116,7 +116,7 @@ TEST(CaptionTest, ModeAndClaimMailingName) {
 
   insurance->employer = test::Employer("0000001", "ACME TOOLS", "DOVER1");
   insurance->employer.setMailToName("DOVER DENTAL CLAIMS");
-  managed_care->plan.setPlanId("M100001");
+  managed_care->plan.setHalvicPlanNumber("M100001");
   managed_care->administrator = test::Administrator("A000001", "SANDPIPER DENTAL ADMINISTRATORS");
   EXPECT_EQ(WindowCaption(ViewerMode::Insurance, *insurance, *managed_care),
             "Kelvora Halvic Viewer - Insurance     (DOVER DENTAL CLAIMS)");

@@ -26,7 +26,7 @@ inline void SetPlanCodeText(plan::ManagedCarePlan& plan, int i, const char* text
 inline plan::InsurancePlan FullInsurancePlan() {
   plan::InsurancePlan plan;
   plan::EmployerRecord& e = plan.employer;
-  e.setPlanNumber("0004711");
+  e.setHalvicPlanNumber("0004711");
   e.setEmployerName("ORCHARD VALLEY SCHOOLS");
   e.setPolicyNumber("GRP-77");
   e.setMailToName("PINE MUTUAL CLAIMS");
@@ -51,7 +51,7 @@ inline plan::InsurancePlan FullInsurancePlan() {
 
 inline plan::ManagedCarePlan FullManagedCarePlan() {
   plan::ManagedCarePlan plan;
-  plan.plan.setPlanId("M004711");
+  plan.plan.setHalvicPlanNumber("M004711");
   plan.plan.setPlanName("CEDAR SMILE PLAN");
   plan.plan.setCarrierPlanNumber("CS-9");
   plan.plan.setEligibilityPhone("(307)555-0111");
@@ -81,7 +81,7 @@ struct FeeEntry {
   const char* amount;
 };
 inline void SetFees(plan::InsurancePlan& plan, std::initializer_list<FeeEntry> entries) {
-  plan.fee_schedule.setPlanNumber(plan.employer.planNumber());
+  plan.fee_schedule.setHalvicPlanNumber(plan.employer.halvicPlanNumber());
   for (const FeeEntry& e : entries) {
     plan.fee_schedule.setCode(e.column, e.row, e.code);
     plan.fee_schedule.setAmount(e.column, e.row, e.amount);

@@ -236,12 +236,12 @@ TEST(InsuranceReportValuesTest, NotesLines) {
   EXPECT_EQ(InsuranceNotesLines(plan), std::vector<std::string>{std::string(kNoInsuranceNotes)});
 
   // The first slot of the first kind empty, the second kind present.
-  plan.notes2[0].setPlanNumber("0004711");
+  plan.notes2[0].setHalvicPlanNumber("0004711");
   plan.notes2[0].setNoteText("  SECOND KIND  ");
   EXPECT_EQ(InsuranceNotesLines(plan), std::vector<std::string>{"SECOND KIND"});
 
   // A slot with an empty text ends its kind; a zero byte as well.
-  for (int i = 0; i < 3; ++i) plan.notes1[i].setPlanNumber("0004711");
+  for (int i = 0; i < 3; ++i) plan.notes1[i].setHalvicPlanNumber("0004711");
   plan.notes1[0].setNoteText("ONE");
   plan.notes1[2].setNoteText("NEVER SHOWN");
   plan.notes2[1].zero();

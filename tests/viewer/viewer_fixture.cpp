@@ -77,7 +77,7 @@ void ViewerDatabase::addSampleInsurance() {
                               Carrier("ASHGR1", "ASHGROVE DENTAL")});
 
   FeeScheduleRecord fees;
-  fees.setPlanNumber("0000001");
+  fees.setHalvicPlanNumber("0000001");
   fees.setCode(FeeColumn::Major, 0, "2750");
   fees.setAmount(FeeColumn::Major, 0, "0085000");
   fees.setCode(FeeColumn::Major, 1, "2790");

@@ -536,7 +536,7 @@ void FillPracticePlan(const InsuranceRequest& request, bool added, PracticePlanR
   plan.setState(Text(e.mailToState()), 2);
   plan.setZip(Text(e.mailToZip()), 5);
   plan.setTelephone(Telephone(carrier.phoneAreaCode(), carrier.phoneNumber()), 16);
-  plan.setHalvicPlanNumber(Text(e.planNumber()), 7);
+  plan.setHalvicPlanNumber(Text(e.halvicPlanNumber()), 7);
   std::string payer = Text(carrier.payerId());
   TrimLeft(payer);
   plan.setPayerId(payer, 5);
@@ -582,7 +582,7 @@ int ImportInTransaction(const InsuranceRequest& request, const InsuranceImportOp
   // Our choice: a blank Halvic number never stands for a plan the practice system holds.
   // Plans the office entered by hand carry a blank number too, and must never be taken
   // for the Halvic plan and overwritten.
-  const std::string halvic = Text(request.planNumber());
+  const std::string halvic = Text(request.halvicPlanNumber());
   const bool blank = halvic.empty();
 
   // Step 3: the first look-up, without locking.
@@ -711,7 +711,7 @@ int ImportInsurancePlan(const InsuranceRequest& request, const InsuranceImportOp
                         RejectedCodes& rejected) {
   // Our choice: a plan without a Halvic number is not added in single mode: no later import
   // could find it again, so every run would add one more. (Batch mode adds no plan anyway.)
-  if (Text(request.planNumber()).empty() && !options.batch) {
+  if (Text(request.halvicPlanNumber()).empty() && !options.batch) {
     userInterface().message(exchange::kHvlinkCaption,
                             "The insurance plan has no Halvic plan number; nothing was written.",
                             Icon::Warning, Buttons::Ok);

@@ -201,7 +201,7 @@ class Import {
       : rq_(request),
         opt_(options),
         rejected_(rejected),
-        plan_id_(trimmed(request.plan.planId())) {}
+        plan_id_(trimmed(request.plan.halvicPlanNumber())) {}
 
   // One transaction from the choice of the schedule to the last write: the plan and its
   // schedule are written whole or not at all, and a second workstation waits for it, so two

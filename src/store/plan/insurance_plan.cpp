@@ -37,10 +37,10 @@ std::string_view InsurancePlan::benefitText(int position) const {
   return CutAtZero({benefit_texts[position], kBenefitTextSize});
 }
 
-bool InsurancePlan::shown() const { return !employer.planNumberTrimmed().empty(); }
+bool InsurancePlan::shown() const { return !employer.halvicPlanNumberTrimmed().empty(); }
 
 bool InsurancePlan::hasFeeSchedule() const {
-  return shown() && !fee_schedule.planNumberTrimmed().empty();
+  return shown() && !fee_schedule.halvicPlanNumberTrimmed().empty();
 }
 
 void ClearInsurancePlan(InsurancePlan& plan) {

@@ -34,18 +34,19 @@ int ReadFeeLines(ManagedCarePlan& plan) {
   fee.zero();
   int read = 0;
   const int rc =
-      SearchKey(kFeeLinePlanIdKey, plan.plan.planId()).walkPrefix(kPlanIdLength, fee.data(), [&] {
-        plan.feeRecordSlot(read) = fee;
-        if (read < kFeeLineSlots) {
-          FeeLineSlot& slot = plan.fee_lines[read];
-          FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
-          slot.modifier.zero();
-          // No modifier (blank, or starting with a zero byte): no description.
-          if (slot.fee.hasModifier())
-            FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
-        }
-        return ++read <= kFeeLineSlots;
-      });
+      SearchKey(kFeeLinePlanIdKey, plan.plan.halvicPlanNumber())
+          .walkPrefix(kPlanIdLength, fee.data(), [&] {
+            plan.feeRecordSlot(read) = fee;
+            if (read < kFeeLineSlots) {
+              FeeLineSlot& slot = plan.fee_lines[read];
+              FindEqualInto(kProcedureCodeKey, slot.fee.procedureCode(), slot.procedure, '\0');
+              slot.modifier.zero();
+              // No modifier (blank, or starting with a zero byte): no description.
+              if (slot.fee.hasModifier())
+                FindEqualInto(kModifierKey, slot.fee.modifier(), slot.modifier, '\0');
+            }
+            return ++read <= kFeeLineSlots;
+          });
   if (read == 0) plan.feeRecordSlot(0).zero();
   return rc == store::kNoRecord ? store::kOk : rc;
 }
@@ -59,10 +60,10 @@ std::string_view ManagedCarePlan::planCodeText(int i) const {
   return CutAtZero({plan_code_texts[i], kPlanCodeTextSize});
 }
 
-bool ManagedCarePlan::shown() const { return !plan.planIdTrimmed().empty(); }
+bool ManagedCarePlan::shown() const { return !plan.halvicPlanNumberTrimmed().empty(); }
 
 bool ManagedCarePlan::hasFeeSchedule() const {
-  return shown() && !fee_lines[0].fee.planIdTrimmed().empty();
+  return shown() && !fee_lines[0].fee.halvicPlanNumberTrimmed().empty();
 }
 
 FeeLineRecord& ManagedCarePlan::feeRecordSlot(int k) {
@@ -116,7 +117,7 @@ int SetListedFeeSchedule(ManagedCarePlan& plan, std::int32_t number) {
   OpenFileSets sets{kManagedCarePlanFileName};
   if (!sets.ok()) return sets.error();
 
-  SearchKey key(kManagedCarePlanIdKey, plan.plan.planId());
+  SearchKey key(kManagedCarePlanIdKey, plan.plan.halvicPlanNumber());
   int rc = key.buildResult();
   // The record stays locked from the read to the rewrite, so that nobody reads it half
   // written; lock mode 0 afterwards frees the lock whatever happened.

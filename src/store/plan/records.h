@@ -86,7 +86,7 @@ struct FixedRecord {
 struct EmployerRecord : FixedRecord<286> {
   static constexpr int kBenefitPositions = 43;
 
-  HALV_FIELD(planNumber, PlanNumber, 0, 7)
+  HALV_FIELD(halvicPlanNumber, HalvicPlanNumber, 0, 7)
   HALV_FIELD(employerName, EmployerName, 7, 30)
   HALV_FIELD(address1, Address1, 37, 30)
   HALV_FIELD(address2, Address2, 67, 30)
@@ -144,7 +144,7 @@ struct FeeScheduleRecord : FixedRecord<888> {
   static constexpr std::uint16_t kCodeWidth = 5;
   static constexpr std::uint16_t kAmountWidth = 7;
 
-  HALV_FIELD(planNumber, PlanNumber, 0, 7)
+  HALV_FIELD(halvicPlanNumber, HalvicPlanNumber, 0, 7)
   HALV_FIELD(preventiveEntries, PreventiveEntries, 7, 17 * 12)
   HALV_FIELD(basicEntries, BasicEntries, 211, 30 * 12)
   HALV_FIELD(majorEntries, MajorEntries, 571, 26 * 12)
@@ -183,7 +183,7 @@ struct FeeScheduleRecord : FixedRecord<888> {
 // of a plan), note text, reserved.
 template <std::size_t N, std::uint16_t TextWidth>
 struct NotesRecordLayout : FixedRecord<N> {
-  HALV_FIELD(planNumber, PlanNumber, 0, 7)
+  HALV_FIELD(halvicPlanNumber, HalvicPlanNumber, 0, 7)
   HALV_FIELD(noteNumber, NoteNumber, 7, 2)
   HALV_FIELD(noteText, NoteText, 9, TextWidth)
   HALV_FIELD(reserved, Reserved, 9 + TextWidth, N - 9 - TextWidth)
@@ -196,7 +196,7 @@ struct ManagedCarePlanRecord : FixedRecord<422> {
   static constexpr int kPlanCodeCount = 50;
   static constexpr std::uint16_t kPlanCodeWidth = 6;
 
-  HALV_FIELD(planId, PlanId, 0, 7)
+  HALV_FIELD(halvicPlanNumber, HalvicPlanNumber, 0, 7)
   HALV_FIELD(planName, PlanName, 7, 30)
   HALV_FIELD(carrierPlanNumber, CarrierPlanNumber, 37, 10)
   HALV_FIELD(administratorId, AdministratorId, 47, 7)
@@ -268,7 +268,7 @@ struct AdministratorRecord : FixedRecord<167> {
 
 // Managed-care fee line (file "mcfee"). Money fields are texts shown as stored after trimming.
 struct FeeLineRecord : FixedRecord<33> {
-  HALV_FIELD(planId, PlanId, 0, 7)
+  HALV_FIELD(halvicPlanNumber, HalvicPlanNumber, 0, 7)
   HALV_FIELD(procedureCode, ProcedureCode, 7, 4)
   HALV_FIELD(modifier, Modifier, 11, 2)  // blank or starting with a zero byte = none
   HALV_FIELD(coPay, CoPay, 13, 7)

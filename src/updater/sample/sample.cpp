@@ -161,7 +161,7 @@ char BenefitCode(Random& rng, int position) {
 EmployerRecord MakeEmployer(Random& rng, const std::string& plan_number, const Carrier& carrier) {
   EmployerRecord r;
   const Place& place = rng.pick(kPlaces);
-  r.setPlanNumber(plan_number);
+  r.setHalvicPlanNumber(plan_number);
   r.setEmployerName(std::string(rng.pick(kNameStems)) + " " + std::string(rng.pick(kTrades)) +
                     std::string(rng.pick(kCompanySuffixes)));
   r.setAddress1(Street(rng));
@@ -218,7 +218,7 @@ void FillColumn(Random& rng, FeeScheduleRecord& r, FeeColumn column,
 
 FeeScheduleRecord MakeFeeSchedule(Random& rng, const std::string& plan_number) {
   FeeScheduleRecord r;
-  r.setPlanNumber(plan_number);
+  r.setHalvicPlanNumber(plan_number);
   FillColumn(rng, r, FeeColumn::Preventive, kPreventiveCodes, 2000, 15000);
   FillColumn(rng, r, FeeColumn::Basic, kBasicCodes, 6000, 60000);
   FillColumn(rng, r, FeeColumn::Major, kMajorCodes, 40000, 180000);
@@ -234,7 +234,7 @@ Record MakeNote(Random& rng, const std::string& plan_number, int number,
   Record r;
   char digits[8];
   std::snprintf(digits, sizeof digits, "%02d", number);
-  r.setPlanNumber(plan_number);
+  r.setHalvicPlanNumber(plan_number);
   r.setNoteNumber(digits);
   r.setNoteText(rng.pick(texts));
   return r;

@@ -397,7 +397,7 @@ std::string CoPay(Random& rng, const ProcedureSample& p) {
 FeeLineRecord MakeFeeLine(Random& rng, const std::string& plan_id, char layout,
                           const ProcedureSample& p, const ModifierSample* modifier) {
   FeeLineRecord r;
-  r.setPlanId(plan_id);
+  r.setHalvicPlanNumber(plan_id);
   r.setProcedureCode(p.code);
   r.setModifier(modifier ? modifier->modifier : std::string_view(""));
   r.setCoPay(CoPay(rng, p));
@@ -551,7 +551,7 @@ std::string WriteManagedCareSetInto(const std::string& folder, const SampleOptio
       }
       const std::string id = SampleManagedCarePlanId(options, i);
       ManagedCarePlanRecord r;
-      r.setPlanId(id);
+      r.setHalvicPlanNumber(id);
       r.setPlanName(std::string(rng.pick(kNameStems)) + " " + std::string(rng.pick(kPlanKinds)));
       r.setCarrierPlanNumber(PlanNumber(rng));  // as delivered, leading blanks included
       auto pick_id = [&](const std::vector<std::string>& ids) {

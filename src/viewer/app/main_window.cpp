@@ -374,7 +374,7 @@ void MainWindow::selectPlan() {
   select_dialog_ = nullptr;
   if (result != 1 || mode_ != mode) return;
   std::string& chosen = mode == ViewerMode::Insurance ? chosen_insurance_ : chosen_managed_care_;
-  chosen = dialog.chosenPlanId();
+  chosen = dialog.chosenHalvicPlanNumber();
   loadPlan(mode, chosen);
 }
 
@@ -382,8 +382,8 @@ void MainWindow::stepPlan(bool forward) {
   WaitCursor wait;
   std::optional<std::string> next =
       mode_ == ViewerMode::Insurance
-          ? StepInsurancePlan(CurrentInsurancePlan().employer.planNumber(), forward)
-          : StepManagedCarePlan(CurrentManagedCarePlan().plan.planId(), forward);
+          ? StepInsurancePlan(CurrentInsurancePlan().employer.halvicPlanNumber(), forward)
+          : StepManagedCarePlan(CurrentManagedCarePlan().plan.halvicPlanNumber(), forward);
   if (!next) return;
   loadPlan(mode_, *next);
 }

@@ -50,8 +50,8 @@ void PrintPlanPages(ReportOutput& output, ViewerMode mode) {
 
 std::string PlanId(ViewerMode mode) {
   return std::string(mode == ViewerMode::Insurance
-                         ? CurrentInsurancePlan().employer.planNumberTrimmed()
-                         : CurrentManagedCarePlan().plan.planIdTrimmed());
+                         ? CurrentInsurancePlan().employer.halvicPlanNumberTrimmed()
+                         : CurrentManagedCarePlan().plan.halvicPlanNumberTrimmed());
 }
 
 // The rows of a fee schedule window's list, as the report takes them.

@@ -26,7 +26,7 @@ class SelectPlanDialog : public QDialog {
   ViewerMode mode() const { return mode_; }
 
   // The plan number (insurance) or plan id (managed care) chosen with OK.
-  const std::string& chosenPlanId() const { return chosen_; }
+  const std::string& chosenHalvicPlanNumber() const { return chosen_; }
 
   // The buttons' actions, as the controls trigger them.
   void search();      // ">>"

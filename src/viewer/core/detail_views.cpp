@@ -174,24 +174,24 @@ DetailView ManagedCareDetailView(const ManagedCarePlan& plan, int area) {
   const ManagedCarePlanRecord& r = plan.plan;
   switch (area) {
     case 0:
-      return {
-          163,
-          "Detail View",
-          {
-              {1001, "Halvic Plan #:", "Halvic number of this managed care plan.", Raw(r.planId())},
-              {1002, "Plan Name:", "Name of the plan.", Raw(r.planName())},
-              {1003, "Plan Number:", "The carrier's number for the plan.",
-               Raw(r.carrierPlanNumber())},
-              {1004, "Carrier:", "The carrier that offers the plan.", Raw(plan.carrier.name())},
-              {1005, "Eligibility Phone:", "Number to call to check a patient's eligibility.",
-               Raw(r.eligibilityPhone())},
-              {1006, "Admin Phone:", "Number of the plan's administrator.",
-               Raw(plan.administrator.phone())},
-              {1007, "Mail Pre-Approvals to:", "Where requests for pre-approval are sent.",
-               ManagedCareParty(plan.pre_approval)},
-              {1008, "Mail Encounters to Administrator:", "Where encounter forms are sent.",
-               ManagedCareParty(plan.administrator)},
-          }};
+      return {163,
+              "Detail View",
+              {
+                  {1001, "Halvic Plan #:", "Halvic number of this managed care plan.",
+                   Raw(r.halvicPlanNumber())},
+                  {1002, "Plan Name:", "Name of the plan.", Raw(r.planName())},
+                  {1003, "Plan Number:", "The carrier's number for the plan.",
+                   Raw(r.carrierPlanNumber())},
+                  {1004, "Carrier:", "The carrier that offers the plan.", Raw(plan.carrier.name())},
+                  {1005, "Eligibility Phone:", "Number to call to check a patient's eligibility.",
+                   Raw(r.eligibilityPhone())},
+                  {1006, "Admin Phone:", "Number of the plan's administrator.",
+                   Raw(plan.administrator.phone())},
+                  {1007, "Mail Pre-Approvals to:", "Where requests for pre-approval are sent.",
+                   ManagedCareParty(plan.pre_approval)},
+                  {1008, "Mail Encounters to Administrator:", "Where encounter forms are sent.",
+                   ManagedCareParty(plan.administrator)},
+              }};
     case 1:
       return Texts(164,
                    {

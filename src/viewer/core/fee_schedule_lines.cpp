@@ -107,7 +107,7 @@ std::vector<std::string> ManagedCareFeeScheduleLines(const ManagedCarePlan& plan
   const char layout = plan.plan.feeLineLayout().front();
   std::vector<std::string> lines;
   for (const FeeLineSlot& slot : plan.fee_lines) {
-    if (FieldText(slot.fee.planId()).empty()) continue;
+    if (FieldText(slot.fee.halvicPlanNumber()).empty()) continue;
     lines.push_back(ManagedCareFeeScheduleLine(slot, layout));
   }
   return lines;

@@ -44,7 +44,7 @@ std::optional<std::string> StepInsurancePlan(std::string_view current_number, bo
                   record.data()) != 0) {
     return std::nullopt;
   }
-  return std::string(record.planNumber());
+  return std::string(record.halvicPlanNumber());
 }
 
 std::optional<std::string> StepManagedCarePlan(std::string_view current_id, bool forward) {
@@ -55,7 +55,7 @@ std::optional<std::string> StepManagedCarePlan(std::string_view current_id, bool
                   record.data()) != 0) {
     return std::nullopt;
   }
-  return std::string(record.planId());
+  return std::string(record.halvicPlanNumber());
 }
 
 std::string WindowCaption(ViewerMode mode, const InsurancePlan& insurance,

@@ -198,7 +198,7 @@ DisplayModel InsuranceDisplay(const InsurancePlan& plan, int client_width) {
   rowA(y, "", InsuranceCityLine(e.mailToCity(), e.mailToState(), e.mailToZip()));
   rowB(y, "Payer ID:", FieldString(c.payerId()));
   p.label(394, 532, y, "Halvic ID:");
-  p.valueAt(534, y, FieldString(e.planNumber()));
+  p.valueAt(534, y, FieldString(e.halvicPlanNumber()));
 
   y += h + 3;
   rowA(y, "Uni-Claim:", text(0));
@@ -268,7 +268,7 @@ DisplayModel ManagedCareDisplay(const ManagedCarePlan& plan, int client_width) {
 
   int y = kLayoutFirstRow;
   p.label(0, 85, y, "Halvic Plan #:");
-  p.valueAt(85, y, Raw(r.planId()));
+  p.valueAt(85, y, Raw(r.halvicPlanNumber()));
   p.labelAt(295, y, "Mail Pre-Approvals to:");
   y += h;
   p.label(0, 85, y, "Plan Name:");

@@ -156,7 +156,7 @@ std::string InsuranceResultLine(const EmployerRecord& employer, const CarrierRec
   line.append(state);
   if (!state.empty()) line.append(" ");
   line.append(Text(employer.zip())).append("\t");
-  line.append(Text(employer.planNumber()));
+  line.append(Text(employer.halvicPlanNumber()));
   return line;
 }
 
@@ -168,7 +168,7 @@ std::string ManagedCareResultLine(const ManagedCarePlanRecord& plan,
   line.append(Cut(Text(carrier.name()), kNameColumn)).append("\t");
   line.append(Cut(Text(plan.planName()), kNameColumn)).append("\t");
   line.append(Text(plan.carrierPlanNumber())).append("\t");
-  line.append(Text(plan.planId()));
+  line.append(Text(plan.halvicPlanNumber()));
   return line;
 }
 

@@ -79,7 +79,7 @@ void LeftColumn(ReportPage& page, const InsurancePlan& plan, const ReportMetrics
   const int L = m.L();
   Column col(page, m, 0, m.M(), m.Y(34));
 
-  col.labelled("Halvic Plan #:", col.X(36), Raw(e.planNumber()), kValueFont);
+  col.labelled("Halvic Plan #:", col.X(36), Raw(e.halvicPlanNumber()), kValueFont);
 
   col.next(L / 2);
   col.labelled("Carrier:", col.X(22), Raw(c.carrierName()), kValueFont);

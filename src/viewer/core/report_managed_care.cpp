@@ -95,7 +95,7 @@ int FeeScheduleHeading(ReportPage& page, const ManagedCarePlan& plan, const Repo
   auto row = [&](int left, int right) { return ReportRect{left, y, right, y + L}; };
   const int label_left = m.X(32), label_right = m.X(96), value_x = m.X(100);
   page.text(kSmallBoldFont, row(m.X(4), label_left), "Halvic Plan #:");
-  page.text(kValueFont, row(label_left, label_right), Raw(plan.plan.planId()));
+  page.text(kValueFont, row(label_left, label_right), Raw(plan.plan.halvicPlanNumber()));
   const std::pair<const char*, std::string> rows[3] = {
       {"Plan Name:", Raw(plan.plan.planName())},
       {"Plan No.:", std::string(plan.plan.carrierPlanNumberTrimmed())},
@@ -157,10 +157,11 @@ ReportPage ManagedCareReportPage(const ManagedCarePlan& plan, const ReportMetric
   page.line(m.M(), m.Y(32), m.M(), bottom);
 
   BoxColumn left(page, m, m.X(4), m.M(), m.Y(34));
-  const std::pair<const char*, std::string> identity[4] = {{"Halvic Plan #:", Raw(r.planId())},
-                                                           {"Plan Name:", Raw(r.planName())},
-                                                           {"Plan No:", Raw(r.carrierPlanNumber())},
-                                                           {"Carrier:", Raw(plan.carrier.name())}};
+  const std::pair<const char*, std::string> identity[4] = {
+      {"Halvic Plan #:", Raw(r.halvicPlanNumber())},
+      {"Plan Name:", Raw(r.planName())},
+      {"Plan No:", Raw(r.carrierPlanNumber())},
+      {"Carrier:", Raw(plan.carrier.name())}};
   for (const auto& [label, value] : identity) {
     left.label(label, m.X(36));
     left.value(m.X(36), value);

@@ -89,16 +89,20 @@ TEST_F(PlanFileSetsTest, KeyConstantsMatchIndexesAndRecordFields) {
   };
   const Field none{0, 0};
   const KeyCase cases[] = {
-      {kEmployerPlanNumberKey, kEmployerFile, false, 0, EmployerRecord::kPlanNumber, none},
+      {kEmployerPlanNumberKey, kEmployerFile, false, 0, EmployerRecord::kHalvicPlanNumber, none},
       {kEmployerNameKey, kEmployerFile, true, 2, EmployerRecord::kEmployerName, none},
       {kEmployerCarrierCodeKey, kEmployerFile, true, 2, EmployerRecord::kCarrierCode, none},
       {kEmployerPolicyNumberKey, kEmployerFile, true, 2, EmployerRecord::kPolicyNumber, none},
       {kCarrierCodeKey, kCarrierFile, false, 0, CarrierRecord::kCarrierCode, none},
       {kCarrierNameKey, kCarrierFile, true, 2, CarrierRecord::kCarrierName, none},
-      {kFeeSchedulePlanNumberKey, kFeeScheduleFile, false, 0, FeeScheduleRecord::kPlanNumber, none},
-      {kNotes1Key, kNotes1File, false, 0, NotesRecord1::kPlanNumber, NotesRecord1::kNoteNumber},
-      {kNotes2Key, kNotes2File, false, 0, NotesRecord2::kPlanNumber, NotesRecord2::kNoteNumber},
-      {kManagedCarePlanIdKey, kManagedCarePlanFile, false, 2, ManagedCarePlanRecord::kPlanId, none},
+      {kFeeSchedulePlanNumberKey, kFeeScheduleFile, false, 0, FeeScheduleRecord::kHalvicPlanNumber,
+       none},
+      {kNotes1Key, kNotes1File, false, 0, NotesRecord1::kHalvicPlanNumber,
+       NotesRecord1::kNoteNumber},
+      {kNotes2Key, kNotes2File, false, 0, NotesRecord2::kHalvicPlanNumber,
+       NotesRecord2::kNoteNumber},
+      {kManagedCarePlanIdKey, kManagedCarePlanFile, false, 2,
+       ManagedCarePlanRecord::kHalvicPlanNumber, none},
       {kManagedCarePlanNameKey, kManagedCarePlanFile, true, 2, ManagedCarePlanRecord::kPlanName,
        none},
       {kManagedCarePlanNumberKey, kManagedCarePlanFile, true, 2,
@@ -108,13 +112,13 @@ TEST_F(PlanFileSetsTest, KeyConstantsMatchIndexesAndRecordFields) {
       {kManagedCareCarrierIdKey, kManagedCarePlanFile, true, 2, ManagedCarePlanRecord::kCarrierId,
        none},
       {kManagedCareAdministratorNameKey, kManagedCarePlanFile, false, 2,
-       ManagedCarePlanRecord::kAdministratorName, ManagedCarePlanRecord::kPlanId},
+       ManagedCarePlanRecord::kAdministratorName, ManagedCarePlanRecord::kHalvicPlanNumber},
       {kPlanCodeKey, kPlanCodeFile, false, 2, PlanCodeRecord::kPlanCode, none},
       {kProcedureCodeKey, kProcedureCodeFile, false, 2, ProcedureCodeRecord::kProcedureCode, none},
       {kModifierKey, kModifierFile, false, 2, ModifierRecord::kModifier, none},
       {kAdministratorIdKey, kAdministratorFile, false, 2, AdministratorRecord::kId, none},
       {kAdministratorNameKey, kAdministratorFile, true, 2, AdministratorRecord::kName, none},
-      {kFeeLinePlanIdKey, kFeeLineFile, true, 2, FeeLineRecord::kPlanId, none},
+      {kFeeLinePlanIdKey, kFeeLineFile, true, 2, FeeLineRecord::kHalvicPlanNumber, none},
       {kFeeLineProcedureCodeKey, kFeeLineFile, true, 2, FeeLineRecord::kProcedureCode, none},
       {kFeeLineModifierKey, kFeeLineFile, true, 2, FeeLineRecord::kModifier, none},
       // Plan id, procedure code and modifier lie side by side: one 13-byte segment.
@@ -122,8 +126,9 @@ TEST_F(PlanFileSetsTest, KeyConstantsMatchIndexesAndRecordFields) {
        kFeeLineFile,
        false,
        2,
-       {FeeLineRecord::kPlanId.offset, static_cast<std::uint16_t>(FeeLineRecord::kModifier.offset +
-                                                                  FeeLineRecord::kModifier.width)},
+       {FeeLineRecord::kHalvicPlanNumber.offset,
+        static_cast<std::uint16_t>(FeeLineRecord::kModifier.offset +
+                                   FeeLineRecord::kModifier.width)},
        none},
   };
   int keys_seen = 0;

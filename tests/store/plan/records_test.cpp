@@ -22,7 +22,7 @@ void ExpectFieldsTile(const std::vector<Field>& fields) {
 
 TEST(RecordLayout, FieldsCoverEachRecordWithoutGapOrOverlap) {
   using E = EmployerRecord;
-  ExpectFieldsTile<E>({E::kPlanNumber,
+  ExpectFieldsTile<E>({E::kHalvicPlanNumber,
                        E::kEmployerName,
                        E::kAddress1,
                        E::kAddress2,
@@ -47,16 +47,17 @@ TEST(RecordLayout, FieldsCoverEachRecordWithoutGapOrOverlap) {
                        C::kCity, C::kState, C::kZip, C::kPhoneAreaCode, C::kPhoneNumber,
                        C::kReserved});
   using F = FeeScheduleRecord;
-  ExpectFieldsTile<F>(
-      {F::kPlanNumber, F::kPreventiveEntries, F::kBasicEntries, F::kMajorEntries, F::kReserved});
+  ExpectFieldsTile<F>({F::kHalvicPlanNumber, F::kPreventiveEntries, F::kBasicEntries,
+                       F::kMajorEntries, F::kReserved});
   using N1 = NotesRecord1;
-  ExpectFieldsTile<N1>({N1::kPlanNumber, N1::kNoteNumber, N1::kNoteText, N1::kReserved});
+  ExpectFieldsTile<N1>({N1::kHalvicPlanNumber, N1::kNoteNumber, N1::kNoteText, N1::kReserved});
   using N2 = NotesRecord2;
-  ExpectFieldsTile<N2>({N2::kPlanNumber, N2::kNoteNumber, N2::kNoteText, N2::kReserved});
+  ExpectFieldsTile<N2>({N2::kHalvicPlanNumber, N2::kNoteNumber, N2::kNoteText, N2::kReserved});
   using M = ManagedCarePlanRecord;
-  ExpectFieldsTile<M>({M::kPlanId, M::kPlanName, M::kCarrierPlanNumber, M::kAdministratorId,
-                       M::kCarrierId, M::kPreApprovalId, M::kFeeLineLayout, M::kEligibilityPhone,
-                       M::kPlanCodes, M::kAdministratorName, M::kReserved, M::kListedFeeSchedule});
+  ExpectFieldsTile<M>({M::kHalvicPlanNumber, M::kPlanName, M::kCarrierPlanNumber,
+                       M::kAdministratorId, M::kCarrierId, M::kPreApprovalId, M::kFeeLineLayout,
+                       M::kEligibilityPhone, M::kPlanCodes, M::kAdministratorName, M::kReserved,
+                       M::kListedFeeSchedule});
   ExpectFieldsTile<PlanCodeRecord>({PlanCodeRecord::kPlanCode, PlanCodeRecord::kText});
   using P = ProcedureCodeRecord;
   ExpectFieldsTile<P>({P::kProcedureCode, P::kStandardFlag, P::kDescription});
@@ -65,7 +66,7 @@ TEST(RecordLayout, FieldsCoverEachRecordWithoutGapOrOverlap) {
   ExpectFieldsTile<A>({A::kId, A::kName, A::kAddress1, A::kAddress2, A::kCity, A::kState, A::kZip,
                        A::kPhone, A::kUnused});
   using L = FeeLineRecord;
-  ExpectFieldsTile<L>({L::kPlanId, L::kProcedureCode, L::kModifier, L::kCoPay, L::kLabFee,
+  ExpectFieldsTile<L>({L::kHalvicPlanNumber, L::kProcedureCode, L::kModifier, L::kCoPay, L::kLabFee,
                        L::kLabPaidBy, L::kSupplementalPayment});
 }
 
@@ -136,27 +137,27 @@ TEST(RecordFields, SetterPadsCutsAndStopsAtAZeroByte) {
 TEST(RecordFields, DeletedMarkNeverBecomesTheFirstByte) {
   const std::string marked = std::string(1, kDeletedMark) + "123456";
   EmployerRecord e;
-  ASSERT_TRUE(e.setPlanNumber("1234567"));
-  EXPECT_FALSE(e.setPlanNumber(marked));
-  EXPECT_EQ(e.planNumber(), "1234567");  // unchanged
-  EXPECT_FALSE(e.fillField(EmployerRecord::kPlanNumber, kDeletedMark));
-  EXPECT_EQ(e.planNumber(), "1234567");
+  ASSERT_TRUE(e.setHalvicPlanNumber("1234567"));
+  EXPECT_FALSE(e.setHalvicPlanNumber(marked));
+  EXPECT_EQ(e.halvicPlanNumber(), "1234567");  // unchanged
+  EXPECT_FALSE(e.fillField(EmployerRecord::kHalvicPlanNumber, kDeletedMark));
+  EXPECT_EQ(e.halvicPlanNumber(), "1234567");
 
   // Every record's first field refuses it; later fields take any byte.
   EXPECT_FALSE(CarrierRecord().setPayerId(marked));
-  EXPECT_FALSE(FeeScheduleRecord().setPlanNumber(marked));
-  EXPECT_FALSE(NotesRecord1().setPlanNumber(marked));
-  EXPECT_FALSE(NotesRecord2().setPlanNumber(marked));
-  EXPECT_FALSE(ManagedCarePlanRecord().setPlanId(marked));
+  EXPECT_FALSE(FeeScheduleRecord().setHalvicPlanNumber(marked));
+  EXPECT_FALSE(NotesRecord1().setHalvicPlanNumber(marked));
+  EXPECT_FALSE(NotesRecord2().setHalvicPlanNumber(marked));
+  EXPECT_FALSE(ManagedCarePlanRecord().setHalvicPlanNumber(marked));
   EXPECT_FALSE(PlanCodeRecord().setPlanCode(marked));
   EXPECT_FALSE(ProcedureCodeRecord().setProcedureCode(marked));
   EXPECT_FALSE(ModifierRecord().setModifier(marked));
   EXPECT_FALSE(AdministratorRecord().setId(marked));
-  EXPECT_FALSE(FeeLineRecord().setPlanId(marked));
+  EXPECT_FALSE(FeeLineRecord().setHalvicPlanNumber(marked));
   EXPECT_TRUE(e.setEmployerName(marked));
   EXPECT_EQ(e.employerName().front(), kDeletedMark);
   // A blank first byte with the mark behind it is fine.
-  EXPECT_TRUE(e.setPlanNumber(" " + marked));
+  EXPECT_TRUE(e.setHalvicPlanNumber(" " + marked));
 }
 
 TEST(RecordFields, TrimmedReadsLikeACCopy) {

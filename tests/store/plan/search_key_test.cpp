@@ -79,7 +79,7 @@ TEST_F(SearchKeyTest, WalksThePrefixAsTyped) {
   std::vector<std::string> found;
   SearchKey prefix(kEmployerNameKey, "smi");
   EXPECT_EQ(prefix.walkPrefix(prefix.significant(), record.data(),
-                              [&] { found.emplace_back(record.planNumber()); }),
+                              [&] { found.emplace_back(record.halvicPlanNumber()); }),
             store::kNoRecord);
   EXPECT_EQ(found, (std::vector<std::string>{"0000001", "0000002"}));
 

@@ -234,7 +234,7 @@ TEST_F(SelectDialogTest, OkTakesTheSelectedLinesPlanNumber) {
   list->setCurrentRow(2);
   control<QPushButton>("1")->click();
   EXPECT_EQ(dialog_->result(), 1);
-  EXPECT_EQ(dialog_->chosenPlanId(), "0000003");
+  EXPECT_EQ(dialog_->chosenHalvicPlanNumber(), "0000003");
 
   // A line without a plan number behind its last tab is refused.
   dialog(ViewerMode::ManagedCare);
@@ -244,7 +244,7 @@ TEST_F(SelectDialogTest, OkTakesTheSelectedLinesPlanNumber) {
   list->setCurrentRow(list->count() - 1);
   control<QPushButton>("1")->click();
   EXPECT_EQ(dialog_->result(), 0);
-  EXPECT_EQ(dialog_->chosenPlanId(), "");
+  EXPECT_EQ(dialog_->chosenHalvicPlanNumber(), "");
 
   // A double-click on a line chooses it.
   dialog(ViewerMode::ManagedCare);
@@ -255,7 +255,7 @@ TEST_F(SelectDialogTest, OkTakesTheSelectedLinesPlanNumber) {
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
   ProcessPosted();
   EXPECT_EQ(dialog_->result(), 1);
-  EXPECT_EQ(dialog_->chosenPlanId(), "M100002");
+  EXPECT_EQ(dialog_->chosenHalvicPlanNumber(), "M100002");
 }
 
 TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
@@ -274,7 +274,7 @@ TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
   list->setCurrentRow(1);
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(d.result(), 1);
-  EXPECT_EQ(d.chosenPlanId(), "0000002");
+  EXPECT_EQ(d.chosenHalvicPlanNumber(), "0000002");
 
   // Cancel focused with a line selected: Enter cancels.
   SelectPlanDialog& again = dialog(ViewerMode::ManagedCare);
@@ -284,7 +284,7 @@ TEST_F(SelectDialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
   QTest::keyClick(cancel, Qt::Key_Enter);
   EXPECT_FALSE(again.isVisible());
   EXPECT_EQ(again.result(), 0);
-  EXPECT_EQ(again.chosenPlanId(), "");
+  EXPECT_EQ(again.chosenHalvicPlanNumber(), "");
 }
 
 using DetailDialogTest = GuiTest;

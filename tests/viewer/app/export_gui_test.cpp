@@ -288,7 +288,7 @@ TEST_F(ExportWindowTest, ManagedCarePlanGoesOutWithTheDialogsChoices) {
 
   auto request = std::make_unique<exchange::ManagedCareRequest>();
   ASSERT_EQ(exchange::ReadManagedCareRequest(*request), 1);
-  EXPECT_EQ(request->plan.planIdTrimmed(), "M100002");
+  EXPECT_EQ(request->plan.halvicPlanNumberTrimmed(), "M100002");
   EXPECT_EQ(request->ucrFeeSchedule(), 5);
   EXPECT_EQ(request->missingCodesFeeSchedule(), 7);
   EXPECT_EQ(request->listedFeeSchedule(), 31);

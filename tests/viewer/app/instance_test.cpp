@@ -63,7 +63,7 @@ TEST_F(InstanceTest, SecondStartHandsItsPlanToTheFirstAndEnds) {
   window->showMinimized();
   EXPECT_EQ(RunProgram({QStringLiteral("[0000003")}), 0);
   ASSERT_TRUE(WaitUntil(
-      [] { return std::string(CurrentInsurancePlan().employer.planNumber()) == "0000003"; }));
+      [] { return std::string(CurrentInsurancePlan().employer.halvicPlanNumber()) == "0000003"; }));
   EXPECT_EQ(ReadLookupId(), "0000003");
   EXPECT_FALSE(window->isMinimized());  // brought back
 
@@ -71,7 +71,7 @@ TEST_F(InstanceTest, SecondStartHandsItsPlanToTheFirstAndEnds) {
   ASSERT_TRUE(WaitUntil([this] {
     return window->mode() == ViewerMode::ManagedCare && window->planView().planShown();
   }));
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M200001");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M200001");
 
   // Without a plan id the second start clears the plan shown.
   EXPECT_EQ(RunProgram({}), 0);

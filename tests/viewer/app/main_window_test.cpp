@@ -77,7 +77,7 @@ class MainWindowTest : public GuiTest {
   bool enabled(int command) const { return window_->action(command)->isEnabled(); }
   QPoint center(int area) { return window_->planView().areaPixels(area).center(); }
   std::string insuranceNumber() const {
-    return std::string(CurrentInsurancePlan().employer.planNumber());
+    return std::string(CurrentInsurancePlan().employer.halvicPlanNumber());
   }
 
   std::unique_ptr<MainWindow> window_;
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, EachModeKeepsItsPlanAcrossSwitches) {
   EXPECT_FALSE(window_->planView().planShown());
   window_->command(kCmdSwitchToManagedCare);
   EXPECT_TRUE(window_->planView().planShown());  // the managed-care plan stayed
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M100002");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M100002");
 }
 
 TEST_F(MainWindowTest, PaintsLabelsAlwaysAndValuesOfAShownPlan) {
@@ -428,7 +428,7 @@ TEST_F(MainWindowTest, SelectPlanLoadsTheChosenLine) {
     EXPECT_TRUE(w.planView().planShown());
     const std::string shown = c.mode == ViewerMode::Insurance
                                   ? insuranceNumber()
-                                  : std::string(CurrentManagedCarePlan().plan.planId());
+                                  : std::string(CurrentManagedCarePlan().plan.halvicPlanNumber());
     EXPECT_EQ(shown, c.chosen);
     EXPECT_EQ(c.mode == ViewerMode::Insurance ? w.chosenInsurancePlan() : w.chosenManagedCarePlan(),
               c.chosen);
@@ -436,7 +436,7 @@ TEST_F(MainWindowTest, SelectPlanLoadsTheChosenLine) {
   // Cancel leaves the plan shown.
   ModalHandler cancel([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("2"))->click(); });
   w.command(kCmdSelectPlan);
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M200001");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M200001");
 }
 
 TEST_F(MainWindowTest, PlanHandedOverWhileSelectPlanIsOpen) {
@@ -473,7 +473,7 @@ TEST_F(MainWindowTest, PlanHandedOverWhileSelectPlanIsOpen) {
     EXPECT_EQ(stayed_open, c.stays_open);
     EXPECT_EQ(w.mode(), ViewerMode::ManagedCare);
     EXPECT_TRUE(w.planView().planShown());
-    EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), c.shown);
+    EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), c.shown);
     EXPECT_FALSE(CurrentInsurancePlan().shown());  // the insurance line was never loaded
   }
 }
@@ -486,8 +486,8 @@ TEST_F(MainWindowTest, PlanHandedOverClosesTheFeeScheduleAndDetailWindows) {
   ViewerExtensions extensions;
   extensions.print_fee_schedule = [&printed](ViewerMode mode, FeeScheduleDialog&) {
     printed.push_back(mode == ViewerMode::Insurance
-                          ? std::string(CurrentInsurancePlan().employer.planNumber())
-                          : std::string(CurrentManagedCarePlan().plan.planId()));
+                          ? std::string(CurrentInsurancePlan().employer.halvicPlanNumber())
+                          : std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()));
   };
   MainWindow& w = window(ViewerMode::Insurance, std::move(extensions));
   const struct {
@@ -548,8 +548,8 @@ TEST_F(MainWindowTest, PlanHandedOverClosesTheFeeScheduleAndDetailWindows) {
     EXPECT_EQ(w.mode(), c.mode_after);
     if (*c.handed_over) {
       const std::string now = c.mode_after == ViewerMode::Insurance
-                                  ? std::string(CurrentInsurancePlan().employer.planNumber())
-                                  : std::string(CurrentManagedCarePlan().plan.planId());
+                                  ? std::string(CurrentInsurancePlan().employer.halvicPlanNumber())
+                                  : std::string(CurrentManagedCarePlan().plan.halvicPlanNumber());
       EXPECT_EQ(now, c.handed_over);
     } else {
       EXPECT_FALSE(w.planView().planShown());
@@ -657,9 +657,9 @@ TEST_F(MainWindowTest, BackAndForwardWrapAround) {
 
   w.command(kCmdSwitchToManagedCare);
   w.command(kCmdGoBack);
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M100002");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M100002");
   w.command(kCmdGoForward);
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M200001");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M200001");
 }
 
 TEST_F(MainWindowTest, LookUpCommandSwitchesToThePlansMode) {
@@ -668,7 +668,7 @@ TEST_F(MainWindowTest, LookUpCommandSwitchesToThePlansMode) {
   ASSERT_TRUE(StoreLookupId("M100001"));
   w.command(kCmdLookUp);
   EXPECT_EQ(w.mode(), ViewerMode::ManagedCare);
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M100001");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M100001");
   EXPECT_EQ(insuranceNumber(), "0000001");  // the other mode's plan stays
 
   ASSERT_TRUE(StoreLookupId("0000003"));
@@ -699,7 +699,7 @@ TEST_F(MainWindowTest, CommandLinePlanIsLookedUpOnceTheLoopRuns) {
   EXPECT_FALSE(w.planView().planShown());
   ProcessPosted();
   EXPECT_EQ(w.mode(), ViewerMode::ManagedCare);
-  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.planId()), "M200001");
+  EXPECT_EQ(std::string(CurrentManagedCarePlan().plan.halvicPlanNumber()), "M200001");
 }
 
 TEST_F(MainWindowTest, AboutBoxFromMenuAndAltKeys) {
