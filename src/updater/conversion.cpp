@@ -12,7 +12,7 @@
 #include "store/plan/records.h"
 #include "updater/exclusive_open.h"
 #include "updater/progress.h"
-#include "updater/run_support.h"
+#include "updater/run_messages.h"
 #include "updater/update_files.h"
 
 namespace halv::updater {
@@ -195,7 +195,7 @@ SetResult CopyRecords(const OldDataFile& old, const std::string& path, int file_
     }
     int rc = store::InsertRecord(file_number, record.data());
     if (rc != 0) {
-      *failure = Format("error %d adding record %ld of %s", rc, read_count, path.c_str());
+      *failure = FormatText("error %d adding record %ld of %s", rc, read_count, path.c_str());
       return SetResult::Failed;
     }
     ++counts.copied;
@@ -214,7 +214,7 @@ SetResult ConvertSet(const OldDataFile& old, ConvertedSet& counts, std::string* 
   FileSetDefinition& def = *FindPlanFileSet(old.set);
   OpenFileSets open{old.set};
   if (!open.ok()) {
-    *failure = Format("error %d opening the new %s", open.error(), def.file_name);
+    *failure = FormatText("error %d opening the new %s", open.error(), def.file_name);
     return SetResult::Failed;
   }
   return CopyRecords(old, std::string(def.file_name) + std::string(kOldDataSuffix),
@@ -247,20 +247,20 @@ int RunConversion(ConversionReport* report) {
   if (!r.files_aside.empty()) {
     r.outcome = ConversionOutcome::EarlierFilesLeft;
     r.failure = "files of an earlier conversion are still aside";
-    Show(kConversionCaption,
-         "Files of an earlier conversion are still in the database folder:\n" +
-             Joined(r.files_aside) + "\nThe conversion was not started.",
-         Icon::Error);
+    ShowOkMessage(kConversionCaption,
+                  "Files of an earlier conversion are still in the database folder:\n" +
+                      Joined(r.files_aside) + "\nThe conversion was not started.",
+                  Icon::Error);
     return 0;
   }
-  Show(kConversionCaption, kBackupWarningText, Icon::Warning);
+  ShowOkMessage(kConversionCaption, kBackupWarningText, Icon::Warning);
 
   const unsigned long io_failures = store::IoFailures();
   // Old files that could not be put back keep the old data under their aside names; the
   // user is told which.
   auto tell_kept = [&] {
     if (r.files_aside.empty()) return;
-    Show(
+    ShowOkMessage(
         kConversionCaption,
         "The old database files could not be put back. They are kept as:\n" + Joined(r.files_aside),
         Icon::Error);
@@ -288,7 +288,7 @@ int RunConversion(ConversionReport* report) {
     if (rc == 0) rc = store::CloseFileSet(def);
     // Without its lock file no program could open the converted database.
     if (rc != 0) {
-      r.failure = Format("error %d creating %s", rc, def.file_name);
+      r.failure = FormatText("error %d creating %s", rc, def.file_name);
       return give_up(ConversionOutcome::Failed);
     }
   }
@@ -323,7 +323,7 @@ int RunConversion(ConversionReport* report) {
   }
   old_files.removeOld();
   r.outcome = ConversionOutcome::Converted;
-  Show(kConversionCaption, "Conversion done!", Icon::None);
+  ShowOkMessage(kConversionCaption, "Conversion done!", Icon::None);
   return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "store/plan/search_key.h"
 #include "updater/exclusive_open.h"
 #include "updater/progress.h"
-#include "updater/run_support.h"
+#include "updater/run_messages.h"
 #include "updater/update_files.h"
 
 namespace halv::updater {
@@ -28,7 +28,7 @@ constexpr std::size_t kNoteKeyLength = 9;  // plan number and 2-character note n
 // keeps a damaged index from holding the run for ever.
 constexpr int kMaxNotesRestarts = 10;
 
-void Warn(std::string_view text) { Show(kInsuranceUpdateCaption, text, Icon::Warning); }
+void Warn(std::string_view text) { ShowOkMessage(kInsuranceUpdateCaption, text, Icon::Warning); }
 
 // Copies the update record's leading bytes into a zeroed record: the bytes behind them are
 // zero on every add.
@@ -72,11 +72,12 @@ void RemoveNotes(const NotesKind& kind, std::string_view plan_number) {
     int error = key.walkPrefix(static_cast<int>(kPlanNumberLength), record.data(), [&] {
       found = true;
       int rc = store::DeleteCurrent(kind.file);
-      if (rc != 0) Warn(Format("Error deleting note record: %d", rc));
+      if (rc != 0) Warn(FormatText("Error deleting note record: %d", rc));
     });
     if (error == store::kRecordChanged && start < kMaxNotesRestarts) continue;
     if (error != store::kNoRecord)
-      Show(kInsuranceUpdateCaption, found ? kind.read_error : kind.first_read_error, Icon::Error);
+      ShowOkMessage(kInsuranceUpdateCaption, found ? kind.read_error : kind.first_read_error,
+                    Icon::Error);
     return;
   }
 }
@@ -104,7 +105,7 @@ void AddOrReplace(const ReplaceRule& rule, const char* update) {
   if (rc == store::kNoRecord) {
     FillFromUpdate(record, update, rule.copied);
     rc = store::InsertRecord(rule.file, record.data());
-    if (rc != 0) Warn(Format(rule.add_error, rc));
+    if (rc != 0) Warn(FormatText(rule.add_error, rc));
   } else if (rc == 0) {
     if (rule.keep_stored_tail)
       std::memcpy(record.data(), update, rule.copied);
@@ -112,7 +113,7 @@ void AddOrReplace(const ReplaceRule& rule, const char* update) {
       FillFromUpdate(record, update, rule.copied);
     rc = store::RewriteCurrent(rule.file, record.data());
     if (rc != 0) {
-      Warn(Format(rule.modify_error, 0, rc));
+      Warn(FormatText(rule.modify_error, 0, rc));
       return;
     }
     if (rule.after_replace) rule.after_replace(key_value);
@@ -148,7 +149,7 @@ void ApplyFeeSchedule(const char* update) {
   FillFromUpdate(record, update, FeeScheduleRecord::kReserved.offset);
   // No search: a plan whose fee schedule is stored already is refused by the unique key.
   int rc = store::InsertRecord(kFeeScheduleFile, record.data());
-  if (rc != 0) Warn(Format("Error adding fee schedule record: %d", rc));
+  if (rc != 0) Warn(FormatText("Error adding fee schedule record: %d", rc));
 }
 
 // A note is added, or replaces the stored note with its key; never reported as a duplicate.
@@ -164,7 +165,7 @@ void ApplyNote(const NotesKind& kind, const char* update) {
     if (rc == 0) rc = store::RewriteCurrent(kind.file, record.data());
   }
   if (rc != 0) {
-    Warn(Format(kind.add_error, rc));
+    Warn(FormatText(kind.add_error, rc));
     std::string where = "[";
     where.append(CutAtZero({update, kPlanNumberLength}));
     where.append("][");
@@ -197,7 +198,7 @@ void RemovePlanDependents(std::string_view plan_number) {
   FeeScheduleRecord fee_schedule;
   if (FindEqualInto(kFeeSchedulePlanNumberKey, plan_number, fee_schedule, '\0') == 0) {
     int rc = store::DeleteCurrent(kFeeScheduleFile);
-    if (rc != 0) Warn(Format("Error deleting fee schedule record: %d", rc));
+    if (rc != 0) Warn(FormatText("Error deleting fee schedule record: %d", rc));
   }
 
   RemoveNotes<NotesRecord1>(kNotes1, plan_number);
@@ -239,7 +240,7 @@ StepResult ApplyInsuranceDeletions(const std::string& folder) {
           if (rc == 0) {
             rc = store::DeleteCurrent(kEmployerFile);
             if (rc != 0) {
-              Warn(Format("Error deleting employer record: %d", rc));
+              Warn(FormatText("Error deleting employer record: %d", rc));
               return;
             }
           } else if (rc != store::kNoRecord) {
@@ -309,12 +310,12 @@ UpdateResult RunInsuranceUpdate(std::string_view folder_text, const InsuranceUpd
   r.failed = RunFaulted();
   r.stopped = !finished && !r.failed;
   if (finished && !r.failed && result != UpdateResult::NoValidUpdate) {
-    Show(kInsuranceUpdateCaption, "Done!", Icon::Warning);
+    ShowOkMessage(kInsuranceUpdateCaption, "Done!", Icon::Warning);
     r.done = true;
   }
   CloseProgress();
   if (result == UpdateResult::NoValidUpdate && !r.failed)
-    Show(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
+    ShowOkMessage(kInsuranceUpdateCaption, kNoValidUpdateText, Icon::Error);
   return result;
 }
 

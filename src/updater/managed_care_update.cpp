@@ -13,7 +13,7 @@
 #include "store/plan/search_key.h"
 #include "updater/exclusive_open.h"
 #include "updater/progress.h"
-#include "updater/run_support.h"
+#include "updater/run_messages.h"
 #include "updater/update_files.h"
 
 namespace halv::updater {
@@ -24,7 +24,9 @@ namespace {
 
 constexpr std::size_t kPlanIdLength = 7;
 
-void Report(std::string_view text, Icon icon) { Show(kManagedCareUpdateCaption, text, icon); }
+void Report(std::string_view text, Icon icon) {
+  ShowOkMessage(kManagedCareUpdateCaption, text, icon);
+}
 
 // The record files of the set, in the order of the run and of its counting.
 struct CountedFamily {
@@ -70,7 +72,7 @@ void DeleteFeeLinesOfPlan(std::string_view plan_id, Icon icon) {
   SearchKey(kFeeLinePlanIdKey, plan_id.substr(0, kPlanIdLength))
       .walkPrefix(static_cast<int>(kPlanIdLength), fee.data(), [&] {
         int rc = store::DeleteCurrent(kFeeLineFile);
-        if (rc != 0) Report(Format("Error deleting Fee record: %d", rc), icon);
+        if (rc != 0) Report(FormatText("Error deleting Fee record: %d", rc), icon);
       });
 }
 
@@ -95,10 +97,10 @@ void ReplaceOrAdd(const ReplaceOrAddRule& rule, const char* update) {
   std::memcpy(record.data(), update, Record::kLength);
   if (rc == store::kNoRecord) {
     rc = store::InsertRecord(rule.file, record.data());
-    if (rc != 0) Report(Format(rule.add_error, rc), Icon::Warning);
+    if (rc != 0) Report(FormatText(rule.add_error, rc), Icon::Warning);
   } else {
     rc = store::RewriteCurrent(rule.file, record.data());
-    if (rc != 0) Report(Format(rule.modify_error, rc), Icon::Warning);
+    if (rc != 0) Report(FormatText(rule.modify_error, rc), Icon::Warning);
   }
 }
 
@@ -135,7 +137,7 @@ void ClearTable(const WholeTable& table) {
   int rc = store::FindFirst(table.rule.file, record.data());
   while (rc == 0) {
     int deleted = store::DeleteCurrent(table.rule.file);
-    if (deleted != 0) Report(Format(table.delete_error, deleted), Icon::Error);
+    if (deleted != 0) Report(FormatText(table.delete_error, deleted), Icon::Error);
     rc = store::FindNext(table.rule.file, record.data());
   }
 }
@@ -190,7 +192,7 @@ void ApplyPlan(const char* update) {
     FillPlan(plan, update, none);
     rc = store::InsertRecord(kManagedCarePlanFile, plan.data());
     if (rc != 0) {
-      Report(Format("Error adding Plan record: %d", rc), Icon::Warning);
+      Report(FormatText("Error adding Plan record: %d", rc), Icon::Warning);
       return;
     }
   } else if (rc == 0) {
@@ -201,7 +203,7 @@ void ApplyPlan(const char* update) {
     FillPlan(plan, update, listed);
     rc = store::RewriteCurrent(kManagedCarePlanFile, plan.data());
     if (rc != 0) {
-      Report(Format("Error modifying Plan record: %d", rc), Icon::Warning);
+      Report(FormatText("Error modifying Plan record: %d", rc), Icon::Warning);
       return;
     }
   } else {
@@ -217,7 +219,7 @@ void DeleteByKey(int file, int key_number, std::string_view key_value, const cha
   Record record;
   if (FindEqualInto(key_number, key_value, record, '\0') != 0) return;
   int rc = store::DeleteCurrent(file);
-  if (rc != 0) Report(Format(error, rc), Icon::Error);
+  if (rc != 0) Report(FormatText(error, rc), Icon::Error);
 }
 
 void DeletePlanEntry(const char* entry) {

@@ -15,7 +15,7 @@
 #include "updater/insurance_update.h"
 #include "updater/practice_refresh.h"
 #include "updater/progress.h"
-#include "updater/run_support.h"
+#include "updater/run_messages.h"
 #include "updater/update_files.h"
 
 namespace halv::updater {
@@ -44,7 +44,7 @@ Answer Ask(std::string_view caption, std::string_view text, Icon icon, Buttons b
 }
 
 std::string DiskPrompt(int disk, std::string_view update_path) {
-  return Format(kInsertDiskText, disk, std::string(update_path).c_str());
+  return FormatText(kInsertDiskText, disk, std::string(update_path).c_str());
 }
 
 // "Do you want to cancel the database update?" answered Yes.
@@ -52,7 +52,9 @@ bool CancelConfirmed(std::string_view caption) {
   return Ask(caption, kCancelUpdateText, Icon::Question, Buttons::YesNo) == Answer::Yes;
 }
 
-void NoValidUpdate(std::string_view caption) { Show(caption, kNoValidUpdateText, Icon::Error); }
+void NoValidUpdate(std::string_view caption) {
+  ShowOkMessage(caption, kNoValidUpdateText, Icon::Error);
+}
 
 // Files of a kind that differ only in case: the runs read the first in name order; the user
 // is told which, as the other may be the one that was meant.
@@ -61,10 +63,10 @@ void ReportCaseDuplicates(const std::vector<std::string>& names,
   for (const auto& group : CaseDuplicates(names, is_update_file)) {
     std::string list;
     for (const std::string& name : group) list += (list.empty() ? "" : ", ") + name;
-    Show(caption,
-         "These update files have the same name apart from capital letters: " + list + ".\nOnly " +
-             group.front() + " is read.",
-         Icon::Warning);
+    ShowOkMessage(caption,
+                  "These update files have the same name apart from capital letters: " + list +
+                      ".\nOnly " + group.front() + " is read.",
+                  Icon::Warning);
   }
 }
 
@@ -179,38 +181,41 @@ class InsuranceSource {
       }
       if (marked && *marked != disk) {
         copied_.resize(first);
-        Show(kInsuranceUpdateCaption, Format(kIncorrectDiskText, *marked, disk), Icon::Warning);
+        ShowOkMessage(kInsuranceUpdateCaption, FormatText(kIncorrectDiskText, *marked, disk),
+                      Icon::Warning);
         continue;
       }
       for (const std::string& name : refused) {
-        Show(kInsuranceUpdateCaption,
-             "The update disk holds a file with the name of a database file: " + name +
-                 "\nIt was not copied; the database file stays as it is.",
-             Icon::Warning);
+        ShowOkMessage(kInsuranceUpdateCaption,
+                      "The update disk holds a file with the name of a database file: " + name +
+                          "\nIt was not copied; the database file stays as it is.",
+                      Icon::Warning);
       }
       for (const std::string& name : office_files) {
-        Show(kInsuranceUpdateCaption,
-             "The update disk holds a file with the name of a file in the database folder: " +
-                 name + "\nIt was not copied; the file in the database folder stays as it is.",
-             Icon::Warning);
+        ShowOkMessage(
+            kInsuranceUpdateCaption,
+            "The update disk holds a file with the name of a file in the database folder: " + name +
+                "\nIt was not copied; the file in the database folder stays as it is.",
+            Icon::Warning);
       }
       // An update file that stands in the database folder already (left by an update cut
       // short) would be read in place of the disk's: nothing of the disks is applied.
       for (const std::string& name : office_files) {
         if (!IsInsuranceUpdateFileName(name)) continue;
         copied_.resize(first);
-        Show(kInsuranceUpdateCaption,
-             "The database folder holds an update file that this update did not copy: " + name +
-                 "\nRemove it and start the update again. Cannot perform update!",
-             Icon::Error);
+        ShowOkMessage(kInsuranceUpdateCaption,
+                      "The database folder holds an update file that this update did not copy: " +
+                          name + "\nRemove it and start the update again. Cannot perform update!",
+                      Icon::Error);
         return DiskOutcome::Cancelled;
       }
       if (!left_out.empty()) {
-        Show(kInsuranceUpdateCaption,
-             Format("Only %zu update files can be copied in one update. %zu files of disk #%d "
-                    "were not copied.",
-                    kCopiedFileLimit, left_out.size(), disk),
-             Icon::Warning);
+        ShowOkMessage(
+            kInsuranceUpdateCaption,
+            FormatText("Only %zu update files can be copied in one update. %zu files of disk #%d "
+                       "were not copied.",
+                       kCopiedFileLimit, left_out.size(), disk),
+            Icon::Warning);
       }
       copy(first);
       return DiskOutcome::Copied;
@@ -231,7 +236,7 @@ class InsuranceSource {
       const std::string& name = copied_[i];
       busy.show("\n\n\nCopying:  " + name);
       if (int error = platform::copyRegularFile(source_ + name, database_ + name)) {
-        Show(kInsuranceUpdateCaption, Format(kCopyErrorText, error), Icon::Error);
+        ShowOkMessage(kInsuranceUpdateCaption, FormatText(kCopyErrorText, error), Icon::Error);
       }
     }
   }
@@ -327,8 +332,8 @@ class ManagedCareSource {
           NoValidUpdate(kManagedCareUpdateCaption);
           return DiskOutcome::NoValidUpdate;
         }
-        Show(kManagedCareUpdateCaption, Format(kIncorrectDiskText, last_number_, disk),
-             Icon::Warning);
+        ShowOkMessage(kManagedCareUpdateCaption, FormatText(kIncorrectDiskText, last_number_, disk),
+                      Icon::Warning);
         // A folder cannot be changed by the user: asking again would never end.
         if (!diskette_) return DiskOutcome::NoValidUpdate;
         ask_another = false;
@@ -347,8 +352,9 @@ class ManagedCareSource {
     const std::string folder = unpack_.substr(0, unpack_.size() - 1);
     if (!platform::isFolder(folder)) platform::makeFolders(folder, 0700);
     if (!platform::isRealFolder(folder)) {
-      Show(kManagedCareUpdateCaption,
-           "The unpack folder cannot be made: " + folder + "\nCannot perform update!", Icon::Error);
+      ShowOkMessage(kManagedCareUpdateCaption,
+                    "The unpack folder cannot be made: " + folder + "\nCannot perform update!",
+                    Icon::Error);
       return false;
     }
     platform::removeFolderContents(folder);
@@ -365,17 +371,17 @@ class ManagedCareSource {
     if (!prepareUnpackFolder()) return true;
     const std::string program(package_ == ManagedCarePackage::Update ? kUpdatePackageProgram
                                                                      : kFullPackageProgram);
-    busy.show(Format("Copying: %s...", program.c_str()));
+    busy.show(FormatText("Copying: %s...", program.c_str()));
     // The program's name in any case, as the disk or folder spells it.
     const std::string from = source_ + platform::resolveNameInFolder(source_, program);
     const std::string copy = unpack_ + program;
     const int error = platform::copyRegularFile(from, copy, 0700);
     busy.show({});
     if (error != 0) {
-      Show(kManagedCareUpdateCaption, Format(kCopyErrorText, error), Icon::Error);
+      ShowOkMessage(kManagedCareUpdateCaption, FormatText(kCopyErrorText, error), Icon::Error);
       return true;
     }
-    const std::string running = Format("Running %s...", program.c_str());
+    const std::string running = FormatText("Running %s...", program.c_str());
     busy.show(running);
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(copy, ec).string();
@@ -386,7 +392,7 @@ class ManagedCareSource {
     // time-out otherwise).
     const bool watching = OpenProgress(kManagedCareUpdateCaption, "Cancel", false);
     SetProgressLine(running, 0);
-    SetStopQuestion(Format(kStopPackageQuestion, program.c_str()), kManagedCareUpdateCaption);
+    SetStopQuestion(FormatText(kStopPackageQuestion, program.c_str()), kManagedCareUpdateCaption);
     platform::WatchedRun watched =
         platform::runWatchedProgram(absolute, {}, folder, timeout, kWaitTickMilliseconds, [&] {
           // CheckStop lets the windows repaint; without a progress window the status does.
@@ -398,30 +404,32 @@ class ManagedCareSource {
     platform::removeFile(copy);
     busy.show({});
     if (!watched.started) {
-      Show(kManagedCareUpdateCaption,
-           Format("%s could not be started: error [%d].", program.c_str(), watched.start_error),
-           Icon::Error);
+      ShowOkMessage(
+          kManagedCareUpdateCaption,
+          FormatText("%s could not be started: error [%d].", program.c_str(), watched.start_error),
+          Icon::Error);
       return true;
     }
     if (watched.stopped) {
-      Show(kManagedCareUpdateCaption,
-           Format("%s was stopped (exit status %d).\n%s", program.c_str(), watched.exit_status,
-                  kPackageNotApplied),
-           Icon::Warning);
+      ShowOkMessage(kManagedCareUpdateCaption,
+                    FormatText("%s was stopped (exit status %d).\n%s", program.c_str(),
+                               watched.exit_status, kPackageNotApplied),
+                    Icon::Warning);
       return false;
     }
     if (watched.timed_out) {
-      Show(kManagedCareUpdateCaption,
-           Format("%s did not finish within %lu seconds and was ended (exit status %d).\n%s",
-                  program.c_str(), timeout / 1000, watched.exit_status, kPackageNotApplied),
-           Icon::Error);
+      ShowOkMessage(
+          kManagedCareUpdateCaption,
+          FormatText("%s did not finish within %lu seconds and was ended (exit status %d).\n%s",
+                     program.c_str(), timeout / 1000, watched.exit_status, kPackageNotApplied),
+          Icon::Error);
       return false;
     }
     if (watched.exit_status != 0) {
-      Show(kManagedCareUpdateCaption,
-           Format("%s failed with exit status %d.\n%s", program.c_str(), watched.exit_status,
-                  kPackageNotApplied),
-           Icon::Error);
+      ShowOkMessage(kManagedCareUpdateCaption,
+                    FormatText("%s failed with exit status %d.\n%s", program.c_str(),
+                               watched.exit_status, kPackageNotApplied),
+                    Icon::Error);
       return false;
     }
     return true;
@@ -560,7 +568,7 @@ UpdateResult RunUpdateFromSource(const UpdateRequest& request, const UpdateSourc
       request.kind == UpdateKind::Insurance ? kInsuranceUpdateCaption : kManagedCareUpdateCaption;
   // Without a database folder the copies and the unpack folder would land in the root folder.
   if (database.empty() || database == "/") {
-    Show(caption, "Unable to find path to Halvic database files.", Icon::Error);
+    ShowOkMessage(caption, "Unable to find path to Halvic database files.", Icon::Error);
     return UpdateResult::Ended;
   }
   const std::string source = SourceFolder(request.update_path);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import_request.h"
-#include "link/core/helpers.h"
+#include "link/core/import_values.h"
 #include "link/core/practice_db.h"
 #include "practice_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "link/core/fee_schedules.h"
-#include "link/core/helpers.h"
+#include "link/core/import_values.h"
 #include "link/core/practice_db.h"
 #include "lock_holder.h"
 #include "practice/files.h"

@@ -263,7 +263,7 @@ TEST(ChosenPlanIdTest, LastSevenCharactersBehindATab) {
       {"", nullptr},
   };
   for (const auto& [line, id] : cases) {
-    std::optional<std::string> chosen = ChosenPlanId(line);
+    std::optional<std::string> chosen = ChosenHalvicPlanNumber(line);
     if (id) {
       EXPECT_EQ(chosen, std::optional<std::string>(id)) << line;
     } else {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ui.h"
-#include "link/core/helpers.h"
+#include "link/core/import_values.h"
 #include "link/core/practice_db.h"
 #include "practice/database.h"
 #include "practice/kvr.h"

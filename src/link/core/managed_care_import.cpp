@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "common/ui.h"
 #include "link/core/fee_schedules.h"
-#include "link/core/helpers.h"
+#include "link/core/import_values.h"
 #include "link/core/practice_db.h"
 #include "practice/database.h"
 #include "practice/files.h"

@@ -179,7 +179,7 @@ void SelectPlanDialog::search() {
 void SelectPlanDialog::chooseLine() {
   const QList<QListWidgetItem*> selected = list_->selectedItems();
   if (!selected.isEmpty()) {
-    if (std::optional<std::string> id = ChosenPlanId(FromQt(selected.front()->text()))) {
+    if (std::optional<std::string> id = ChosenHalvicPlanNumber(FromQt(selected.front()->text()))) {
       chosen_ = *id;
       done(1);
       return;

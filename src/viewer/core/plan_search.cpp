@@ -172,7 +172,7 @@ std::string ManagedCareResultLine(const ManagedCarePlanRecord& plan,
   return line;
 }
 
-std::optional<std::string> ChosenPlanId(std::string_view line) {
+std::optional<std::string> ChosenHalvicPlanNumber(std::string_view line) {
   constexpr std::size_t kIdLength = 7;
   if (line.size() >= 200 || line.size() < kIdLength + 1) return std::nullopt;
   if (line[line.size() - kIdLength - 1] != '\t') return std::nullopt;

@@ -57,6 +57,6 @@ std::string ManagedCareResultLine(const plan::ManagedCarePlanRecord& plan,
 // The plan number or id a chosen result line hands back: its last 7 characters, when the
 // line is shorter than 200 characters and has a tab 8 characters before its end (and none
 // among those 7); else none.
-std::optional<std::string> ChosenPlanId(std::string_view line);
+std::optional<std::string> ChosenHalvicPlanNumber(std::string_view line);
 
 }  // namespace halv::viewer

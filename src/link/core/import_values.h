@@ -1,4 +1,4 @@
-// The text, money and date helpers both imports use. Texts are single-byte; "letters" are the
+// The values both imports convert: texts, money and dates. Texts are single-byte; "letters" are the
 // ASCII letters, every other byte is left as it is.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "link/core/helpers.h"
+#include "link/core/import_values.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The imports' text, money and date helpers.
-#include "link/core/helpers.h"
+#include "link/core/import_values.h"
 
 #include <gtest/gtest.h>
 

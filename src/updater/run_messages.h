@@ -1,4 +1,4 @@
-// Small helpers of the update runs: formatted message texts, texts the runs share.
+// The message texts of the update runs: printf-style formatting, the OK-only box, shared texts.
 #pragma once
 
 #include <cstdarg>
@@ -16,9 +16,9 @@ inline constexpr std::string_view kDatabaseFaultText =
     "files (Rebuild, All Files), then run the update again.";
 
 // printf-style text.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A message box with the OK button only.
-void Show(std::string_view caption, std::string_view text, Icon icon);
+void ShowOkMessage(std::string_view caption, std::string_view text, Icon icon);
 
 }  // namespace halv::updater

@@ -1,11 +1,11 @@
-#include "updater/run_support.h"
+#include "updater/run_messages.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace halv::updater {
 
-std::string Format(const char* format, ...) {
+std::string FormatText(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
@@ -15,7 +15,7 @@ std::string Format(const char* format, ...) {
   return std::string(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
 }
 
-void Show(std::string_view caption, std::string_view text, Icon icon) {
+void ShowOkMessage(std::string_view caption, std::string_view text, Icon icon) {
   userInterface().message(caption, text, icon, Buttons::Ok);
 }
 
