@@ -1,22 +1,17 @@
 #include "common/dates.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <algorithm>
-#include <clocale>
 #include <cstring>
-#include <ctime>
 
 #include "common/settings.h"
+#include "platform/locale.h"
 
 namespace halv {
 namespace {
 
 CivilDate clockToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!::localtime_r(&now, &local)) return {1970, 1, 1};
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const platform::LocalDate today = platform::localToday();
+  return {today.year, today.month, today.day};
 }
 
 TodayFunction g_today = &clockToday;
@@ -120,10 +115,8 @@ void PictureFromDateFormat(const char* format, std::string& picture, std::string
 void LocaleShortDate(std::string& picture, std::string& separator) {
   picture.clear();
   separator.clear();
-  locale_t loc = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-  if (!loc) return;  // the environment names a locale that is not installed
-  PictureFromDateFormat(::nl_langinfo_l(D_FMT, loc), picture, separator);
-  ::freelocale(loc);
+  const std::string format = platform::localeShortDateFormat();
+  if (!format.empty()) PictureFromDateFormat(format.c_str(), picture, separator);
 }
 
 char* FormatTodayShortDate(char* out) {

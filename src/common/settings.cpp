@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 
 namespace halv {
 namespace {
@@ -297,9 +298,10 @@ std::optional<FileLocation> locateProfile(const char* file) {
   std::size_t slash = f.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : f.substr(0, slash);
   std::string name = slash == std::string::npos ? f : f.substr(slash + 1);
-  if (slash == 0) {
-    folder = "/";
-  } else if (folder.empty() || folder[0] != '/') {
+  if (slash == 0 || (slash != std::string::npos && !platform::isAbsolutePath(folder) &&
+                     platform::isAbsolutePath(f.substr(0, slash + 1)))) {
+    folder = f.substr(0, slash + 1);  // the root itself: "/", or "C:/" on Windows
+  } else if (folder.empty() || !platform::isAbsolutePath(folder)) {
     std::string home = platform::kelvoraHome();
     if (home.empty()) return std::nullopt;
     folder = folder.empty() ? home : joinPath(home, folder);
@@ -378,6 +380,42 @@ bool iniCanHold(std::string_view section, std::string_view key, std::string_view
          key[0] != ';' && !hasLineBreak(value);
 }
 
+// The hives: the system's registry where there is one (Windows), else our hive files.
+std::optional<std::string> readHives(const std::string& key_path, const char* key) {
+  if (platform::systemRegistry()) {
+    for (platform::RegistryHive hive :
+         {platform::RegistryHive::CurrentUser, platform::RegistryHive::LocalMachine}) {
+      if (std::optional<std::string> value = platform::readRegistryValue(hive, key_path, key))
+        return value;
+    }
+    return std::nullopt;
+  }
+  std::optional<FileLocation> hives[] = {userHive(), machineHive()};
+  for (const std::optional<FileLocation>& hive : hives) {
+    if (!hive) continue;
+    if (std::optional<std::string> value = readValue(*hive, Dialect::Hive, key_path, key))
+      return value;
+  }
+  return std::nullopt;
+}
+
+// No key: delete the section's key (refused while it has subkeys, as the registry refuses);
+// no value: delete the value.
+bool writeUserHive(const std::string& key_path, const char* key, const char* value) {
+  if (platform::systemRegistry()) {
+    if (!key) return platform::deleteRegistryKey(key_path);
+    if (!value) return platform::deleteRegistryValue(key_path, key);
+    return platform::writeRegistryValue(key_path, key, value);
+  }
+  std::optional<FileLocation> hive = userHive();
+  if (!hive) return false;
+  return editFile(*hive, Dialect::Hive, kHiveHeader, [&](ProfileText& text) {
+    if (!key) return !text.hasSubsections(key_path) && text.removeSection(key_path);
+    if (!value) return text.removeKey(key_path, key);
+    return text.set(key_path, key, value);
+  });
+}
+
 }  // namespace
 
 std::string userHivePath() {
@@ -426,15 +464,10 @@ std::size_t ReadSetting(const char* section, const char* key, const char* defaul
                         char* buffer, std::size_t buffer_size, const char* ini) {
   if (!buffer || buffer_size == 0) return 0;
   if (section && key) {
-    const std::string key_path = sectionKeyPath(section);
-    std::optional<FileLocation> hives[] = {userHive(), machineHive()};
-    for (const std::optional<FileLocation>& hive : hives) {
-      if (!hive) continue;
-      // A value too long for the buffer is cut here rather than passed over: falling through
-      // would hand the caller an older value from a lower place as if it were current.
-      if (std::optional<std::string> value = readValue(*hive, Dialect::Hive, key_path, key))
-        return copyCut(*value, buffer, buffer_size);
-    }
+    // A value too long for the buffer is cut here rather than passed over: falling through
+    // would hand the caller an older value from a lower place as if it were current.
+    if (std::optional<std::string> value = readHives(sectionKeyPath(section), key))
+      return copyCut(*value, buffer, buffer_size);
   }
   return ReadProfileString(section, key, default_value, buffer, buffer_size,
                            iniFileName(ini, false));
@@ -486,16 +519,7 @@ bool WriteMachineSetting(const char* section, const char* key, const char* value
 
 int WriteSetting(const char* section, const char* key, const char* value, const char* ini) {
   if (!section) return 0;
-  const std::string key_path = sectionKeyPath(section);
-  bool hive_ok = false;
-  if (std::optional<FileLocation> hive = userHive()) {
-    hive_ok = editFile(*hive, Dialect::Hive, kHiveHeader, [&](ProfileText& text) {
-      if (!key)  // a registry key with subkeys cannot be deleted
-        return !text.hasSubsections(key_path) && text.removeSection(key_path);
-      if (!value) return text.removeKey(key_path, key);
-      return text.set(key_path, key, value);
-    });
-  }
+  const bool hive_ok = writeUserHive(sectionKeyPath(section), key, value);
   WriteProfileString(section, key, value, iniFileName(ini, true));
   return hive_ok ? 1 : 0;
 }

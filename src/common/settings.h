@@ -2,7 +2,8 @@
 // configuration: the registry key "Software\Kelvora Dental Systems, Inc.\KELVORA\<section>"
 // first, the practice system's INI file behind it.
 //
-// The two registry hives are text files with the same key/value model:
+// On Windows the two hives are the registry's HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
+// (platform/registry.h). On Linux they are text files with the same key/value model:
 //   current user   $KELVORA_HOME/user.reg
 //   local machine  $KELVORA_SYSCONF/machine.reg
 // Their format is described in docs/settings.md and at ProfileText in settings.cpp.

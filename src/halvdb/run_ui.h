@@ -5,7 +5,6 @@
 // does, its files closed properly. A second signal ends the process at once.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -50,8 +49,6 @@ class ScopedRunTextUi {
  private:
   RunTextUi ui_;
   UserInterface* previous_;
-  struct sigaction previous_int_ {
-  }, previous_term_{};
 };
 
 // The exit code of a run stopped by `signal`: 128 + the signal's number, as a shell reports

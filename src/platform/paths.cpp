@@ -56,16 +56,9 @@ std::string absoluteFromEnvironment(const std::string& value) {
   return absolute;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 bool isFolder(const std::string& path) {
   struct stat st {};

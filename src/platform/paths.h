@@ -66,6 +66,10 @@ std::string resolveExistingPath(const std::string& path);
 // Creates `folder` and its missing parents with `mode`. True when it is a folder afterwards.
 bool makeFolders(const std::string& folder, unsigned mode = 0700);
 
+// Whether `path` names its place without the current folder: "/..." here; on Windows also
+// "C:/...", "C:\\..." and "//server/share" (either separator).
+bool isAbsolutePath(std::string_view path);
+
 // ASCII-only case-insensitive equality (bytes above 127 compare exactly).
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -45,7 +45,7 @@ std::string PracticeDatabaseFolder() {
   if (folder.empty()) {
     if (home.empty()) return {};
     folder = platform::joinPath(home, kDefaultDatabaseFolder);
-  } else if (folder.front() != '/') {
+  } else if (!platform::isAbsolutePath(folder)) {
     // No setting depends on the current folder.
     if (home.empty()) return {};
     folder = platform::joinPath(home, folder);

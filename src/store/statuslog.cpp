@@ -2,19 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "common/ui.h"
 #include "platform/atomic_file.h"
+#include "platform/locale.h"
 
 namespace halv::store {
 
 void WriteStatusLog(const std::string& message, int code) {
-  std::time_t now = std::time(nullptr);
-  char stamp[64] = {};
-  struct tm tmv {};
-  if (localtime_r(&now, &tmv)) asctime_r(&tmv, stamp);  // "Www Mmm dd hh:mm:ss yyyy\n"
-  std::string entry = stamp;
+  std::string entry = platform::localTimeStamp();  // "Www Mmm dd hh:mm:ss yyyy\n"
   entry += '\t';
   entry += message;
   if (code != 0) entry += ": " + std::to_string(code);

@@ -16,7 +16,12 @@ inline constexpr std::string_view kDatabaseFaultText =
     "files (Rebuild, All Files), then run the update again.";
 
 // printf-style text.
+#if defined(__MINGW32__)
+// mingw-w64's "printf" is Microsoft's; the C99 one (__USE_MINGW_ANSI_STDIO) is gnu_printf.
+std::string FormatText(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 // A message box with the OK button only.
 void ShowOkMessage(std::string_view caption, std::string_view text, Icon icon);

@@ -102,7 +102,7 @@ std::string NormalisedPath(std::string_view port) {
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (!path.empty() && path.front() != '/')
+  if (!path.empty() && !platform::isAbsolutePath(path))
     path = platform::joinPath(platform::kelvoraHome(), path);
   return path;
 }

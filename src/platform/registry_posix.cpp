@@ -1,0 +1,20 @@
+// Linux has no system registry: the settings store keeps its hive files.
+#include "platform/registry.h"
+
+namespace halv::platform {
+
+bool systemRegistry() { return false; }
+
+std::optional<std::string> readRegistryValue(RegistryHive, const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
+bool writeRegistryValue(const std::string&, const std::string&, const std::string&) {
+  return false;
+}
+
+bool deleteRegistryValue(const std::string&, const std::string&) { return false; }
+
+bool deleteRegistryKey(const std::string&) { return false; }
+
+}  // namespace halv::platform
