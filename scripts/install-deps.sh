@@ -10,6 +10,7 @@ packages=(
   poppler-utils
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   dpkg-dev fakeroot file lintian desktop-file-utils mandoc man-db
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 missing=()
 for p in "${packages[@]}"; do

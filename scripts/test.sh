@@ -3,7 +3,9 @@
 # rule (scripts/lint.sh --quick; clang-tidy is scripts/lint.sh, too slow for every run),
 # builds with warnings as errors, runs every test, then runs the core tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, last the install test (the package
-# installed, used and purged; as root only, else it skips). Exits non-zero on any failure.
+# installed, used and purged; as root only, else it skips), and the Windows build's tests under
+# Wine with the byte-for-byte comparison of both builds' files (scripts/test-windows.sh).
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +23,5 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
 
+scripts/test-windows.sh
 scripts/install-test.sh

@@ -14,7 +14,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # One boot at a time: tests started in parallel wait for the first to make the prefix.
   (
     flock 9
-    [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1 || true
+    [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
   ) 9>"$WINEPREFIX.lock"
 fi
+# Wine's server and its services outlive the program that started them, and keep its
+# standard handles: started here first, with none, they never hold a test's output open
+# (ctest waits for those to close), nor the lock taken here (9>&-). The server stays a
+# minute after the last program.
+server=$(command -v wineserver || true)
+[ -n "$server" ] || server=/usr/lib/wine/wineserver
+(
+  flock 9
+  if "$server" -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$WINEPREFIX.lock"
 exec "$wine" "$@"

@@ -193,8 +193,9 @@ FileStatus File::unlockByte(std::uint64_t offset) {
   OVERLAPPED o = at(offset);
   if (::UnlockFileEx(handleOf(fd_), 0, 1, 0, &o)) return FileStatus::Ok;
   const DWORD e = ::GetLastError();
-  // As with POSIX locks, unlocking what this open does not hold changes nothing.
-  return e == ERROR_NOT_LOCKED ? FileStatus::Ok : fromError(e);
+  // As with POSIX locks, unlocking what this open does not hold (nobody does, or another
+  // open does) changes nothing.
+  return e == ERROR_NOT_LOCKED || e == ERROR_LOCK_VIOLATION ? FileStatus::Ok : fromError(e);
 }
 
 // A folder's entries reach the disk with the calls that change them: renames are

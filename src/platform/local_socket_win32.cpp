@@ -2,9 +2,10 @@
 // on Linux) names the pipe "\\.\pipe\kelvora-<path>", lower-cased since paths are the same
 // file whatever their case. The listener keeps one pipe instance waiting for a client
 // (overlapped ConnectNamedPipe, so accepting never waits) and makes the next when one
-// connects. The first instance is made with FILE_FLAG_FIRST_PIPE_INSTANCE: a second
-// listener at the same path meets the first (InUse), and nobody can take over the name of
-// a live one. Remote clients are refused. A pipe vanishes with the last process holding
+// connects. A listener owns a named mutex of the same name while it listens: a second
+// listener at the same path meets it (InUse). The first instance is also made with
+// FILE_FLAG_FIRST_PIPE_INSTANCE, so nobody can take over the name of a live pipe. Remote
+// clients are refused. A pipe vanishes with the last process holding
 // it, so no stale name is ever left behind to replace.
 //
 // Descriptors are the pipe handles. Peers are checked as on Linux: the process at the other
@@ -25,8 +26,10 @@ using win32::handleOf;
 
 constexpr DWORD kPipeBuffer = 4096;
 
-std::wstring pipeName(const std::string& path) {
-  std::wstring name = L"\\\\.\\pipe\\kelvora-";
+// The pipe's name, or with `prefix` "Local\\" the name of its owner mutex.
+std::wstring pipeName(const std::string& path, const wchar_t* prefix = L"\\\\.\\pipe\\") {
+  std::wstring name = prefix;
+  name += L"kelvora-";
   for (wchar_t c : win32::widePath(path)) {
     if (c == L'\\' || c == L'/' || c == L':') c = L'_';
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
@@ -62,59 +65,74 @@ bool sameUser(DWORD pid) {
   return !peer.empty() && peer == userOfProcess(::GetCurrentProcessId());
 }
 
-// A new instance of the pipe, overlapped, with a connection requested. Null on failure;
-// `in_use` when the pipe already exists and this was to be its first instance.
+// One pipe instance waiting for a client, overlapped. It never moves once made: the system
+// writes the connection's result into its OVERLAPPED.
 struct Pending {
   HANDLE pipe = INVALID_HANDLE_VALUE;
   HANDLE event = nullptr;
   OVERLAPPED overlapped{};
   bool connected = false;
+  ~Pending() {
+    if (pipe != INVALID_HANDLE_VALUE) {
+      ::CancelIo(pipe);
+      ::CloseHandle(pipe);
+    }
+    if (event) ::CloseHandle(event);
+  }
 };
 
-bool makeInstance(const std::wstring& name, bool first, Pending& out, bool* in_use) {
-  out = Pending{};
+// A new waiting instance; null on failure, with `in_use` when the pipe already exists and
+// this was to be its first instance.
+std::unique_ptr<Pending> makeInstance(const std::wstring& name, bool first, bool* in_use) {
+  auto out = std::make_unique<Pending>();
   DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
   if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
-  out.pipe = ::CreateNamedPipeW(
+  out->pipe = ::CreateNamedPipeW(
       name.c_str(), open_mode,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
       PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, nullptr);
-  if (out.pipe == INVALID_HANDLE_VALUE) {
+  if (out->pipe == INVALID_HANDLE_VALUE) {
     if (in_use) *in_use = ::GetLastError() == ERROR_ACCESS_DENIED;
-    return false;
+    return nullptr;
   }
-  out.event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  out.overlapped.hEvent = out.event;
-  if (!::ConnectNamedPipe(out.pipe, &out.overlapped)) {
+  out->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  out->overlapped.hEvent = out->event;
+  if (!::ConnectNamedPipe(out->pipe, &out->overlapped)) {
     const DWORD e = ::GetLastError();
     if (e == ERROR_PIPE_CONNECTED) {
-      out.connected = true;
+      out->connected = true;
     } else if (e != ERROR_IO_PENDING) {
-      ::CloseHandle(out.pipe);
-      ::CloseHandle(out.event);
-      out = Pending{};
-      return false;
+      return nullptr;
     }
   }
-  return true;
+  return out;
 }
 
-void dropInstance(Pending& p) {
-  if (p.pipe != INVALID_HANDLE_VALUE) {
-    ::CancelIo(p.pipe);
-    ::CloseHandle(p.pipe);
-  }
-  if (p.event) ::CloseHandle(p.event);
-  p = Pending{};
-}
+// Instances kept waiting at once, as a listen queue: clients that come between two looks of
+// the listener each find one.
+constexpr std::size_t kWaitingInstances = 8;
 
-// The listeners' waiting instances, by listening descriptor (the header keeps an int).
-std::vector<std::pair<int, std::unique_ptr<Pending>>> g_pending;
+// A listener: its owner mutex (whose handle is the listener's descriptor) and its waiting
+// instances.
+struct Listening {
+  HANDLE owner = nullptr;
+  std::wstring name;
+  std::vector<std::unique_ptr<Pending>> waiting;
+};
+std::vector<std::unique_ptr<Listening>> g_listening;
 
-Pending* pendingOf(int descriptor) {
-  for (auto& [d, p] : g_pending)
-    if (d == descriptor) return p.get();
+Listening* listeningOf(int descriptor) {
+  for (auto& l : g_listening)
+    if (descriptorOf(l->owner) == descriptor) return l.get();
   return nullptr;
+}
+
+void fillWaiting(Listening& l) {
+  while (l.waiting.size() < kWaitingInstances) {
+    auto next = makeInstance(l.name, false, nullptr);
+    if (!next) return;
+    l.waiting.push_back(std::move(next));
+  }
 }
 
 }  // namespace
@@ -154,57 +172,58 @@ LocalListener::~LocalListener() { close(); }
 LocalListener::Result LocalListener::listen(const std::string& path) {
   close();
   if (path.empty()) return Result::Failed;
-  auto pending = std::make_unique<Pending>();
+  auto l = std::make_unique<Listening>();
+  l->name = pipeName(path);
+  l->owner = ::CreateMutexW(nullptr, FALSE, pipeName(path, L"Local\\").c_str());
+  if (!l->owner) return Result::Failed;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    ::CloseHandle(l->owner);
+    return Result::InUse;
+  }
   bool in_use = false;
-  if (!makeInstance(pipeName(path), true, *pending, &in_use))
+  auto first = makeInstance(l->name, true, &in_use);
+  if (!first) {
+    ::CloseHandle(l->owner);
     return in_use ? Result::InUse : Result::Failed;
-  // The descriptor that stands for the listener is its waiting instance's event: unique
-  // while the listener lives, and what an event loop would wait on.
-  descriptor_ = descriptorOf(pending->event);
+  }
+  l->waiting.push_back(std::move(first));
+  fillWaiting(*l);
+  descriptor_ = descriptorOf(l->owner);
   path_ = path;
-  g_pending.emplace_back(descriptor_, std::move(pending));
+  g_listening.push_back(std::move(l));
   return Result::Listening;
 }
 
 int LocalListener::acceptSameUser() {
-  while (descriptor_ >= 0) {
-    Pending* p = pendingOf(descriptor_);
-    if (!p) return -1;
-    if (!p->connected) {
+  Listening* l = listeningOf(descriptor_);
+  if (!l) return -1;
+  for (auto it = l->waiting.begin(); it != l->waiting.end(); ++it) {
+    Pending& p = **it;
+    if (!p.connected) {
       DWORD ignored = 0;
-      if (!::GetOverlappedResult(p->pipe, &p->overlapped, &ignored, FALSE)) {
-        if (::GetLastError() == ERROR_IO_INCOMPLETE) return -1;  // nobody is connecting
-      }
-      p->connected = true;
+      if (!::GetOverlappedResult(p.pipe, &p.overlapped, &ignored, FALSE) &&
+          ::GetLastError() == ERROR_IO_INCOMPLETE)
+        continue;  // nobody has connected to this one
     }
-    // This instance now belongs to the connection; a new one waits for the next client.
-    HANDLE connection = p->pipe;
-    ::CloseHandle(p->event);
-    Pending next;
-    const bool remade = makeInstance(pipeName(path_), false, next, nullptr);
-    // The listener's descriptor stays what callers know; only the instance behind it changes.
-    auto it = g_pending.begin();
-    while (it != g_pending.end() && it->first != descriptor_) ++it;
-    if (remade) {
-      *p = next;
-      it->first = descriptorOf(next.event);
-      descriptor_ = it->first;
-    } else {
-      g_pending.erase(it);
-      descriptor_ = -1;
-    }
+    // The instance now belongs to the connection; another one takes its place.
+    HANDLE connection = p.pipe;
+    p.pipe = INVALID_HANDLE_VALUE;
+    l->waiting.erase(it);
+    fillWaiting(*l);
     if (peerIsSameUser(descriptorOf(connection))) return descriptorOf(connection);
     ::CloseHandle(connection);  // someone else: closed unheard
+    return acceptSameUser();
   }
   return -1;
 }
 
 void LocalListener::close() {
   if (descriptor_ < 0) return;
-  for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-    if (it->first != descriptor_) continue;
-    dropInstance(*it->second);
-    g_pending.erase(it);
+  for (auto it = g_listening.begin(); it != g_listening.end(); ++it) {
+    if (descriptorOf((*it)->owner) != descriptor_) continue;
+    (*it)->waiting.clear();
+    ::CloseHandle((*it)->owner);
+    g_listening.erase(it);
     break;
   }
   descriptor_ = -1;

@@ -3,8 +3,10 @@
 #include "exchange/interface_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -25,11 +27,13 @@ using halv::test::writeFile;
 
 std::string_view Bytes(const void* p, std::size_t n) { return {static_cast<const char*>(p), n}; }
 
+#ifndef _WIN32
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 0777;
 }
+#endif
 
 void SetText(plan::InsurancePlan& p, int position, std::string_view text) {
   std::memset(p.benefit_texts[position], 0, plan::kBenefitTextSize);
@@ -99,6 +103,7 @@ TEST(InsuranceRequestImage, DollarSignLeavesTheAmountTexts) {
   EXPECT_EQ(p.benefitText(2), "$1500") << "the shown plan keeps its text";
 }
 
+#ifndef _WIN32
 TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   plan::InsurancePlan p;
   p.employer = test::Employer("0012345", "NORTHWIND TOOLING", "CAR001");
@@ -134,7 +139,9 @@ TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   EXPECT_TRUE(back.feeScheduleRead());
   EXPECT_EQ(back.benefitCode(5), 'C');
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
   auto p = std::make_unique<plan::ManagedCarePlan>();
   p->plan = test::McPlan("MC00042", "LAKESIDE DENTAL CARE", {.number = "PN-7"});
@@ -192,6 +199,7 @@ TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
   }
   EXPECT_TRUE(ui.messages.empty());
 }
+#endif
 
 // Behind the registry the request's settings come from the INI file "KELVORA" (the file of
 // exactly that name, where Setup keeps the UCR number), not from "KELVORA.ini".
@@ -281,6 +289,7 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+#ifndef _WIN32
 TEST_F(InterfaceFileTest, ResultFormRoundTrips) {
   struct Case {
     int code;
@@ -306,6 +315,7 @@ TEST_F(InterfaceFileTest, ResultFormRoundTrips) {
   }
   EXPECT_TRUE(ui.messages.empty());
 }
+#endif
 
 TEST_F(InterfaceFileTest, ResultReaderConvertsWhateverTheFileHolds) {
   struct Case {
@@ -348,6 +358,7 @@ TEST_F(InterfaceFileTest, ResultReaderConvertsWhateverTheFileHolds) {
                          "Kelvora Halvic Viewer: Temp file did not create!"}));
 }
 
+#ifndef _WIN32
 TEST_F(InterfaceFileTest, WritersNeverGoThroughASymlinkAndMakeTheFilePrivate) {
   std::string victim = world.dir.file("victim");
   writeFile(victim, "keep me");
@@ -385,6 +396,7 @@ TEST_F(InterfaceFileTest, WritersNeverGoThroughASymlinkAndMakeTheFilePrivate) {
   EXPECT_EQ(ModeOf(ins_path), 0600u);
   EXPECT_EQ(readFile(ins_path).size(), 7264u);
 }
+#endif
 
 TEST_F(InterfaceFileTest, WriterThatCannotCreateSaysSo) {
   plan::InsurancePlan p;

@@ -101,6 +101,9 @@ TEST_F(CreateTest, FolderFromTheSettingOrAClearRefusal) {
 }
 
 TEST_F(CreateTest, AFailedCreateRemovesWhatItMade) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to make the create fail with";
+#endif
   // Files capped at 1000 bytes: the first data file (144 bytes) is made, its index file
   // (4096) cannot be written. Both are removed again; nothing is left to block a retry.
   HalvdbResult r = RunHalvdb({"--db", db, "create"}, world.dir.path(), 1000);

@@ -1,8 +1,10 @@
 // halvdb export: the request the viewer would write for a plan of the database, into the
 // interface file or a file given, and the refusals.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -56,9 +58,11 @@ TEST_F(ExportCommandTest, InsuranceRequestIsTheViewersRequest) {
   EXPECT_EQ(bytes, viewerInsuranceBytes());
   EXPECT_EQ(bytes.substr(218, 10), "9912-0000 ");
   EXPECT_EQ(bytes.substr(4586, 7), "PAY01  ");
+#ifndef _WIN32  // Windows files have no mode bits: the folder's access list holds
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 
   const std::string out = folder("copy.kvr");
   r = runOnDb({"export", "insurance", "0000042", "--out", out});
@@ -87,6 +91,7 @@ TEST_F(ExportCommandTest, ManagedCareRequestCarriesTheMissingCodesSchedule) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(ExportCommandTest, RefusalsLeaveTheFileAlone) {
   const std::string victim = folder("victim");
   writeFile(victim, "keep");
@@ -121,6 +126,7 @@ TEST_F(ExportCommandTest, RefusalsLeaveTheFileAlone) {
   EXPECT_EQ(readFile(victim), "keep");
   EXPECT_EQ(::access(world.inHome("mcintf.kvr").c_str(), F_OK), -1);
 }
+#endif
 
 }  // namespace
 }  // namespace halv::test

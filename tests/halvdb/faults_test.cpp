@@ -49,6 +49,7 @@ class HalvdbFaultsTest : public HalvdbTest {
   }
 };
 
+#ifndef _WIN32
 // SIGINT and SIGTERM become the stop answer at the next checkpoint: the run ends as a stop
 // does, every set closed properly (none asks for a rebuild), exit 128 + the signal.
 TEST_F(HalvdbFaultsTest, SignalDuringAnUpdateStopsItCleanly) {
@@ -90,7 +91,9 @@ TEST_F(HalvdbFaultsTest, SignalDuringAnUpdateStopsItCleanly) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(count("halve"), 3000);
 }
+#endif
 
+#ifndef _WIN32
 // A disk that fills up during an update (here: a file size limit the data files reach): the
 // run reports the failed adds, ends without "Done!", and leaves the sets asking for a
 // rebuild; after the rebuild every plan stored before is there.
@@ -123,6 +126,7 @@ TEST_F(HalvdbFaultsTest, FullDiskDuringAnUpdateLosesNothing) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(missing(planNumbers("update")), std::vector<std::string>{});
 }
+#endif
 
 // Offices bring databases and update sets copied from Windows: their names in capitals.
 TEST_F(HalvdbFaultsTest, DatabaseAndUpdateSetFromWindowsInAnyCase) {
@@ -142,9 +146,13 @@ TEST_F(HalvdbFaultsTest, DatabaseAndUpdateSetFromWindowsInAnyCase) {
   ASSERT_EQ(runOnDb({"rebuild", "halve"}).exit_code, 0);
   EXPECT_EQ(runOnDb({"check"}).exit_code, 0);
   // Nothing was made beside the old files under our own spelling but the rebuilt index.
+#ifndef _WIN32  // one file whatever the case of its name there
   EXPECT_FALSE(fs::exists(db + "/halve.dat"));
+#endif
   EXPECT_TRUE(fs::exists(db + "/halve.idx"));
+#ifndef _WIN32  // one file whatever the case of its name there
   EXPECT_FALSE(fs::exists(db + "/HALVE.IDX"));
+#endif
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // Header-only so that every *_test.cpp of this folder can use it.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <initializer_list>
 #include <memory>
@@ -33,10 +35,27 @@ using HalvdbResult = ProgramResult;
 // stdout and stderr captured in full. The environment is the test's own. A non-zero
 // `file_size_limit` caps every file halvdb writes at that many bytes (a full disk, in effect).
 inline HalvdbResult RunHalvdb(const std::vector<std::string>& args, const std::string& cwd,
-                              rlim_t file_size_limit = 0) {
+                              unsigned long long file_size_limit = 0) {
   return RunProgram(HALVDB_PATH, args, cwd, file_size_limit);
 }
 
+#ifdef _WIN32
+// Another program holding the database, opened as the viewer or the updater (lock file
+// shared or exclusive) until this object goes. Windows has no fork: the holder is this test
+// process, and halvdb.exe, which meets it, the second process.
+class HeldDatabase {
+ public:
+  HeldDatabase(plan::ProgramKind kind, const std::string& folder)
+      : held_(plan::OpenPlanDatabase(kind, folder)) {}
+  ~HeldDatabase() {
+    if (held_) plan::ClosePlanDatabase();
+  }
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+#else
 // Another program holding the database: a forked process that opens it as the viewer or
 // the updater (lock file shared or exclusive) and keeps it open until this object goes.
 class HeldDatabase {
@@ -72,6 +91,7 @@ class HeldDatabase {
   std::unique_ptr<Child> child_;
   bool held_ = false;
 };
+#endif
 
 // A settings world (KELVORA_HOME, KELVORA_SYSCONF and TMPDIR inside a temporary folder) with
 // an empty database folder "db" in it. `withEngine` runs a body with the engine started on

@@ -115,6 +115,7 @@ TEST_F(PracticeCommands, TheOlderCodeFormAndNoDatabase) {
   EXPECT_EQ(json::parse(r.out)["coverage"][9]["first_code"], "08000");
 }
 
+#ifndef _WIN32
 TEST_F(PracticeCommands, LockHoldsARecordAgainstAnotherProcess) {
   ASSERT_EQ(run({"practice", "create", "--sample"}).exit_code, 0);
   HalvdbResult r = run({"practice", "lock", "268", "275", "9100009", "--seconds", "0"});
@@ -147,6 +148,7 @@ TEST_F(PracticeCommands, LockHoldsARecordAgainstAnotherProcess) {
   r = run({"practice", "lock", "268", "269", "1", "--seconds", "0"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
+#endif
 
 }  // namespace
 }  // namespace halv::test

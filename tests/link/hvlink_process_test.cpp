@@ -78,7 +78,12 @@ class HvlinkProcessTest : public ::testing::Test {
     return r.exit_code == 0 ? json::parse(r.out) : json();
   }
   std::string InterfaceFile() { return test::readFile(world.inHome("insintf.kvr")); }
+#ifdef _WIN32
+  // A pipe named after the runtime folder in KELVORA_HOME.
+  std::string Channel() { return channel::ChannelPath(); }
+#else
   std::string Channel() { return runtime + "/kelvora/HvLink"; }
+#endif
   // The refresh's setup for the real Hvlink and this test's channel.
   updater::PracticeRefreshSetup RealHvlink() {
     updater::PracticeRefreshSetup setup;

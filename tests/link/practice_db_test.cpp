@@ -3,11 +3,15 @@
 // and the lock question against a second, real process.
 #include "link/core/practice_db.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "common/settings.h"
 #include "lock_holder.h"

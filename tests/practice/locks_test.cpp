@@ -2,7 +2,9 @@
 // unlocking, walks that meet a locked record, changes of locked records, and unique numbers
 // given to processes that add at the same moment.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -159,6 +161,7 @@ TEST_F(RecordLocks, ARecordChangedUnderAReaderGives160) {
 
 // ---- between processes -----------------------------------------------------------------------
 
+#ifndef _WIN32
 // A pipe to tell another process to go on, or that it may.
 struct Signal {
   Signal() { EXPECT_EQ(::pipe(fds), 0); }
@@ -172,7 +175,9 @@ struct Signal {
   }
   int fds[2] = {-1, -1};
 };
+#endif
 
+#ifndef _WIN32
 TEST_F(RecordLocks, LocksHoldBetweenProcesses) {
   Signal locked, release;
   test::Child holder([&] {
@@ -195,7 +200,9 @@ TEST_F(RecordLocks, LocksHoldBetweenProcesses) {
   EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(read(pa, 3), kKdbOk);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(RecordLocks, ProcessesAddingAtOnceGetDifferentNumbers) {
   KDB_CloseDataBase();  // the children start from nothing
   constexpr int kChildren = 4, kEach = 25;
@@ -229,6 +236,7 @@ TEST_F(RecordLocks, ProcessesAddingAtOnceGetDifferentNumbers) {
   EXPECT_EQ(numbers.size(), 4u + kChildren * kEach);  // the fixture's 4 plans and every child's
   EXPECT_EQ(*numbers.rbegin(), static_cast<std::int32_t>(numbers.size()));
 }
+#endif
 
 }  // namespace
 }  // namespace halv::practice

@@ -2,8 +2,10 @@
 // and the re-read when a record changes under a keyed read.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "platform/file.h"
 #include "store/check.h"
@@ -17,14 +19,17 @@ namespace halv::test {
 namespace {
 using namespace halv::store;
 
+#ifndef _WIN32  // the cases with a second process use fork()
 // A child of a test process starts its own engine; it must not release the parent's locks.
 bool restartEngineInChild() {
   detail::AbandonEngineAfterFork();
   return plan::InitPlanEngine() == 0;
 }
+#endif
 
 using ConcurrencyTest = EngineTest;
 
+#ifndef _WIN32
 TEST_F(ConcurrencyTest, LockFileSharedByReadersExclusiveForUpdater) {
   PlainSet lock(path("datalok"), 0, 128, kModeShared | kModePermanent);
   create(lock.def);
@@ -47,7 +52,9 @@ TEST_F(ConcurrencyTest, LockFileSharedByReadersExclusiveForUpdater) {
   EXPECT_EQ(openIn(kModeShared | kModePermanent), kCannotOpen);
   EXPECT_EQ(openIn(kModePermanent), kCannotOpen);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ConcurrencyTest, ChangesOfAnotherProcessAreSeenAtOnce) {
   EmployerSet set(path("halve"));
   create(set.def);
@@ -89,7 +96,9 @@ TEST_F(ConcurrencyTest, ChangesOfAnotherProcessAreSeenAtOnce) {
   for (int rc = FindFirst(2, buf.data()); rc == 0; rc = FindNext(2, buf.data())) ++count;
   EXPECT_EQ(count, 599);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ConcurrencyTest, TwoWritersAtOnceLoseNothing) {
   EmployerSet set(path("halve"));
   create(set.def);
@@ -120,7 +129,9 @@ TEST_F(ConcurrencyTest, TwoWritersAtOnceLoseNothing) {
   for (const auto& pr : check.problems) ADD_FAILURE() << pr;
   EXPECT_EQ(check.live_records, 2 * 1000);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ConcurrencyTest, HeaderLockIsWaitedFor) {
   NotesSet set(path("notes"));
   create(set.def);
@@ -149,6 +160,7 @@ TEST_F(ConcurrencyTest, HeaderLockIsWaitedFor) {
   close(ready[0]);
   close(ready[1]);
 }
+#endif
 
 // A record that no longer matches the key that led to it (another workstation changed it
 // between the two reads, here simulated by writing the bytes directly) gives 160 after the

@@ -3,6 +3,8 @@
 // have left half changed refuses to open until it is rebuilt.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -172,10 +174,9 @@ TEST_F(FaultTest, FileBeyondWhatTheFormatAddressesIsRefused) {
     SCOPED_TRACE(ext);
     std::string file = path(std::string("halve") + ext);
     std::string saved = readFile(file);
-    int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(fmt::kAddressableBytes + 1)), 0);  // sparse
-    ::close(fd);
+    std::error_code ec;
+    std::filesystem::resize_file(file, fmt::kAddressableBytes + 1, ec);  // sparse
+    ASSERT_FALSE(ec) << ec.message();
     EXPECT_EQ(OpenFileSet(set.def), kLockRegionReached);
     EXPECT_EQ(set.def.assigned_number, -1);
     EXPECT_NE(statusLog().find("File larger than its format can address"), std::string::npos);
@@ -238,7 +239,9 @@ TEST_F(FaultTest, FileNamesFromWindowsInAnyCase) {
   auto r = EmployerSet::record("0000100", "NEW");
   EXPECT_EQ(InsertRecord(1, r.data()), 0);
   ASSERT_EQ(CloseFileSet(set.def), 0);
+#ifndef _WIN32  // one file whatever the case of its name there
   EXPECT_FALSE(platform::fileExists(path("halve.dat")));
+#endif
   EXPECT_TRUE(CheckFileSet(set.def).sound());
   EXPECT_EQ(CreateFileSet(set.def), kFileExists);
 
@@ -246,7 +249,9 @@ TEST_F(FaultTest, FileNamesFromWindowsInAnyCase) {
   ASSERT_EQ(RebuildFileSet(set.def), 0);
   EXPECT_TRUE(platform::fileExists(path("HALVE.DAT")));
   EXPECT_TRUE(platform::fileExists(path("halve.idx")));
+#ifndef _WIN32  // one file whatever the case of its name there
   EXPECT_FALSE(platform::fileExists(path("Halve.Idx")));
+#endif
   ASSERT_EQ(OpenFileSet(set.def), 0);
   EXPECT_EQ(ActiveRecordCount(1), 4);
   CloseFileSet(set.def);

@@ -1,11 +1,14 @@
 // Record operations: results, error codes and the byte layout they leave on disk.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <array>
+#include <fstream>
 
 #include "store/engine.h"
 #include "store/format.h"
@@ -34,11 +37,11 @@ std::uint16_t u16At(const std::string& file, std::size_t off) {
 }
 
 void patch(const std::string& file, std::size_t off, const std::vector<std::uint8_t>& bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(off)),
-            static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(f) << file;
+  f.seekp(static_cast<std::streamoff>(off));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(f.flush()) << file;
 }
 
 using IsamTest = EngineTest;
@@ -468,6 +471,7 @@ TEST_F(IsamTest, ManyRecordsSplitNodesAndStayOrdered) {
   EXPECT_EQ(ActiveRecordCount(1), kCount / 2);
 }
 
+#ifndef _WIN32
 TEST_F(IsamTest, LockModeRules) {
   EmployerSet set(path("halve"));
   ASSERT_EQ(CreateFileSet(set.def), 0);
@@ -503,7 +507,9 @@ TEST_F(IsamTest, LockModeRules) {
   });
   EXPECT_EQ(rc, 0);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(IsamTest, LockRegionRefusesGrowth) {
   NotesSet set(path("notes"));
   create(set.def);
@@ -518,7 +524,9 @@ TEST_F(IsamTest, LockRegionRefusesGrowth) {
   auto r = NotesSet::record("K");
   EXPECT_EQ(InsertRecord(11, r.data()), kLockRegionReached);
 }
+#endif
 
+#ifndef _WIN32
 // The logical end closes the last record placed, which is written before the header: a
 // header whose logical end lies off the record grid or past the end of the file is damaged,
 // and the next insert would land off the grid or far beyond the data. Such a set is refused
@@ -558,6 +566,7 @@ TEST_F(IsamTest, RefusesALogicalEndOffTheRecordsOrPastTheFile) {
     std::remove(path("notes.idx").c_str());
   }
 }
+#endif
 
 TEST_F(IsamTest, RefusesRecordsThatWouldReadAsDeleted) {
   NotesSet set(path("notes"));
@@ -571,6 +580,7 @@ TEST_F(IsamTest, RefusesRecordsThatWouldReadAsDeleted) {
   EXPECT_EQ(ActiveRecordCount(11), 0);
 }
 
+#ifndef _WIN32
 TEST_F(IsamTest, ParksFilesWhenHandlesRunOut) {
   std::string dir = dir_.path();
   int rc = runInChild([&]() -> int {
@@ -604,6 +614,7 @@ TEST_F(IsamTest, ParksFilesWhenHandlesRunOut) {
   });
   EXPECT_EQ(rc, 0);
 }
+#endif
 
 }  // namespace
 }  // namespace halv::test

@@ -1,8 +1,10 @@
 // Rebuild of a file set from its data file, and recovery after a writer was killed.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 #include <csignal>
 #include <random>
 #include <set>
@@ -409,6 +411,7 @@ TEST_F(RebuildTest, RebuiltTreesKeepWorking) {
   expectSound(set.def);
 }
 
+#ifndef _WIN32
 // A writer killed at a random moment: the set refuses to open until it is rebuilt (or opens
 // cleanly if the kill fell between operations), and the rebuild brings back every record
 // whose insert had returned.
@@ -494,6 +497,7 @@ TEST_F(RebuildTest, RecoveryAfterKilledWriter) {
     ASSERT_EQ(CloseFileSet(set.def), 0);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace halv::test

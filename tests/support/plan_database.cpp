@@ -1,7 +1,6 @@
 #include "plan_database.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <fstream>
 
 #include "store/check.h"
 #include "store/isam.h"
@@ -84,12 +83,13 @@ void PlanDatabaseTest::expectAllSound() {
 }
 
 ::testing::AssertionResult MarkIndexForeign(const std::string& index_path) {
-  const int fd = ::open(index_path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << index_path;
+  std::fstream file(index_path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file) return ::testing::AssertionFailure() << "cannot open " << index_path;
   // Header bytes 116-119 carry our engine's mark.
-  const bool written = ::pwrite(fd, "XXXX", 4, 116) == 4;
-  ::close(fd);
-  if (!written) return ::testing::AssertionFailure() << "cannot write " << index_path;
+  file.seekp(116);
+  file.write("XXXX", 4);
+  file.flush();
+  if (!file) return ::testing::AssertionFailure() << "cannot write " << index_path;
   return ::testing::AssertionSuccess();
 }
 

@@ -55,6 +55,8 @@ class RecordingUi : public UserInterface {
   UserInterface* previous_;
 };
 
+#ifndef _WIN32
+// (Linux only: Windows has no fork; its tests start programs instead.)
 // Runs `body` in a forked child; returns its exit status (or 128+signal).
 // The child talks to the parent through files or pipes set up by the caller.
 int runInChild(const std::function<int()>& body);
@@ -71,6 +73,7 @@ class Child {
  private:
   int pid_;
 };
+#endif
 
 // A program run to its end: exit code (128 + signal when killed, -1 when it could not be
 // waited for), stdout and stderr in full.
@@ -84,6 +87,11 @@ struct ProgramResult {
 // writes at that many bytes (a full disk, in effect).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, unsigned long long file_size_limit = 0);
+
+#ifdef _WIN32
+// Removes a key below HKEY_CURRENT_USER with everything in it.
+void RemoveRegistryKey(const std::string& key);
+#endif
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, std::string_view bytes);

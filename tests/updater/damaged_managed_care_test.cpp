@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <random>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "updater/managed_care_update.h"
 #include "updater/sample/sample.h"
@@ -121,6 +123,7 @@ TEST_F(DamagedManagedCareTest, SampleSetCutShortEverywhere) {
   EXPECT_GT(count("mcfee"), 1000);
 }
 
+#ifndef _WIN32
 TEST_F(DamagedManagedCareTest, UpdateFileNamesThatAreNotFiles) {
   std::filesystem::create_directory(updateFolder() + "/plans.001");
   ASSERT_EQ(::mkfifo((updateFolder() + "/fee.001").c_str(), 0600), 0);
@@ -133,6 +136,7 @@ TEST_F(DamagedManagedCareTest, UpdateFileNamesThatAreNotFiles) {
   EXPECT_FALSE(find<ManagedCarePlanRecord>("mcplan", kManagedCarePlanIdKey, "KEEP001"));
   expectAllSound();
 }
+#endif
 
 }  // namespace
 }  // namespace halv::updater::test

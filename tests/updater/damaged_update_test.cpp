@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <random>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "updater/insurance_update.h"
 #include "updater/sample/sample.h"
@@ -122,6 +124,7 @@ TEST_F(DamagedUpdateTest, SampleSetCutShortEverywhere) {
   EXPECT_GT(count("halve"), 1);
 }
 
+#ifndef _WIN32
 TEST_F(DamagedUpdateTest, UpdateFileNamesThatAreNotFiles) {
   std::filesystem::create_directory(updateFolder() + "/emplr.001");
   ASSERT_EQ(::mkfifo((updateFolder() + "/carr.001").c_str(), 0600), 0);
@@ -135,6 +138,7 @@ TEST_F(DamagedUpdateTest, UpdateFileNamesThatAreNotFiles) {
   EXPECT_FALSE(find<EmployerRecord>("halve", kEmployerPlanNumberKey, "KEEP001"));
   expectAllSound();
 }
+#endif
 
 }  // namespace
 }  // namespace halv::updater::test

@@ -246,7 +246,9 @@ TEST_F(UpdateSourceTest, DatabaseNamedFilesOnADiskAreNeverCopiedNorDeleted) {
             "not copied; the database file stays as it is.");
   EXPECT_NE(texts[2].find("halvc.idx"), std::string::npos) << texts[2];
   EXPECT_EQ(texts.back(), "Done!");
+#ifndef _WIN32  // one file whatever the case of its name there
   EXPECT_FALSE(fs::exists(dir.file("HALVE.DAT")));
+#endif
   EXPECT_TRUE(fs::exists(dir.file("halvc.idx")));
   EXPECT_NE(readFile(dir.file("halvc.idx")), "nor this");
   EXPECT_EQ(employerName("1000001"), "HARROW CREEK FOODS");
@@ -394,6 +396,9 @@ TEST_F(UpdateSourceTest, UpdateFileNamesIgnoreCase) {
 }
 
 TEST_F(UpdateSourceTest, NamesThatDifferOnlyInCaseReadTheFirstAndSaySo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "two names that differ only in case are one file on Windows";
+#endif
   writeUpdate("EMPLR.001", Update(Employer("1000001", "FIRST IN NAME ORDER")));
   writeUpdate("emplr.001", Update(Employer("1000001", "SECOND IN NAME ORDER")));
   EXPECT_EQ(run(UpdateKind::Insurance, updateFolder()), UpdateResult::Ended);

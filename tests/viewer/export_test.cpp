@@ -3,7 +3,9 @@
 #include "viewer/core/plan_export.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <deque>
 #include <string>
@@ -144,6 +146,7 @@ TEST_F(PlanExportTest, InsuranceWritesStartsWaitsAndReportsEachResult) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(PlanExportTest, InsuranceWriteFailureStartsNothingAndReportsTheFile) {
   plan::LoadInsurancePlan(viewer::CurrentInsurancePlan(), "0000001");
   // A symlink at the name: the request is refused, and so is reading the result.
@@ -160,6 +163,7 @@ TEST_F(PlanExportTest, InsuranceWriteFailureStartsNothingAndReportsTheFile) {
           "Kelvora Halvic Viewer: Temp file did not create!",
           "Kelvora Halvic Viewer: Halvic insurance plan was not added to or updated in Kelvora!"}));
 }
+#endif
 
 TEST_F(PlanExportTest, ManagedCareWithoutAPlanOnlySaysSo) {
   export_.addPlan(ViewerMode::ManagedCare);

@@ -2,8 +2,10 @@
 // shared by viewers and exclusively by the updater, across real processes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <initializer_list>
@@ -25,6 +27,7 @@ namespace {
 
 using store::detail::EngineStarted;
 
+#ifndef _WIN32
 // A one-byte signal between a parent and a forked child; a wait fails when the other side
 // is gone, so a dead child never leaves the test hanging.
 class Gate {
@@ -49,6 +52,7 @@ class Gate {
  private:
   int fd_[2];
 };
+#endif
 
 class OpenPlanDatabaseTest : public ::testing::Test {
  protected:
@@ -237,6 +241,7 @@ TEST_F(OpenPlanDatabaseTest, DirectoryGivenByTheCallerReplacesTheSetting) {
   EXPECT_FALSE(EngineStarted());
 }
 
+#ifndef _WIN32
 TEST_F(OpenPlanDatabaseTest, ViewerWhileTheUpdaterRunsIsRefused) {
   createDatabase();
   setHalvPath(db);
@@ -263,6 +268,7 @@ TEST_F(OpenPlanDatabaseTest, ViewerWhileTheUpdaterRunsIsRefused) {
   EXPECT_TRUE(ui.messages.empty());
   ClosePlanDatabase();
 }
+#endif
 
 // A read-only share, or files this user may not write, is said as such, not taken for the
 // other program holding the lock. The system's refusal comes through the fault seam here
@@ -312,6 +318,7 @@ TEST_F(OpenPlanDatabaseTest, UnwritableFolderOrFilesAreSaidAsSuch) {
   }
 }
 
+#ifndef _WIN32  // permission bits
 // The same with the system's own refusal, where permissions stop this user.
 TEST_F(OpenPlanDatabaseTest, ReadOnlyFilesRefuseTheUpdaterForReal) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
@@ -324,7 +331,9 @@ TEST_F(OpenPlanDatabaseTest, ReadOnlyFilesRefuseTheUpdaterForReal) {
                        db + "/halvc.dat ]");
   ::chmod((db + "/halvc.dat").c_str(), 0644);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(OpenPlanDatabaseTest, ViewersShareTheDatabaseAndKeepTheUpdaterOut) {
   createDatabase();
   setHalvPath(db);
@@ -336,7 +345,9 @@ TEST_F(OpenPlanDatabaseTest, ViewersShareTheDatabaseAndKeepTheUpdaterOut) {
   ClosePlanDatabase();
   EXPECT_EQ(test::runInChild([&] { return OpenInChild(ProgramKind::Updater, ui); }), 0);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(OpenPlanDatabaseTest, UpdaterHoldsTheLockExclusivelyAndKeepsTheDefinedMode) {
   createDatabase();
   setHalvPath(db);
@@ -354,6 +365,7 @@ TEST_F(OpenPlanDatabaseTest, UpdaterHoldsTheLockExclusivelyAndKeepsTheDefinedMod
   EXPECT_EQ(test::runInChild([&] { return OpenInChild(ProgramKind::Viewer, ui); }), 0);
   ClosePlanDatabase();
 }
+#endif
 
 TEST_F(OpenPlanDatabaseTest, OnlyTheUpdaterMarksTheFilesItChanges) {
   createDatabase();

@@ -2,7 +2,9 @@
 // directory.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -337,6 +339,7 @@ TEST_F(DamagedIndexTest, InsuranceNotesThatCannotBeWalkedFailTheLoad) {
 
 // ---- listed fee schedule ---------------------------------------------------------------
 
+#ifndef _WIN32
 class ListedFeeScheduleTest : public ManagedCareLoadTest {
  protected:
   void SetUp() override {
@@ -389,7 +392,9 @@ class ListedFeeScheduleTest : public ManagedCareLoadTest {
     return false;
   }
 };
+#endif
 
+#ifndef _WIN32
 TEST_F(ListedFeeScheduleTest, StoresInDatabaseAndPlan) {
   ManagedCarePlanRecord before = stored();
   ASSERT_EQ(SetListedFeeSchedule(*plan, 7), 0);
@@ -399,7 +404,9 @@ TEST_F(ListedFeeScheduleTest, StoresInDatabaseAndPlan) {
   EXPECT_EQ(after.raw().substr(0, 418), before.raw().substr(0, 418));
   expectAllClosed();
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ListedFeeScheduleTest, CopiesTheWholeStoredRecordIntoThePlan) {
   {  // another program renamed the plan since it was loaded
     OpenFileSets open{"mcplan"};
@@ -412,7 +419,9 @@ TEST_F(ListedFeeScheduleTest, CopiesTheWholeStoredRecordIntoThePlan) {
   ASSERT_EQ(SetListedFeeSchedule(*plan, 3), 0);
   EXPECT_EQ(plan->plan.planNameTrimmed(), "RENAMED");
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ListedFeeScheduleTest, SameValueDoesNotTouchTheFile) {
   ASSERT_EQ(SetListedFeeSchedule(*plan, 4), 0);
   removeFile("mcplan.dat");
@@ -421,7 +430,9 @@ TEST_F(ListedFeeScheduleTest, SameValueDoesNotTouchTheFile) {
   EXPECT_EQ(plan->plan.listedFeeSchedule(), 4);
   expectAllClosed();
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ListedFeeScheduleTest, NoPlanOrDeletedPlanChangesNothing) {
   auto empty = std::make_unique<ManagedCarePlan>();
   EXPECT_EQ(SetListedFeeSchedule(*empty, 9), store::kNoRecord);
@@ -440,7 +451,9 @@ TEST_F(ListedFeeScheduleTest, NoPlanOrDeletedPlanChangesNothing) {
   EXPECT_EQ(store::SetLockMode(0), 0);
   expectAllClosed();
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ListedFeeScheduleTest, RecordLockedElsewhereIsNotWrittenAndLocksAreFreedAfterwards) {
   const std::string go = dir.file("go"), ready = dir.file("ready"), release = dir.file("release");
   test::writeFile(go, "x");
@@ -467,6 +480,7 @@ TEST_F(ListedFeeScheduleTest, RecordLockedElsewhereIsNotWrittenAndLocksAreFreedA
   test::writeFile(go, "x");
   EXPECT_EQ(child->wait(), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace halv::plan
