@@ -14,6 +14,7 @@ set(HALV_POSIX_ONLY_TESTS
   ${CMAKE_CURRENT_SOURCE_DIR}/common/paths_test.cpp          # XDG folders, modes, symlinks
   ${CMAKE_CURRENT_SOURCE_DIR}/common/settings_test.cpp       # hive files, FIFOs, fork
   ${CMAKE_CURRENT_SOURCE_DIR}/channel/channel_test.cpp       # Unix-domain sockets
+  ${CMAKE_CURRENT_SOURCE_DIR}/halvdb/settings_test.cpp       # the hive files and their modes
 )
 
 # Cases left out under Wine by name. The managed care package programs of the update source

@@ -403,9 +403,10 @@ std::optional<std::string> readHives(const std::string& key_path, const char* ke
 // no value: delete the value.
 bool writeUserHive(const std::string& key_path, const char* key, const char* value) {
   if (platform::systemRegistry()) {
-    if (!key) return platform::deleteRegistryKey(key_path);
-    if (!value) return platform::deleteRegistryValue(key_path, key);
-    return platform::writeRegistryValue(key_path, key, value);
+    constexpr auto kUser = platform::RegistryHive::CurrentUser;
+    if (!key) return platform::deleteRegistryKey(kUser, key_path);
+    if (!value) return platform::deleteRegistryValue(kUser, key_path, key);
+    return platform::writeRegistryValue(kUser, key_path, key, value);
   }
   std::optional<FileLocation> hive = userHive();
   if (!hive) return false;
@@ -419,11 +420,17 @@ bool writeUserHive(const std::string& key_path, const char* key, const char* val
 }  // namespace
 
 std::string userHivePath() {
+  if (platform::systemRegistry())
+    return platform::registryHiveName(platform::RegistryHive::CurrentUser);
   std::optional<FileLocation> hive = userHive();
   return hive ? pathOf(*hive) : std::string();
 }
 
-std::string machineHivePath() { return pathOf(machineHive()); }
+std::string machineHivePath() {
+  if (platform::systemRegistry())
+    return platform::registryHiveName(platform::RegistryHive::LocalMachine);
+  return pathOf(machineHive());
+}
 
 std::size_t ReadProfileString(const char* section, const char* key, const char* default_value,
                               char* buffer, std::size_t buffer_size, const char* file) {
@@ -487,6 +494,18 @@ std::optional<SettingLocation> LocateSetting(const char* section, const char* ke
                                              const char* ini) {
   if (!section || !key) return std::nullopt;
   const std::string key_path = sectionKeyPath(section);
+  if (platform::systemRegistry()) {
+    using platform::RegistryHive;
+    const std::pair<RegistryHive, SettingLocation::Place> places[] = {
+        {RegistryHive::CurrentUser, SettingLocation::Place::UserHive},
+        {RegistryHive::LocalMachine, SettingLocation::Place::MachineHive}};
+    for (const auto& [hive, place] : places) {
+      if (std::optional<std::string> value = platform::readRegistryValue(hive, key_path, key))
+        return SettingLocation{place, platform::registryHiveName(hive) + "\\" + key_path,
+                               std::move(*value)};
+    }
+    return LocateProfileString(section, key, iniFileName(ini, false));
+  }
   const std::pair<std::optional<FileLocation>, SettingLocation::Place> hives[] = {
       {userHive(), SettingLocation::Place::UserHive},
       {machineHive(), SettingLocation::Place::MachineHive}};
@@ -505,6 +524,12 @@ std::string ProfileWritePath(const char* ini) {
 
 bool WriteMachineSetting(const char* section, const char* key, const char* value) {
   if (!section || !key) return false;
+  if (platform::systemRegistry()) {
+    constexpr auto kMachine = platform::RegistryHive::LocalMachine;
+    const std::string key_path = sectionKeyPath(section);
+    return value ? platform::writeRegistryValue(kMachine, key_path, key, value)
+                 : platform::deleteRegistryValue(kMachine, key_path, key);
+  }
   const FileLocation hive = machineHive();
   // Every user of the machine reads it: a new folder and a new hive are readable by all.
   if (hive.folder.empty() || !platform::makeFolders(hive.folder, 0755)) return false;

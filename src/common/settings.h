@@ -87,7 +87,7 @@ std::optional<SettingLocation> LocateProfileString(const char* section, const ch
 // write resolves it; empty when the argument names no file.
 std::string ProfileWritePath(const char* ini);
 
-// The hive files, for tools and tests.
+// The hive files, for tools and tests (on Windows the registry hives' names).
 std::string userHivePath();
 std::string machineHivePath();
 

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
   try {
     InstallTextUi();
     CLI::App app{"Administrator's tool for the Halvic plan database.", "halvdb"};
+    // Options start with "-" on every system: on Windows CLI11 would also take "/name" for
+    // one, and a path such as "/srv/halvic" would no longer be a path. Set before the
+    // subcommands are added, which inherit it.
+    app.allow_windows_style_options(false);
     // Global options may also stand after the command ("halvdb plan 1234567 --db DIR").
     app.fallthrough();
     AddGlobalOptions(app);

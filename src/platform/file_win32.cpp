@@ -52,8 +52,8 @@ constexpr std::size_t kMaxCall = 1u << 30;
 
 }  // namespace
 
+// Windows reads and writes positionally either way; the choice is kept for parity.
 void setFileAccess(FileAccess access) { g_file_access = access; }
-FileAccess fileAccess() { return g_file_access; }
 
 File::~File() {
   if (fd_ != -1) ::CloseHandle(handleOf(fd_));  // closing the handle drops its locks

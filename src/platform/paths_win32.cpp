@@ -3,9 +3,11 @@
 // the platform hands back use "/".
 #include <shlobj.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
+#include "platform/fault_injection.h"
 #include "platform/paths.h"
 #include "platform/win32_text.h"
 
@@ -86,6 +88,37 @@ bool nameTaken(const std::string& path) {
   if (win32::attributesOf(path) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD e = ::GetLastError();
   return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+}
+
+// Windows tells a refused write by trying it: a folder's right to make files shows when one
+// is made (and removed again at once), a file's when it opens for writing.
+int writeRefusal(const std::string& path) {
+  auto refusal = [](int e) { return e == EACCES || e == EPERM || e == EROFS ? e : 0; };
+  if (int e = faults::Intercept(faults::FileCall::Open, path)) return refusal(e);
+  const DWORD a = ::GetFileAttributesW(widePath(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return 0;
+  auto fromError = [](DWORD e) {
+    return e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_WRITE_PROTECT ? EROFS : 0;
+  };
+  if (a & FILE_ATTRIBUTE_DIRECTORY) {
+    const std::string probe = joinPath(path, ".halv-write-probe");
+    HANDLE h = ::CreateFileW(widePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(h);
+      return 0;
+    }
+    return ::GetLastError() == ERROR_FILE_EXISTS ? 0 : fromError(::GetLastError());
+  }
+  if (a & FILE_ATTRIBUTE_READONLY) return EACCES;
+  HANDLE h = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return 0;
+  }
+  return fromError(::GetLastError());
 }
 
 bool makeFolders(const std::string& folder, unsigned /*mode: Windows folders inherit their

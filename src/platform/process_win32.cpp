@@ -212,7 +212,7 @@ bool programEnded(int pid) {
 // with it whatever the program started.
 WatchedRun runWatchedProgram(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& working_folder, unsigned long timeout_ms,
-                             unsigned tick_ms, const std::function<void()>& tick) {
+                             unsigned tick_ms, const std::function<bool()>& tick) {
   using Clock = std::chrono::steady_clock;
   WatchedRun run;
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
@@ -226,18 +226,25 @@ WatchedRun runWatchedProgram(const std::string& program, const std::vector<std::
   run.started = true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   auto next_tick = Clock::now() + std::chrono::milliseconds(tick_ms);
+  auto end_job = [&] {
+    if (job) ::TerminateJobObject(job, 128 + 15);
+    ::TerminateProcess(info.hProcess, 128 + 15);
+    ::WaitForSingleObject(info.hProcess, 10000);
+  };
   while (::WaitForSingleObject(info.hProcess, 20) == WAIT_TIMEOUT) {
     const auto now = Clock::now();
     if (now >= deadline) {
       run.timed_out = true;
-      if (job) ::TerminateJobObject(job, 128 + 15);
-      ::TerminateProcess(info.hProcess, 128 + 15);
-      ::WaitForSingleObject(info.hProcess, 10000);
+      end_job();
       break;
     }
     if (now >= next_tick) {
-      if (tick) tick();
-      next_tick = now + std::chrono::milliseconds(tick_ms);
+      if (tick && tick()) {  // the user stopped the wait
+        run.stopped = true;
+        end_job();
+        break;
+      }
+      next_tick = Clock::now() + std::chrono::milliseconds(tick_ms);
     }
   }
   run.exit_status = exitCodeOf(info.hProcess);

@@ -25,15 +25,20 @@ enum class RegistryHive { CurrentUser, LocalMachine };
 std::optional<std::string> readRegistryValue(RegistryHive hive, const std::string& key_path,
                                              const std::string& name);
 
-// Writes into the current user's hive, creating the key. False when the system refused.
-bool writeRegistryValue(const std::string& key_path, const std::string& name,
+// Writes into `hive`, creating the key. False when the system refused (the machine's hive
+// takes an administrator).
+bool writeRegistryValue(RegistryHive hive, const std::string& key_path, const std::string& name,
                         const std::string& value);
 
-// Deletes a value of the current user's hive; false when it was not there.
-bool deleteRegistryValue(const std::string& key_path, const std::string& name);
+// Deletes a value; false when it was not there.
+bool deleteRegistryValue(RegistryHive hive, const std::string& key_path, const std::string& name);
 
-// Deletes a key of the current user's hive with its values; false when it was not there or
-// still has subkeys (a registry key with subkeys cannot be deleted).
-bool deleteRegistryKey(const std::string& key_path);
+// Deletes a key with its values; false when it was not there or still has subkeys (a
+// registry key with subkeys cannot be deleted).
+bool deleteRegistryKey(RegistryHive hive, const std::string& key_path);
+
+// How a hive is named to a person: "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE" (under
+// KELVORA_REGISTRY: "HKEY_CURRENT_USER\<that key>\User" or "...\Machine").
+std::string registryHiveName(RegistryHive hive);
 
 }  // namespace halv::platform

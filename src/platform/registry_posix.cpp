@@ -9,12 +9,14 @@ std::optional<std::string> readRegistryValue(RegistryHive, const std::string&, c
   return std::nullopt;
 }
 
-bool writeRegistryValue(const std::string&, const std::string&, const std::string&) {
+bool writeRegistryValue(RegistryHive, const std::string&, const std::string&, const std::string&) {
   return false;
 }
 
-bool deleteRegistryValue(const std::string&, const std::string&) { return false; }
+bool deleteRegistryValue(RegistryHive, const std::string&, const std::string&) { return false; }
 
-bool deleteRegistryKey(const std::string&) { return false; }
+bool deleteRegistryKey(RegistryHive, const std::string&) { return false; }
+
+std::string registryHiveName(RegistryHive) { return {}; }
 
 }  // namespace halv::platform

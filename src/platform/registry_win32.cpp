@@ -56,9 +56,9 @@ std::optional<std::string> readRegistryValue(RegistryHive hive, const std::strin
   return out;
 }
 
-bool writeRegistryValue(const std::string& key_path, const std::string& name,
+bool writeRegistryValue(RegistryHive hive, const std::string& key_path, const std::string& name,
                         const std::string& value) {
-  const Place place = placeOf(RegistryHive::CurrentUser, key_path);
+  const Place place = placeOf(hive, key_path);
   HKEY key = nullptr;
   if (::RegCreateKeyExW(place.root, place.path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
@@ -71,8 +71,8 @@ bool writeRegistryValue(const std::string& key_path, const std::string& name,
   return rc == ERROR_SUCCESS;
 }
 
-bool deleteRegistryValue(const std::string& key_path, const std::string& name) {
-  const Place place = placeOf(RegistryHive::CurrentUser, key_path);
+bool deleteRegistryValue(RegistryHive hive, const std::string& key_path, const std::string& name) {
+  const Place place = placeOf(hive, key_path);
   HKEY key = nullptr;
   if (::RegOpenKeyExW(place.root, place.path.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
     return false;
@@ -81,9 +81,17 @@ bool deleteRegistryValue(const std::string& key_path, const std::string& name) {
   return rc == ERROR_SUCCESS;
 }
 
-bool deleteRegistryKey(const std::string& key_path) {
-  const Place place = placeOf(RegistryHive::CurrentUser, key_path);
+bool deleteRegistryKey(RegistryHive hive, const std::string& key_path) {
+  const Place place = placeOf(hive, key_path);
   return ::RegDeleteKeyW(place.root, place.path.c_str()) == ERROR_SUCCESS;
+}
+
+std::string registryHiveName(RegistryHive hive) {
+  const wchar_t* isolated = ::_wgetenv(L"KELVORA_REGISTRY");
+  if (isolated && *isolated)
+    return "HKEY_CURRENT_USER\\" + win32::narrowText(isolated) +
+           (hive == RegistryHive::CurrentUser ? "\\User" : "\\Machine");
+  return hive == RegistryHive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
 
 }  // namespace halv::platform

@@ -14,7 +14,12 @@ namespace {
 
 const std::vector<std::string> kPrograms = {HALV_PROGRAMS};
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+// The program's name: its file's, without the ".exe" of the Windows build.
+std::string BaseName(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (name.size() > 4 && name.ends_with(".exe")) name.resize(name.size() - 4);
+  return name;
+}
 
 TEST(ProgramInfo, VersionAndHelpWithoutADisplay) {
   SettingsWorld world;  // empty: nothing to find, and nothing may be written there

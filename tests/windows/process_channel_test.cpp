@@ -46,15 +46,22 @@ TEST(WindowsProcess, ArgumentsArriveOneByOneWithoutAShell) {
   EXPECT_EQ(platform::waitForProgram(12345678), -1);  // no child of ours
 }
 
-TEST(WindowsProcess, AWatchedProgramIsEndedAtItsTimeOut) {
+TEST(WindowsProcess, AWatchedProgramIsEndedAtItsTimeOutOrWhenStopped) {
   test::TempDir dir;
   const std::string self = platform::siblingProgram("windows_platform_tests");
   int ticks = 0;
-  platform::WatchedRun run =
-      platform::runWatchedProgram(self, {"--sleep"}, dir.path(), 300, 50, [&] { ++ticks; });
+  platform::WatchedRun run = platform::runWatchedProgram(self, {"--sleep"}, dir.path(), 300, 50,
+                                                         [&] { return ++ticks < 0; });
   EXPECT_TRUE(run.started);
   EXPECT_TRUE(run.timed_out);
+  EXPECT_FALSE(run.stopped);
   EXPECT_GT(ticks, 0);
+  ticks = 0;
+  run = platform::runWatchedProgram(self, {"--sleep"}, dir.path(), 60000, 20,
+                                    [&] { return ++ticks == 3; });
+  EXPECT_TRUE(run.stopped);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(ticks, 3);
   run = platform::runWatchedProgram(self, {"--write-arguments", dir.file("a"), "x"}, dir.path(),
                                     60000, 50, nullptr);
   EXPECT_FALSE(run.timed_out);

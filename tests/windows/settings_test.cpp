@@ -76,6 +76,26 @@ TEST(WindowsSettings, DeletesAsTheRegistryDoes) {
   EXPECT_EQ(WriteSetting("GENERAL", nullptr, nullptr, kPracticeIniArgument), 0);
 }
 
+// What halvdb's settings command works with: where a read finds a value, and the machine's
+// settings, both in the registry.
+TEST(WindowsSettings, LocateAndTheMachineSettingsUseTheRegistry) {
+  test::SettingsWorld world;
+  ASSERT_TRUE(WriteMachineSetting("GENERAL", "HALVPATH", "C:\\OFFICE\\"));
+  EXPECT_EQ(readRegistryValue(RegistryHive::LocalMachine, kGeneral, "HALVPATH"), "C:\\OFFICE\\");
+  std::optional<SettingLocation> where = LocateSetting("GENERAL", "HALVPATH", kPracticeIniArgument);
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->place, SettingLocation::Place::MachineHive);
+  EXPECT_EQ(where->value, "C:\\OFFICE\\");
+  EXPECT_EQ(where->path, machineHivePath() + "\\" + kGeneral);
+  ASSERT_EQ(WriteSetting("GENERAL", "HALVPATH", "C:\\MINE\\", kPracticeIniArgument), 1);
+  where = LocateSetting("GENERAL", "HALVPATH", kPracticeIniArgument);
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->place, SettingLocation::Place::UserHive);
+  EXPECT_EQ(userHivePath(), "HKEY_CURRENT_USER\\" + world.registry.key + "\\User");
+  EXPECT_TRUE(WriteMachineSetting("GENERAL", "HALVPATH", nullptr));
+  EXPECT_EQ(readRegistryValue(RegistryHive::LocalMachine, kGeneral, "HALVPATH"), std::nullopt);
+}
+
 // Settings hold single bytes, as the files and records do: every byte comes back as it was
 // written, through UTF-16 in the registry.
 TEST(WindowsSettings, SingleByteTextsSurviveTheRegistry) {
