@@ -35,6 +35,16 @@ unsigned ModeOf(const std::string& path) {
 }
 #endif
 
+// The interface files are private to the user. Windows files have no mode bits: a file's
+// access follows its folder's there, and this check has nothing to look at.
+void ExpectPrivate(const std::string& path) {
+#ifndef _WIN32
+  EXPECT_EQ(ModeOf(path), 0600u) << path;
+#else
+  (void)path;
+#endif
+}
+
 void SetText(plan::InsurancePlan& p, int position, std::string_view text) {
   std::memset(p.benefit_texts[position], 0, plan::kBenefitTextSize);
   std::memcpy(p.benefit_texts[position], text.data(), text.size());
@@ -103,7 +113,6 @@ TEST(InsuranceRequestImage, DollarSignLeavesTheAmountTexts) {
   EXPECT_EQ(p.benefitText(2), "$1500") << "the shown plan keeps its text";
 }
 
-#ifndef _WIN32
 TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   plan::InsurancePlan p;
   p.employer = test::Employer("0012345", "NORTHWIND TOOLING", "CAR001");
@@ -118,7 +127,7 @@ TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   EXPECT_TRUE(ui.messages.empty());
   std::string file = readFile(ins_path);
   ASSERT_EQ(file.size(), 7264u);
-  EXPECT_EQ(ModeOf(ins_path), 0600u);
+  ExpectPrivate(ins_path);
 
   EXPECT_EQ(file.substr(0, 7), "0012345");
   EXPECT_EQ(file.substr(7, 30), std::string("NORTHWIND TOOLING") + std::string(13, ' '));
@@ -139,9 +148,7 @@ TEST_F(InterfaceFileTest, InsuranceRequestIsThePlanImageByteForByte) {
   EXPECT_TRUE(back.feeScheduleRead());
   EXPECT_EQ(back.benefitCode(5), 'C');
 }
-#endif
 
-#ifndef _WIN32
 TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
   auto p = std::make_unique<plan::ManagedCarePlan>();
   p->plan = test::McPlan("MC00042", "LAKESIDE DENTAL CARE", {.number = "PN-7"});
@@ -168,7 +175,7 @@ TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
     ASSERT_EQ(WriteManagedCareRequest(*p, c.missing), 1);
     std::string file = readFile(mc_path);
     ASSERT_EQ(file.size(), 40042u);
-    EXPECT_EQ(ModeOf(mc_path), 0600u);
+    ExpectPrivate(mc_path);
     EXPECT_EQ(file.substr(0, 2), "  ");
 
     auto back = std::make_unique<ManagedCareRequest>();
@@ -199,7 +206,6 @@ TEST_F(InterfaceFileTest, ManagedCareRequestCarriesSettingsAndThePlanImage) {
   }
   EXPECT_TRUE(ui.messages.empty());
 }
-#endif
 
 // Behind the registry the request's settings come from the INI file "KELVORA" (the file of
 // exactly that name, where Setup keeps the UCR number), not from "KELVORA.ini".
@@ -289,7 +295,6 @@ TEST_F(InterfaceFileTest, ReadersRefuseWhatTheyCannotUse) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-#ifndef _WIN32
 TEST_F(InterfaceFileTest, ResultFormRoundTrips) {
   struct Case {
     int code;
@@ -308,14 +313,13 @@ TEST_F(InterfaceFileTest, ResultFormRoundTrips) {
       std::string path = kind == PlanKind::Insurance ? ins_path : mc_path;
       ASSERT_EQ(WriteResult(kind, c.code), 1);
       EXPECT_EQ(readFile(path), c.bytes) << c.code;
-      EXPECT_EQ(ModeOf(path), 0600u);
+      ExpectPrivate(path);
       EXPECT_EQ(ReadResult(kind), c.code == 123 ? 12 : c.code);
     }
     EXPECT_TRUE(ResultReady());
   }
   EXPECT_TRUE(ui.messages.empty());
 }
-#endif
 
 TEST_F(InterfaceFileTest, ResultReaderConvertsWhateverTheFileHolds) {
   struct Case {
@@ -393,7 +397,7 @@ TEST_F(InterfaceFileTest, WritersNeverGoThroughASymlinkAndMakeTheFilePrivate) {
   ::chmod(ins_path.c_str(), 0644);
   ui.messages.clear();
   EXPECT_EQ(WriteInsuranceRequest(p), 1);
-  EXPECT_EQ(ModeOf(ins_path), 0600u);
+  ExpectPrivate(ins_path);
   EXPECT_EQ(readFile(ins_path).size(), 7264u);
 }
 #endif

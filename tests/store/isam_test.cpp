@@ -8,6 +8,7 @@
 #endif
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include "store/engine.h"
@@ -509,7 +510,6 @@ TEST_F(IsamTest, LockModeRules) {
 }
 #endif
 
-#ifndef _WIN32
 TEST_F(IsamTest, LockRegionRefusesGrowth) {
   NotesSet set(path("notes"));
   create(set.def);
@@ -519,14 +519,12 @@ TEST_F(IsamTest, LockRegionRefusesGrowth) {
   std::vector<std::uint8_t> end(4);
   fmt::putU32(end.data(), logical_end);
   patch(path("notes.dat"), fmt::kLogicalEnd, end);
-  ASSERT_EQ(::truncate(path("notes.dat").c_str(), static_cast<off_t>(logical_end) + 1), 0);
+  std::filesystem::resize_file(path("notes.dat"), std::uintmax_t{logical_end} + 1);
   ASSERT_EQ(OpenFileSet(set.def), 0);
   auto r = NotesSet::record("K");
   EXPECT_EQ(InsertRecord(11, r.data()), kLockRegionReached);
 }
-#endif
 
-#ifndef _WIN32
 // The logical end closes the last record placed, which is written before the header: a
 // header whose logical end lies off the record grid or past the end of the file is damaged,
 // and the next insert would land off the grid or far beyond the data. Such a set is refused
@@ -552,7 +550,7 @@ TEST_F(IsamTest, RefusesALogicalEndOffTheRecordsOrPastTheFile) {
     fmt::putU32(end.data(), c.logical_end);
     patch(path("notes.dat"), fmt::kLogicalEnd, end);
     if (c.cut_to > 0) {
-      ASSERT_EQ(::truncate(path("notes.dat").c_str(), c.cut_to), 0);
+      std::filesystem::resize_file(path("notes.dat"), c.cut_to);
     }
     const std::string before = readFile(path("notes.dat"));
     EXPECT_EQ(OpenFileSet(set.def), kBadHeader);
@@ -566,7 +564,6 @@ TEST_F(IsamTest, RefusesALogicalEndOffTheRecordsOrPastTheFile) {
     std::remove(path("notes.idx").c_str());
   }
 }
-#endif
 
 TEST_F(IsamTest, RefusesRecordsThatWouldReadAsDeleted) {
   NotesSet set(path("notes"));
