@@ -259,6 +259,7 @@ TEST_F(HvlinkProcessTest, BatchModeWaitsForCommandsAndStaysUntilClosed) {
   EXPECT_FALSE(HvlinkPresent(Channel()));
 }
 
+#ifndef _WIN32
 TEST_F(HvlinkProcessTest, BatchHvlinkEndsWithItsStarterAndAStaleOneNeverBlocksAStart) {
   MakePlanDatabase(2);
   // A starter that starts a batch Hvlink, tells its process id and waits, as an updater.
@@ -288,6 +289,7 @@ TEST_F(HvlinkProcessTest, BatchHvlinkEndsWithItsStarterAndAStaleOneNeverBlocksAS
   EXPECT_FALSE(platform::processRunning(hvlink));  // the orphan closed by itself
   EXPECT_FALSE(HvlinkPresent(Channel()));
 }
+#endif
 
 TEST_F(HvlinkProcessTest, WithoutDisplayAnUnsetCodeFormGivesResultThreeAndNamesTheSetting) {
   practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);
@@ -420,6 +422,7 @@ class InterferingUi : public test::RecordingUi {
   std::function<void()> interfere, told;
 };
 
+#ifndef _WIN32  // for the cases with signals
 // The employer records of the set: the plans the refresh hands over.
 long SetRecords(const std::string& set) {
   long records = 0;
@@ -431,7 +434,9 @@ long SetRecords(const std::string& set) {
   }
   return records;
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(HvlinkProcessTest, RefreshWhoseHvlinkDiesStopsAndCountsThePlansNotUpdated) {
   MakePlanDatabase(8);
   ASSERT_EQ(Link(PlanOf(1)).exit_code, 0);
@@ -455,7 +460,9 @@ TEST_F(HvlinkProcessTest, RefreshWhoseHvlinkDiesStopsAndCountsThePlansNotUpdated
   EXPECT_EQ(ui.messages[0].caption, "Kelvora Halvic Insurance Update");
   EXPECT_EQ(ui.records, 3);  // the run stopped at once
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(HvlinkProcessTest, RefreshCountsPlansWithoutAnswerAndRepaintsWhileItWaits) {
   MakePlanDatabase(5);
   const long records = SetRecords(set);
@@ -480,6 +487,7 @@ TEST_F(HvlinkProcessTest, RefreshCountsPlansWithoutAnswerAndRepaintsWhileItWaits
   // One look per record, and more during each plan's wait.
   EXPECT_GE(ui.looks, 2 * records);
 }
+#endif
 
 // The refresh in this process, its stop answered by a person.
 class StoppingUi : public test::RecordingUi {

@@ -86,7 +86,7 @@ TEST(WindowsChannel, PresentWhileListeningCommandsArriveOnlyOneListener) {
   EXPECT_TRUE(channel::SendChannelCommand(channel::ChannelCommand::Close));
   std::vector<channel::ChannelCommand> got;
   for (int i = 0; i < 50 && got.size() < 2; ++i) {
-    for (channel::ChannelCommand c : server.poll()) got.push_back(c);
+    for (const channel::ChannelServer::Received& r : server.poll()) got.push_back(r.command);
     platform::sleepMilliseconds(10);
   }
   EXPECT_EQ(got, (std::vector<channel::ChannelCommand>{channel::ChannelCommand::Import,
