@@ -15,6 +15,8 @@ set(HALV_POSIX_ONLY_TESTS
   ${CMAKE_CURRENT_SOURCE_DIR}/common/settings_test.cpp       # hive files, FIFOs, fork
   ${CMAKE_CURRENT_SOURCE_DIR}/channel/channel_test.cpp       # Unix-domain sockets
   ${CMAKE_CURRENT_SOURCE_DIR}/halvdb/settings_test.cpp       # the hive files and their modes
+  ${CMAKE_CURRENT_SOURCE_DIR}/link/two_workstations_test.cpp # fork
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/display_test.cpp      # X11 and Wayland variables
 )
 
 # Cases left out under Wine by name. The managed care package programs of the update source

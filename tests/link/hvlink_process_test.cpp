@@ -515,6 +515,9 @@ TEST_F(HvlinkProcessTest, StopDuringRefreshClosesHvlink) {
 // Without windows that reach a person (the offscreen form, or no display at all) nobody can
 // be asking at Hvlink's start: the start wait bounds it, whatever the program does.
 TEST_F(HvlinkProcessTest, RefreshWhoseProgramNeverComesUpTellsTheUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "its stand-in programs are shell scripts, which Windows cannot start";
+#endif
   const std::string silent = world.dir.file("silent");
   test::writeFile(silent, "#!/bin/sh\nexec sleep 30\n");
   ::chmod(silent.c_str(), 0700);
@@ -573,6 +576,7 @@ class AskingHvlink {
   std::string program_, pid_file_, answered_;
 };
 
+#ifndef _WIN32
 // A person who takes longer over the code question than the start wait: the refresh waits on
 // (it asks whether Hvlink can still be asking only once the start wait is over, and the
 // answer comes only then) and refreshes the held plans with the answer given; a program that
@@ -621,10 +625,14 @@ TEST_F(HvlinkProcessTest, RefreshWaitsPastTheStartWaitWhileHvlinkAsksItsCodeQues
     EXPECT_TRUE(PracticePlan(PlanOf(2)).is_null());
   }
 }
+#endif
 
 // The user stops the run while Hvlink still asks: the wait ends, Hvlink is ended, and the
 // refresh reports the stop (the run then ends without "Done!").
 TEST_F(HvlinkProcessTest, StopWhileHvlinkAsksItsCodeQuestionEndsIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "its stand-in programs are shell scripts, which Windows cannot start";
+#endif
   ASSERT_EQ(::mkdir(set.c_str(), 0700), 0);
   test::writeFile(set + "/emplr.001", std::string(284 * 3, '1'));
   practice::KVR_WriteIntSetting(kPracticeGeneralSection, kHalvicCodesSetting, 0);

@@ -158,6 +158,7 @@ TEST_F(Journal, AFailedCallMakesTheCommitRollBack) {
   RecordProperty("calls", static_cast<int>(calls));
 }
 
+#ifndef _WIN32
 TEST_F(Journal, TheNextSessionRollsBackAKilledWriter) {
   KDB_CloseDataBase();
   const Snapshot before = snapshot();
@@ -184,7 +185,9 @@ TEST_F(Journal, TheNextSessionRollsBackAKilledWriter) {
   }
   expectSound();
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(Journal, ACutJournalUndoesWhatItHolds) {
   // Entries are flushed before their change: an entry cut short undoes nothing that was
   // written, the ones before it are applied.
@@ -209,6 +212,7 @@ TEST_F(Journal, ACutJournalUndoesWhatItHolds) {
   KDB_CloseDataBase();
   EXPECT_EQ(snapshot(), before);
 }
+#endif
 
 TEST_F(Journal, AFlaggedSetIsRebuiltBeforeASessionWorksOnIt) {
   KDB_CloseDataBase();
