@@ -4,6 +4,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// The settings store's own names, not the Windows profile macros.
+#undef WriteProfileString
+#undef GetProfileString
 #else
 #include <fcntl.h>
 #include <signal.h>

@@ -79,14 +79,22 @@ HvlinkSession::~HvlinkSession() {
 
 bool HvlinkSession::start() {
   // The practice database and the session.
+  // Every way out says why: a location too long for the buffer or the library is told as
+  // such, not ended in silence or taken for a database that is not there.
   char location[1024];
   if (practice::KVR_DatabaseLocation(location, sizeof location) == 0) {
-    practice::KVR_DBFindErr();
+    if (practice::PracticeDatabaseFolder().empty())
+      practice::KVR_DBFindErr();
+    else
+      practice::KVR_DBStartErr();
     return false;
   }
   const int init = practice::KDB_InitDataBase(location);
   if (init != practice::kInitReady) {
-    if (init == practice::kInitNotFound) practice::KVR_DBFindErr();
+    if (init == practice::kInitNotFound)
+      practice::KVR_DBFindErr();
+    else
+      practice::KVR_DBStartErr();
     return false;
   }
   if (DbStartSession() != practice::kKdbOk) return false;
@@ -175,7 +183,7 @@ void HvlinkSession::importCommand() {
   busy(true);
   const int result = runImport();
   busy(false);
-  if (IsResultCode(result)) exchange::WriteResult(mode_.kind, result);
+  if (IsResultCode(result)) HandBackResult(mode_.kind, result);
   if ((result == kResultAdded || result == kResultUpdated) && !mode_.batch) showRejectedCodes();
   if (!mode_.batch) close();
 }
@@ -190,7 +198,8 @@ void HvlinkSession::showRejectedCodes() {
     std::sort(codes.begin(), codes.end());
     std::fprintf(stderr, "%s: The following ADA codes were unable to be imported into Kelvora.\n",
                  kHvlinkDialogCaption);
-    for (const std::string& code : codes) std::fprintf(stderr, "  %s\n", code.c_str());
+    for (const std::string& code : codes)
+      std::fprintf(stderr, "  %s\n", PrintableCode(code).c_str());
     std::fflush(stderr);
     return;
   }
