@@ -161,6 +161,7 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
   auto plan = std::make_unique<plan::InsurancePlan>();
   char record[kEmployerUpdateSize];
   long unanswered = 0;
+  long unread = 0;  // plans whose records the plan database could not give whole
   for (int number = 1; number <= kLastFamilyNumber; ++number) {
     platform::InputFile file;
     if (!file.open(FamilyFileName(folder, kEmployerFamily, number))) continue;
@@ -174,7 +175,10 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
       // A plan that could not be read whole is not handed on (a plan that is not found still
       // goes as a blank request, which batch mode answers without writing anything).
       const int read = plan::ReadInsurancePlan(*plan, std::string_view(record, 7));
-      if (read != store::kOk && read != store::kNoRecord) continue;
+      if (read != store::kOk && read != store::kNoRecord) {
+        ++unread;
+        continue;
+      }
       if (reinterpret_cast<const char*>(plan.get())[0] == '\0' ||
           exchange::WriteInsuranceRequest(*plan, setup.request_file) != 1)
         continue;
@@ -184,10 +188,14 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
       // Nothing more can reach the practice system: this plan and every later one.
       const long left = static_cast<long>(file.size() / kEmployerUpdateSize) - index +
                         EmployerRecordsFrom(folder, number + 1);
-      userInterface().message(kInsuranceUpdateCaption, HvlinkEndedText(left + unanswered),
+      userInterface().message(kInsuranceUpdateCaption, HvlinkEndedText(left + unanswered + unread),
                               Icon::Warning, Buttons::Ok);
       return StepResult::Stopped;
     }
+  }
+  if (unread > 0) {
+    userInterface().message(kInsuranceUpdateCaption, UnreadPlansText(unread), Icon::Warning,
+                            Buttons::Ok);
   }
   if (unanswered > 0) {
     userInterface().message(kInsuranceUpdateCaption, NoAnswerText(unanswered), Icon::Warning,
@@ -199,6 +207,13 @@ StepResult RunPracticeRefresh(const std::string& folder_text, const PracticeRefr
 std::string HvlinkEndedText(long plans) {
   return "Hvlink ended before the refresh was done.\n" + std::to_string(plans) +
          (plans == 1 ? " plan was" : " plans were") + " not updated in Kelvora.";
+}
+
+std::string UnreadPlansText(long plans) {
+  return std::to_string(plans) + (plans == 1 ? " plan" : " plans") +
+         " could not be read from the Halvic database and " + (plans == 1 ? "was" : "were") +
+         " not updated in Kelvora. Rebuild the database (Rebuild, All Files), then run the "
+         "update again.";
 }
 
 std::string NoAnswerText(long plans) {

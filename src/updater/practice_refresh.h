@@ -40,6 +40,9 @@ struct PracticeRefreshSetup {
 // Told when Hvlink is gone before the end (the run then ends without "Done!"): how many plans
 // of the set did not reach the practice system, the unanswered ones before included.
 std::string HvlinkEndedText(long plans);
+// Told at the end of a run in which some plans could not be read whole from the plan
+// database (a damaged index): they were not handed on.
+std::string UnreadPlansText(long plans);
 // Told at the end of a run in which some plans got no answer within the time-out.
 std::string NoAnswerText(long plans);
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "settings_env.h"
 #include "store/plan/database.h"
 #include "store/plan/filesets.h"
+#include "store/plan/insurance_plan.h"
 #include "testsupport.h"
 #include "updater/practice_refresh.h"
 #include "updater/progress.h"
@@ -486,6 +488,39 @@ TEST_F(HvlinkProcessTest, RefreshCountsPlansWithoutAnswerAndRepaintsWhileItWaits
   EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
   // One look per record, and more during each plan's wait.
   EXPECT_GE(ui.looks, 2 * records);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(HvlinkProcessTest, RefreshCountsThePlansItCouldNotRead) {
+  MakePlanDatabase(600);
+  const long records = SetRecords(set);
+  // The fee schedule index cut in half: some plans can no longer be read whole.
+  const std::string index = db + "/halvf.idx";
+  std::filesystem::resize_file(index, std::filesystem::file_size(index) / 2);
+  long unreadable = 0;
+  {
+    ASSERT_TRUE(plan::OpenPlanDatabase(plan::ProgramKind::Viewer, db));
+    auto plan = std::make_unique<plan::InsurancePlan>();
+    for (int n = 1; n <= 999; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/emplr.%03d", n);
+      std::ifstream in(set + name, std::ios::binary);
+      for (char record[284]; in.read(record, sizeof record);) {
+        const int rc = plan::LoadInsurancePlan(*plan, std::string(record, 7));
+        unreadable += rc != store::kOk && rc != store::kNoRecord;
+      }
+    }
+    plan::ClosePlanDatabase();
+  }
+  ASSERT_GT(unreadable, 0);
+  test::RecordingUi ui;
+  RefreshInProcess plans(db, records);
+  ASSERT_TRUE(plans.ok());
+  EXPECT_EQ(updater::RunPracticeRefresh(set, RealHvlink()), updater::StepResult::Finished);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, updater::UnreadPlansText(unreadable));
+  EXPECT_EQ(ui.messages[0].icon, Icon::Warning);
 }
 #endif
 
