@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct Case {
   const char* what;
   Import first, second;
 };
+// Shown by name in test listings and failures, instead of the struct's raw bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 class TwoWorkstations : public test::PracticeTest, public ::testing::WithParamInterface<Case> {
  protected:
