@@ -66,7 +66,7 @@ DetailDialog::DetailDialog(const DetailView& view, QWidget* parent) : QDialog(pa
     QString text = ToQt(field.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     edit->setPlainText(text);
-    // As many rows as the text takes wrapped at the edit's width, so no line is ever half
+    // Rows for every line of the field wrapped at the edit's width, so no line is ever half
     // hidden behind a scroll bar: the longest field (seven plan-code texts of at most 110
     // characters) stays a few dozen rows, and on a screen too short the fields scroll as a
     // whole (fitInto). The notes keep their 16 rows and scroll. The width wrapped at errs on
