@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "link/core/hvlink_steps.h"
+
 class QListWidget;
 class QRadioButton;
 
 namespace halv::link {
-
-inline constexpr char kHvlinkDialogCaption[] = "Kelvora Halvic Viewer";
 
 // Dialog 101. exec() gives QDialog::Accepted for OK; answer() then tells the choice.
 class CodeVersionDialog : public QDialog {

@@ -15,6 +15,7 @@
 #include "exchange/interface_file.h"
 #include "link/app/code_dialogs.h"
 #include "link/core/code_version.h"
+#include "link/core/hvlink_steps.h"
 #include "link/core/insurance_import.h"
 #include "link/core/managed_care_import.h"
 #include "link/core/practice_db.h"
@@ -35,58 +36,12 @@ constexpr int kOtherProgramWaitMs = 5000;
 // Where the system gives no descriptor for the starter's end: how often it is looked at.
 constexpr int kStarterLookMs = 1000;
 
-// The text form for a run nobody watches: messages on stderr; a question gets the answer
-// that waits for nobody and changes nothing (Cancel, No), so a record that stays locked
-// ends the operation instead of being retried for ever.
-class UnattendedUserInterface : public TextUserInterface {
- public:
-  Answer message(std::string_view caption, std::string_view text, Icon icon,
-                 Buttons buttons) override {
-    TextUserInterface::message(caption, text, icon, Buttons::Ok);
-    switch (buttons) {
-      case Buttons::Ok:
-        return Answer::Ok;
-      case Buttons::YesNo:
-        return Answer::No;
-      case Buttons::OkCancel:
-      case Buttons::YesNoCancel:
-      case Buttons::RetryCancel:
-        break;
-    }
-    return Answer::Cancel;
-  }
-};
-
-bool IsResultCode(int code) {
-  switch (code) {
-    case kResultNotAdded:
-    case kResultAdded:
-    case kResultNotUpdated:
-    case kResultUpdated:
-    case kResultCoverageLockedNew:
-    case kResultCoverageLockedExisting:
-    case kResultPaymentLockedNew:
-    case kResultPaymentLockedExisting:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Without a display the platform falls back to offscreen rather than failing to start. The
 // updater's refresh tells the two forms apart the same way (platform/display.h).
 void ChooseHeadlessPlatformWhenNoDisplay() {
   if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
   if (!platform::displayPresent()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
-
-constexpr char kUsage[] =
-    "usage: Hvlink Ins | Ins2 | MC | MC2 | MCAS\n"
-    "       Hvlink --version | --help\n"
-    "The interface program: takes one plan from the interface file (insintf.kvr, mcintf.kvr\n"
-    "in KELVORA_HOME) into the practice database and writes the result code back. The\n"
-    "viewer, the updater and halvdb start it; \"Ins2\" and \"MC2\" wait for their commands.\n"
-    "Any other command line does nothing. See Hvlink(1).\n";
 
 // True once no other interface program holds the channel, waiting at most `ms` for it to
 // hang up.
@@ -281,18 +236,7 @@ void HvlinkProgram::requestClose() {
   QTimer::singleShot(0, this, [this] { drain(); });
 }
 
-int HvlinkProgram::runImport() {
-  switch (mode_.kind) {
-    case exchange::PlanKind::Insurance:
-      return RunInsuranceImport({.batch = mode_.batch, .d_codes = d_codes_}, rejected_);
-    case exchange::PlanKind::ManagedCare:
-      return RunManagedCareImport(
-                 {.batch = mode_.batch, .supplemental = mode_.supplemental, .d_codes = d_codes_},
-                 rejected_)
-          .code;
-  }
-  return kResultNotAdded;
-}
+int HvlinkProgram::runImport() { return RunImportFor(mode_, d_codes_, rejected_); }
 
 void HvlinkProgram::importCommand() {
   if (closed_) return;
@@ -349,7 +293,7 @@ void HvlinkProgram::close() {
 
 int RunHvlink(int argc, char** argv) {
   // Answered before Qt starts: no display is needed for them.
-  if (std::optional<int> answered = AnswerVersionOrHelp(argc, argv, "Hvlink", kUsage))
+  if (std::optional<int> answered = AnswerVersionOrHelp(argc, argv, "Hvlink", kHvlinkUsage))
     return *answered;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::optional<CommandMode> mode = ParseCommandLine(arguments);

@@ -7,6 +7,7 @@
 #include "common/version.h"
 #include "exchange/interface_file.h"
 #include "link/core/code_version.h"
+#include "link/core/hvlink_steps.h"
 #include "link/core/insurance_import.h"
 #include "link/core/managed_care_import.h"
 #include "link/core/practice_db.h"
@@ -15,59 +16,6 @@
 #include "practice/kvrdb.h"
 
 namespace halv::link {
-
-namespace {
-
-// The caption of the interface program's own dialogs and lists.
-constexpr char kHvlinkDialogCaption[] = "Kelvora Halvic Viewer";
-
-constexpr char kHvlinkUsage[] =
-    "usage: Hvlink Ins | Ins2 | MC | MC2 | MCAS\n"
-    "       Hvlink --version | --help\n"
-    "The interface program: takes one plan from the interface file (insintf.kvr, mcintf.kvr\n"
-    "in KELVORA_HOME) into the practice database and writes the result code back. The\n"
-    "viewer, the updater and halvdb start it; \"Ins2\" and \"MC2\" wait for their commands.\n"
-    "Any other command line does nothing. See Hvlink(1).\n";
-
-// The text form for a run nobody watches: messages on stderr; a question gets the answer
-// that waits for nobody and changes nothing (Cancel, No), so a record that stays locked
-// ends the operation instead of being retried for ever.
-class UnattendedUserInterface : public TextUserInterface {
- public:
-  Answer message(std::string_view caption, std::string_view text, Icon icon,
-                 Buttons buttons) override {
-    TextUserInterface::message(caption, text, icon, Buttons::Ok);
-    switch (buttons) {
-      case Buttons::Ok:
-        return Answer::Ok;
-      case Buttons::YesNo:
-        return Answer::No;
-      case Buttons::OkCancel:
-      case Buttons::YesNoCancel:
-      case Buttons::RetryCancel:
-        break;
-    }
-    return Answer::Cancel;
-  }
-};
-
-bool IsResultCode(int code) {
-  switch (code) {
-    case kResultNotAdded:
-    case kResultAdded:
-    case kResultNotUpdated:
-    case kResultUpdated:
-    case kResultCoverageLockedNew:
-    case kResultCoverageLockedExisting:
-    case kResultPaymentLockedNew:
-    case kResultPaymentLockedExisting:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 HvlinkSession::HvlinkSession(CommandMode mode, bool unattended)
     : mode_(mode), unattended_(unattended) {}
@@ -163,18 +111,7 @@ void HvlinkSession::pollChannel() {
   }
 }
 
-int HvlinkSession::runImport() {
-  switch (mode_.kind) {
-    case exchange::PlanKind::Insurance:
-      return RunInsuranceImport({.batch = mode_.batch, .d_codes = d_codes_}, rejected_);
-    case exchange::PlanKind::ManagedCare:
-      return RunManagedCareImport(
-                 {.batch = mode_.batch, .supplemental = mode_.supplemental, .d_codes = d_codes_},
-                 rejected_)
-          .code;
-  }
-  return kResultNotAdded;
-}
+int HvlinkSession::runImport() { return RunImportFor(mode_, d_codes_, rejected_); }
 
 void HvlinkSession::importCommand() {
   import_pending_ = false;
