@@ -58,33 +58,13 @@ void InputFile::close() {
   error_ = 0;
 }
 
-std::size_t InputFile::read(void* buffer, std::size_t n) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t got = 0;
-  while (got < n && fd_ >= 0) {
-    if (begin_ == end_) {
-      if (ended_) break;
-      if (int e = faults::Intercept(faults::FileCall::Read, path_)) {
-        error_ = e;
-        ended_ = true;
-        break;
-      }
-      ssize_t r = ::read(fd_, buffer_, sizeof buffer_);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        if (r < 0) error_ = errno;
-        ended_ = true;  // the end of the file, or a read error: no more bytes either way
-        break;
-      }
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(r);
-    }
-    std::size_t take = std::min(n - got, end_ - begin_);
-    std::memcpy(out + got, buffer_ + begin_, take);
-    begin_ += take;
-    got += take;
+long InputFile::readSome() {
+  for (;;) {
+    const ssize_t r = ::read(fd_, buffer_, sizeof buffer_);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) error_ = errno;
+    return static_cast<long>(r);
   }
-  return got;
 }
 
 }  // namespace halv::platform

@@ -39,6 +39,10 @@ class InputFile {
   bool failed() const { return error_ != 0; }
 
  private:
+  // One read of the system into buffer_, the only part that differs by system: the bytes
+  // read, 0 at the end of the file, below 0 when the system refused (error_ set).
+  long readSome();
+
   int fd_ = -1;
   std::uint64_t size_ = 0;
   char buffer_[64 * 1024];

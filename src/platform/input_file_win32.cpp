@@ -59,36 +59,13 @@ void InputFile::close() {
   error_ = 0;
 }
 
-std::size_t InputFile::read(void* buffer, std::size_t n) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t got = 0;
-  while (got < n && fd_ != -1) {
-    if (begin_ == end_) {
-      if (ended_) break;
-      if (int e = faults::Intercept(faults::FileCall::Read, path_)) {
-        error_ = e;
-        ended_ = true;
-        break;
-      }
-      DWORD r = 0;
-      if (!::ReadFile(handleOf(fd_), buffer_, sizeof buffer_, &r, nullptr)) {
-        error_ = win32::errnoOf(::GetLastError());
-        ended_ = true;
-        break;
-      }
-      if (r == 0) {
-        ended_ = true;
-        break;
-      }
-      begin_ = 0;
-      end_ = r;
-    }
-    std::size_t take = std::min(n - got, end_ - begin_);
-    std::memcpy(out + got, buffer_ + begin_, take);
-    begin_ += take;
-    got += take;
+long InputFile::readSome() {
+  DWORD r = 0;
+  if (!::ReadFile(handleOf(fd_), buffer_, sizeof buffer_, &r, nullptr)) {
+    error_ = win32::errnoOf(::GetLastError());
+    return -1;
   }
-  return got;
+  return static_cast<long>(r);
 }
 
 }  // namespace halv::platform
